@@ -1,0 +1,20 @@
+# corvanne_test(NAME SOURCES... LIBS ...): a GoogleTest executable registered with CTest.
+function(corvanne_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${T_LABELS}")
+endfunction()
+
+# corvanne_fuzzer(NAME SOURCE LIBS ...): a libFuzzer target, built only with CORVANNE_FUZZ.
+function(corvanne_fuzzer name source)
+  if(NOT CORVANNE_FUZZ)
+    return()
+  endif()
+  add_executable(${name} ${source})
+  target_link_libraries(${name} PRIVATE ${ARGN})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzzers)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  add_dependencies(corvanne_fuzzers ${name})
+endfunction()
+include(GoogleTest)
