@@ -1,0 +1,207 @@
+#include "gfx/codecs/MeshDecoder.h"
+
+#include <assimp/Importer.hpp>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+
+#include <cmath>
+#include <limits>
+
+namespace corvanne::gfx {
+
+namespace {
+
+DecodedMesh meshError(std::string message) {
+    DecodedMesh result;
+    result.error = std::move(message);
+    return result;
+}
+
+// Deep or cyclic hierarchies in a hostile file must not exhaust the stack.
+constexpr int kMaxNodeDepth = 64;
+
+struct Vec3 {
+    float x, y, z;
+};
+
+Vec3 sub(const Vec3& a, const Vec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+Vec3 cross(const Vec3& a, const Vec3& b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+float dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+float length(const Vec3& a) { return std::sqrt(dot(a, a)); }
+Vec3 position(const MeshVertex& v) { return {v.px, v.py, v.pz}; }
+
+class MeshCollector {
+public:
+    explicit MeshCollector(const aiScene& scene) : scene_(scene) {}
+
+    // Appends every mesh of the node tree, transformed into scene space.
+    std::string collect(const aiNode& node, const aiMatrix4x4& parent, int depth) {
+        if (depth > kMaxNodeDepth) {
+            return "Mesh: frame hierarchy too deep";
+        }
+        const aiMatrix4x4 transform = parent * node.mTransformation;
+        for (unsigned i = 0; i < node.mNumMeshes; ++i) {
+            if (node.mMeshes[i] >= scene_.mNumMeshes || scene_.mMeshes[node.mMeshes[i]] == nullptr) {
+                return "Mesh: invalid mesh reference";
+            }
+            if (std::string error = append(*scene_.mMeshes[node.mMeshes[i]], transform); !error.empty()) {
+                return error;
+            }
+        }
+        for (unsigned i = 0; i < node.mNumChildren; ++i) {
+            if (node.mChildren[i] == nullptr) {
+                return "Mesh: invalid frame";
+            }
+            if (std::string error = collect(*node.mChildren[i], transform, depth + 1); !error.empty()) {
+                return error;
+            }
+        }
+        return {};
+    }
+
+    MeshData& mesh() { return mesh_; }
+
+private:
+    std::string append(const aiMesh& source, const aiMatrix4x4& transform) {
+        const std::size_t base = mesh_.vertices.size();
+        if (source.mNumVertices > kMaxMeshVertices - base) {
+            return "Mesh: more than " + std::to_string(kMaxMeshVertices) + " vertices";
+        }
+        if (source.mNumVertices > 0 && source.mVertices == nullptr) {
+            return "Mesh: missing vertex positions";
+        }
+        const aiVector3D* uvs = source.mTextureCoords[0];
+        for (unsigned i = 0; i < source.mNumVertices; ++i) {
+            const aiVector3D p = transform * source.mVertices[i];
+            MeshVertex vertex{};
+            vertex.px = p.x;
+            vertex.py = p.y;
+            vertex.pz = p.z;
+            if (uvs != nullptr) {
+                vertex.u = uvs[i].x;
+                vertex.v = uvs[i].y;
+            }
+            mesh_.vertices.push_back(vertex);
+        }
+        for (unsigned f = 0; f < source.mNumFaces; ++f) {
+            const aiFace& face = source.mFaces[f];
+            if (face.mNumIndices != 3 || face.mIndices == nullptr) {
+                continue; // points and lines left over after triangulation
+            }
+            for (unsigned k = 0; k < 3; ++k) {
+                if (face.mIndices[k] >= source.mNumVertices) {
+                    return "Mesh: vertex index out of range";
+                }
+            }
+            for (unsigned k = 0; k < 3; ++k) {
+                mesh_.indices.push_back(static_cast<std::uint16_t>(base + face.mIndices[k]));
+            }
+        }
+        return {};
+    }
+
+    const aiScene& scene_;
+    MeshData mesh_;
+};
+
+// Angle-weighted face normals summed per vertex. Faces are clockwise seen from the front in
+// left-handed space, so (b - a) x (c - a) points out of the front side.
+void computeNormals(MeshData& mesh) {
+    std::vector<Vec3> sums(mesh.vertices.size(), Vec3{0, 0, 0});
+    for (std::size_t f = 0; f + 2 < mesh.indices.size(); f += 3) {
+        const std::uint16_t idx[3] = {mesh.indices[f], mesh.indices[f + 1], mesh.indices[f + 2]};
+        const Vec3 p[3] = {position(mesh.vertices[idx[0]]), position(mesh.vertices[idx[1]]),
+                           position(mesh.vertices[idx[2]])};
+        const Vec3 n = cross(sub(p[1], p[0]), sub(p[2], p[0]));
+        const float len = length(n);
+        if (!(len > 0.0f) || !std::isfinite(len)) {
+            continue; // degenerate triangle
+        }
+        for (int k = 0; k < 3; ++k) {
+            const Vec3 e1 = sub(p[(k + 1) % 3], p[k]);
+            const Vec3 e2 = sub(p[(k + 2) % 3], p[k]);
+            const float l1 = length(e1);
+            const float l2 = length(e2);
+            if (!(l1 > 0.0f) || !(l2 > 0.0f)) {
+                continue;
+            }
+            float c = dot(e1, e2) / (l1 * l2);
+            c = c < -1.0f ? -1.0f : (c > 1.0f ? 1.0f : c);
+            const float weight = std::acos(c) / len;
+            Vec3& s = sums[idx[k]];
+            s.x += n.x * weight;
+            s.y += n.y * weight;
+            s.z += n.z * weight;
+        }
+    }
+    for (std::size_t i = 0; i < mesh.vertices.size(); ++i) {
+        const float len = length(sums[i]);
+        MeshVertex& v = mesh.vertices[i];
+        if (len > 0.0f && std::isfinite(len)) {
+            v.nx = sums[i].x / len;
+            v.ny = sums[i].y / len;
+            v.nz = sums[i].z / len;
+        } else {
+            v.nx = v.ny = v.nz = 0.0f;
+        }
+    }
+}
+
+void computeBoundingSphere(MeshData& mesh) {
+    double cx = 0, cy = 0, cz = 0;
+    for (const MeshVertex& v : mesh.vertices) {
+        cx += v.px;
+        cy += v.py;
+        cz += v.pz;
+    }
+    const double n = static_cast<double>(mesh.vertices.size());
+    const Vec3 centre{static_cast<float>(cx / n), static_cast<float>(cy / n), static_cast<float>(cz / n)};
+    float radius = 0.0f;
+    for (const MeshVertex& v : mesh.vertices) {
+        const float d = length(sub(position(v), centre));
+        radius = d > radius ? d : radius;
+    }
+    mesh.sphereCentre = {centre.x, centre.y, centre.z};
+    // Round up by one part in a million so that every vertex tests as inside despite float error.
+    mesh.sphereRadius = radius * (1.0f + 1e-6f);
+}
+
+} // namespace
+
+DecodedMesh decodeXMesh(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() < 16 || std::string_view(reinterpret_cast<const char*>(bytes.data()), 4) != "xof ") {
+        return meshError("Mesh: not a DirectX .x file");
+    }
+    Assimp::Importer importer;
+    // Keep the file's left-handed space, clockwise winding and top-left texture origin; normals
+    // are recomputed below from the joined faces, so they need no post-processing here.
+    const unsigned flags = aiProcess_ConvertToLeftHanded | aiProcess_Triangulate | aiProcess_JoinIdenticalVertices |
+                           aiProcess_ValidateDataStructure;
+    const aiScene* scene = importer.ReadFileFromMemory(bytes.data(), bytes.size(), flags, "x");
+    if (scene == nullptr) {
+        return meshError(std::string("Mesh: ") + importer.GetErrorString());
+    }
+    if (scene->mRootNode == nullptr) {
+        return meshError("Mesh: file has no frames");
+    }
+    MeshCollector collector(*scene);
+    if (std::string error = collector.collect(*scene->mRootNode, aiMatrix4x4(), 0); !error.empty()) {
+        return meshError(error);
+    }
+    MeshData& mesh = collector.mesh();
+    if (mesh.indices.empty()) {
+        return meshError("Mesh: no triangles");
+    }
+    for (const MeshVertex& v : mesh.vertices) {
+        if (!std::isfinite(v.px) || !std::isfinite(v.py) || !std::isfinite(v.pz)) {
+            return meshError("Mesh: vertex position is not a finite number");
+        }
+    }
+    computeNormals(mesh);
+    computeBoundingSphere(mesh);
+    return DecodedMesh{std::move(mesh), {}};
+}
+
+} // namespace corvanne::gfx
