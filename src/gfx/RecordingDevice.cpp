@@ -1,0 +1,408 @@
+#include "gfx/RecordingDevice.h"
+
+#include <algorithm>
+
+namespace corvanne::gfx {
+namespace {
+
+using Kind = RecordedCall::Kind;
+
+class RecordingTexture final : public Texture {
+public:
+    explicit RecordingTexture(const TextureDesc& desc) : Texture(desc) {
+        if (desc.usage != TextureUsage::RenderTarget)
+            pixels_.assign(std::size_t(desc.width) * std::size_t(desc.height) *
+                               std::size_t(bytesPerPixel(desc.format)),
+                           0);
+    }
+    std::span<std::uint8_t> lock() override { return pixels_; }
+    void unlock() override {}
+    bool update(const Image& image) override {
+        if (desc_.usage == TextureUsage::RenderTarget || image.width != desc_.width ||
+            image.height != desc_.height || image.format != desc_.format ||
+            image.pixels.size() != pixels_.size())
+            return false;
+        pixels_ = image.pixels;
+        return true;
+    }
+
+private:
+    std::vector<std::uint8_t> pixels_;
+};
+
+class RecordingVertexBuffer final : public VertexBuffer {
+public:
+    RecordingVertexBuffer(VertexFormat format, std::size_t count)
+        : VertexBuffer(format, count), bytes_(count * vertexStride(format), 0) {}
+    std::span<std::uint8_t> lock() override { return bytes_; }
+    void unlock() override {}
+    bool update(std::size_t offset, std::span<const std::uint8_t> bytes) override {
+        if (offset > bytes_.size() || bytes.size() > bytes_.size() - offset) return false;
+        std::copy(bytes.begin(), bytes.end(), bytes_.begin() + std::ptrdiff_t(offset));
+        return true;
+    }
+    std::span<const std::uint8_t> contents() const override { return bytes_; }
+
+private:
+    std::vector<std::uint8_t> bytes_;
+};
+
+class RecordingIndexBuffer final : public IndexBuffer {
+public:
+    explicit RecordingIndexBuffer(std::size_t count) : IndexBuffer(count), indices_(count, 0) {}
+    std::span<std::uint16_t> lock() override { return indices_; }
+    void unlock() override {}
+    bool update(std::size_t first, std::span<const std::uint16_t> indices) override {
+        if (first > indices_.size() || indices.size() > indices_.size() - first) return false;
+        std::copy(indices.begin(), indices.end(), indices_.begin() + std::ptrdiff_t(first));
+        return true;
+    }
+    std::span<const std::uint16_t> contents() const override { return indices_; }
+
+private:
+    std::vector<std::uint16_t> indices_;
+};
+
+class RecordingEffect final : public Effect {
+public:
+    RecordingEffect(RecordingDevice& device, std::weak_ptr<bool> alive,
+                    std::vector<std::pair<std::string, int>> techniques, bool acceptAnyName)
+        : device_(&device), alive_(std::move(alive)), techniques_(std::move(techniques)),
+          acceptAnyName_(acceptAnyName), current_(techniques_.front().first) {}
+
+    bool setTechnique(std::string_view name) override {
+        bool known = acceptAnyName_;
+        for (std::size_t i = 0; i < techniques_.size(); ++i)
+            if (techniques_[i].first == name) {
+                index_ = i;
+                known = true;
+            }
+        if (known) current_ = std::string(name);
+        if (auto* c = record(Kind::EffectSetTechnique)) {
+            c->name = std::string(name);
+            c->flag = known;
+        }
+        return known;
+    }
+    std::string_view technique() const override { return current_; }
+
+    void setFloat(std::string_view name, float value) override { setFloats(name, {&value, 1}); }
+    void setFloatArray(std::string_view name, std::span<const float> values) override {
+        setFloats(name, values);
+    }
+    void setVector(std::string_view name, Vector4 value) override {
+        setFloats(name, {&value.x, 4});
+    }
+    void setMatrix(std::string_view name, const Matrix4& value) override {
+        if (auto* c = record(Kind::EffectSetParameter)) {
+            c->name = std::string(name);
+            c->matrix = value;
+            c->floats.assign(value.data(), value.data() + 16);
+        }
+    }
+    void setTexture(std::string_view name, std::shared_ptr<Texture> texture) override {
+        if (auto* c = record(Kind::EffectSetParameter)) {
+            c->name = std::string(name);
+            c->texture = std::move(texture);
+        }
+    }
+    int begin() override {
+        const int passes = techniques_[index_].second;
+        if (auto* c = record(Kind::EffectBegin)) c->count = std::size_t(passes);
+        return passes;
+    }
+    void beginPass(int pass) override {
+        if (auto* c = record(Kind::EffectBeginPass)) c->index = pass;
+    }
+    void commitChanges() override { record(Kind::EffectCommitChanges); }
+    void endPass() override { record(Kind::EffectEndPass); }
+    void end() override { record(Kind::EffectEnd); }
+
+private:
+    RecordedCall* record(Kind kind) {
+        if (alive_.expired()) return nullptr;
+        RecordedCall& c = device_->record(kind);
+        c.object = this;
+        if (kind != Kind::EffectSetTechnique) c.name = current_;
+        return &c;
+    }
+    void setFloats(std::string_view name, std::span<const float> values) {
+        if (auto* c = record(Kind::EffectSetParameter)) {
+            c->name = std::string(name);
+            c->floats.assign(values.begin(), values.end());
+        }
+    }
+
+    RecordingDevice* device_;
+    std::weak_ptr<bool> alive_;
+    std::vector<std::pair<std::string, int>> techniques_;
+    bool acceptAnyName_;
+    std::size_t index_ = 0;
+    std::string current_;
+};
+
+} // namespace
+
+const char* toString(RecordedCall::Kind kind) {
+    switch (kind) {
+    case Kind::CreateTexture: return "CreateTexture";
+    case Kind::CreateVertexBuffer: return "CreateVertexBuffer";
+    case Kind::CreateIndexBuffer: return "CreateIndexBuffer";
+    case Kind::CreateEffect: return "CreateEffect";
+    case Kind::SetRenderTarget: return "SetRenderTarget";
+    case Kind::Clear: return "Clear";
+    case Kind::SetTransform: return "SetTransform";
+    case Kind::SetBlend: return "SetBlend";
+    case Kind::SetCullMode: return "SetCullMode";
+    case Kind::SetDepthTest: return "SetDepthTest";
+    case Kind::SetDepthWrite: return "SetDepthWrite";
+    case Kind::SetColorWriteMask: return "SetColorWriteMask";
+    case Kind::SetClipPlane: return "SetClipPlane";
+    case Kind::SetClipPlaneEnabled: return "SetClipPlaneEnabled";
+    case Kind::SetTexture: return "SetTexture";
+    case Kind::SetSamplerState: return "SetSamplerState";
+    case Kind::SetTextureStage: return "SetTextureStage";
+    case Kind::SetTextureFactor: return "SetTextureFactor";
+    case Kind::SetVertexBuffer: return "SetVertexBuffer";
+    case Kind::SetIndexBuffer: return "SetIndexBuffer";
+    case Kind::DrawPrimitive: return "DrawPrimitive";
+    case Kind::DrawIndexedPrimitive: return "DrawIndexedPrimitive";
+    case Kind::DrawPrimitiveUp: return "DrawPrimitiveUp";
+    case Kind::EffectSetTechnique: return "EffectSetTechnique";
+    case Kind::EffectSetParameter: return "EffectSetParameter";
+    case Kind::EffectBegin: return "EffectBegin";
+    case Kind::EffectBeginPass: return "EffectBeginPass";
+    case Kind::EffectCommitChanges: return "EffectCommitChanges";
+    case Kind::EffectEndPass: return "EffectEndPass";
+    case Kind::EffectEnd: return "EffectEnd";
+    case Kind::ResetBackBuffer: return "ResetBackBuffer";
+    }
+    return "?";
+}
+
+RecordingDevice::RecordingDevice(int width, int height)
+    : width_(width), height_(height), alive_(std::make_shared<bool>(true)) {
+    for (int i = 0; i < kMaxTextureStages; ++i) stages_[std::size_t(i)] = defaultTextureStage(i);
+}
+
+RecordingDevice::~RecordingDevice() = default;
+
+RecordedCall& RecordingDevice::record(RecordedCall::Kind kind) {
+    RecordedCall& c = calls_.emplace_back();
+    c.kind = kind;
+    return c;
+}
+
+std::vector<const RecordedCall*> RecordingDevice::callsOf(RecordedCall::Kind kind) const {
+    std::vector<const RecordedCall*> out;
+    for (const auto& c : calls_)
+        if (c.kind == kind) out.push_back(&c);
+    return out;
+}
+
+std::shared_ptr<Texture> RecordingDevice::createTexture(const TextureDesc& desc) {
+    auto& c = record(Kind::CreateTexture);
+    c.textureDesc = desc;
+    if (desc.width <= 0 || desc.height <= 0 || desc.width > 16384 || desc.height > 16384) {
+        setError("texture size " + std::to_string(desc.width) + "x" + std::to_string(desc.height) +
+                 " out of range");
+        return nullptr;
+    }
+    auto texture = std::make_shared<RecordingTexture>(desc);
+    c.texture = texture;
+    return texture;
+}
+
+std::shared_ptr<VertexBuffer> RecordingDevice::createVertexBuffer(VertexFormat format,
+                                                                  std::size_t count) {
+    auto& c = record(Kind::CreateVertexBuffer);
+    c.format = format;
+    c.count = count;
+    if (count == 0 || count > (std::size_t(1) << 24)) {
+        setError("vertex count " + std::to_string(count) + " out of range");
+        return nullptr;
+    }
+    auto buffer = std::make_shared<RecordingVertexBuffer>(format, count);
+    c.object = buffer.get();
+    return buffer;
+}
+
+std::shared_ptr<IndexBuffer> RecordingDevice::createIndexBuffer(std::size_t count) {
+    auto& c = record(Kind::CreateIndexBuffer);
+    c.count = count;
+    if (count == 0 || count > (std::size_t(1) << 24)) {
+        setError("index count " + std::to_string(count) + " out of range");
+        return nullptr;
+    }
+    auto buffer = std::make_shared<RecordingIndexBuffer>(count);
+    c.object = buffer.get();
+    return buffer;
+}
+
+std::shared_ptr<Effect> RecordingDevice::createEffect(std::string_view className) {
+    auto& c = record(Kind::CreateEffect);
+    c.name = std::string(className);
+    std::vector<std::pair<std::string, int>> techniques;
+    if (const EffectFactory* factory = EffectRegistry::instance().find(className)) {
+        for (const auto& t : (*factory)().techniques)
+            techniques.emplace_back(t.name, int(t.passes.size()));
+    } else if (!acceptUnregistered_) {
+        setError("no effect registered as \"" + std::string(className) + "\"");
+        return nullptr;
+    }
+    const bool any = techniques.empty();
+    if (any) techniques.emplace_back("", 1);
+    auto effect = std::make_shared<RecordingEffect>(*this, alive_, std::move(techniques), any);
+    calls_.back().object = effect.get();
+    return effect;
+}
+
+bool RecordingDevice::setRenderTarget(const RenderTargetBinding& target) {
+    auto& c = record(Kind::SetRenderTarget);
+    c.texture = target.color;
+    c.flag = target.depth;
+    if (target.color && target.color->desc().usage != TextureUsage::RenderTarget) {
+        setError("not a render target of this device");
+        return false;
+    }
+    target_ = target;
+    return true;
+}
+
+void RecordingDevice::clear(unsigned flags, Color color, float depth) {
+    auto& c = record(Kind::Clear);
+    c.flags = flags;
+    c.color = color;
+    c.depth = depth;
+}
+
+Image RecordingDevice::readPixels() {
+    Image image;
+    image.width = target_.color ? target_.color->width() : width_;
+    image.height = target_.color ? target_.color->height() : height_;
+    image.pixels.assign(std::size_t(image.width) * std::size_t(image.height) * 4, 0);
+    return image;
+}
+
+void RecordingDevice::setTransform(TransformKind kind, const Matrix4& matrix) {
+    auto& c = record(Kind::SetTransform);
+    c.index = int(kind);
+    c.matrix = matrix;
+    transforms_[std::size_t(kind)] = matrix;
+}
+const Matrix4& RecordingDevice::transform(TransformKind kind) const {
+    return transforms_[std::size_t(kind)];
+}
+void RecordingDevice::setBlend(const BlendState& blend) {
+    record(Kind::SetBlend).blend = blend;
+    blend_ = blend;
+}
+void RecordingDevice::setCullMode(CullMode mode) { record(Kind::SetCullMode).cull = mode; }
+void RecordingDevice::setDepthTest(bool on) { record(Kind::SetDepthTest).flag = on; }
+void RecordingDevice::setDepthWrite(bool on) { record(Kind::SetDepthWrite).flag = on; }
+void RecordingDevice::setColorWriteMask(unsigned mask) { record(Kind::SetColorWriteMask).flags = mask; }
+void RecordingDevice::setClipPlane(int index, Vector4 plane) {
+    auto& c = record(Kind::SetClipPlane);
+    c.index = index;
+    c.vector = plane;
+}
+void RecordingDevice::setClipPlaneEnabled(int index, bool on) {
+    auto& c = record(Kind::SetClipPlaneEnabled);
+    c.index = index;
+    c.flag = on;
+}
+void RecordingDevice::setTexture(int stage, std::shared_ptr<Texture> texture) {
+    auto& c = record(Kind::SetTexture);
+    c.index = stage;
+    c.texture = std::move(texture);
+}
+void RecordingDevice::setSamplerState(int stage, const SamplerState& state) {
+    auto& c = record(Kind::SetSamplerState);
+    c.index = stage;
+    c.sampler = state;
+    if (stage >= 0 && stage < kMaxTextureStages) samplers_[std::size_t(stage)] = state;
+}
+const SamplerState& RecordingDevice::samplerState(int stage) const {
+    return samplers_[std::size_t(std::clamp(stage, 0, kMaxTextureStages - 1))];
+}
+void RecordingDevice::setTextureStage(int stage, const TextureStage& state) {
+    auto& c = record(Kind::SetTextureStage);
+    c.index = stage;
+    c.stage = state;
+    if (stage >= 0 && stage < kMaxTextureStages) stages_[std::size_t(stage)] = state;
+}
+const TextureStage& RecordingDevice::textureStage(int stage) const {
+    return stages_[std::size_t(std::clamp(stage, 0, kMaxTextureStages - 1))];
+}
+void RecordingDevice::setTextureFactor(Color color) { record(Kind::SetTextureFactor).color = color; }
+
+void RecordingDevice::setVertexBuffer(std::shared_ptr<VertexBuffer> buffer) {
+    record(Kind::SetVertexBuffer).object = buffer.get();
+    vertexBuffer_ = std::move(buffer);
+}
+void RecordingDevice::setIndexBuffer(std::shared_ptr<IndexBuffer> buffer) {
+    record(Kind::SetIndexBuffer).object = buffer.get();
+    indexBuffer_ = std::move(buffer);
+}
+
+void RecordingDevice::drawPrimitive(PrimitiveType type, std::size_t startVertex,
+                                   std::size_t primitiveCount) {
+    auto& c = record(Kind::DrawPrimitive);
+    c.primitive = type;
+    c.start = startVertex;
+    c.count = primitiveCount;
+    if (!vertexBuffer_) return;
+    c.object = vertexBuffer_.get();
+    c.format = vertexBuffer_->format();
+    const std::size_t stride = vertexStride(c.format);
+    const auto all = vertexBuffer_->contents();
+    const std::size_t first = std::min(startVertex * stride, all.size());
+    const std::size_t bytes =
+        std::min(verticesForPrimitives(type, primitiveCount) * stride, all.size() - first);
+    c.vertices.assign(all.begin() + std::ptrdiff_t(first),
+                      all.begin() + std::ptrdiff_t(first + bytes));
+}
+
+void RecordingDevice::drawIndexedPrimitive(PrimitiveType type, std::size_t baseVertex,
+                                          std::size_t startIndex, std::size_t primitiveCount) {
+    auto& c = record(Kind::DrawIndexedPrimitive);
+    c.primitive = type;
+    c.base = baseVertex;
+    c.start = startIndex;
+    c.count = primitiveCount;
+    if (vertexBuffer_) {
+        c.format = vertexBuffer_->format();
+        const auto all = vertexBuffer_->contents();
+        c.vertices.assign(all.begin(), all.end());
+    }
+    if (indexBuffer_) {
+        const auto all = indexBuffer_->contents();
+        const std::size_t first = std::min(startIndex, all.size());
+        const std::size_t n =
+            std::min(verticesForPrimitives(type, primitiveCount), all.size() - first);
+        c.indices.assign(all.begin() + std::ptrdiff_t(first),
+                         all.begin() + std::ptrdiff_t(first + n));
+    }
+}
+
+void RecordingDevice::drawPrimitiveUp(PrimitiveType type, VertexFormat format,
+                                     std::span<const std::uint8_t> vertices,
+                                     std::size_t primitiveCount) {
+    auto& c = record(Kind::DrawPrimitiveUp);
+    c.primitive = type;
+    c.format = format;
+    c.count = primitiveCount;
+    c.vertices.assign(vertices.begin(), vertices.end());
+}
+
+bool RecordingDevice::resizeBackBuffer(int width, int height) {
+    auto& c = record(Kind::ResetBackBuffer);
+    c.index = width;
+    c.index2 = height;
+    if (width <= 0 || height <= 0) return false;
+    width_ = width;
+    height_ = height;
+    return true;
+}
+
+} // namespace corvanne::gfx
