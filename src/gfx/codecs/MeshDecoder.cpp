@@ -19,6 +19,7 @@ DecodedMesh meshError(std::string message) {
 
 // Deep or cyclic hierarchies in a hostile file must not exhaust the stack.
 constexpr int kMaxNodeDepth = 64;
+constexpr std::size_t kMaxMessageLength = 160;
 
 struct Vec3 {
     float x, y, z;
@@ -181,7 +182,13 @@ DecodedMesh decodeXMesh(std::span<const std::uint8_t> bytes) {
                            aiProcess_ValidateDataStructure;
     const aiScene* scene = importer.ReadFileFromMemory(bytes.data(), bytes.size(), flags, "x");
     if (scene == nullptr) {
-        return meshError(std::string("Mesh: ") + importer.GetErrorString());
+        // Parser messages may quote the rest of the file; keep the first line, briefly.
+        std::string message = importer.GetErrorString();
+        message = message.substr(0, message.find('\n'));
+        if (message.size() > kMaxMessageLength) {
+            message = message.substr(0, kMaxMessageLength) + "...";
+        }
+        return meshError("Mesh: " + (message.empty() ? std::string("cannot read the file") : message));
     }
     if (scene->mRootNode == nullptr) {
         return meshError("Mesh: file has no frames");

@@ -1,0 +1,244 @@
+#include "CodecTestSupport.h"
+#include "gfx/codecs/MeshDecoder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <sstream>
+
+namespace corvanne::gfx {
+namespace {
+
+using test::asBytes;
+
+// Triangle 0,1,2 runs clockwise seen from -z, so its front faces the viewer at negative z.
+const std::string kQuad = R"(xof 0303txt 0032
+Mesh Quad {
+ 4;
+ -1.0;1.0;0.0;,
+ 1.0;1.0;0.0;,
+ 1.0;-1.0;0.0;,
+ -1.0;-1.0;0.0;;
+ 2;
+ 3;0,1,2;,
+ 3;0,2,3;;
+ MeshTextureCoords {
+  4;
+  0.0;0.0;,
+  1.0;0.0;,
+  1.0;1.0;,
+  0.0;1.0;;
+ }
+}
+)";
+
+// Six quads, each clockwise seen from outside.
+const std::string kCubeCorners = R"(
+ 8;
+ -1.0;-1.0;-1.0;, -1.0;1.0;-1.0;, 1.0;1.0;-1.0;, 1.0;-1.0;-1.0;,
+ -1.0;-1.0;1.0;, -1.0;1.0;1.0;, 1.0;1.0;1.0;, 1.0;-1.0;1.0;;
+ 6;
+ 4;0,1,2,3;, 4;7,6,5,4;, 4;4,5,1,0;, 4;3,2,6,7;, 4;1,5,6,2;, 4;4,0,3,7;;
+)";
+
+const std::string kSmoothCube = "xof 0303txt 0032\nMesh Cube {" + kCubeCorners + "}\n";
+
+const std::string kFlatCube = "xof 0303txt 0032\nMesh Cube {" + kCubeCorners + R"(
+ MeshNormals {
+  6;
+  0.0;0.0;-1.0;, 0.0;0.0;1.0;, -1.0;0.0;0.0;, 1.0;0.0;0.0;, 0.0;1.0;0.0;, 0.0;-1.0;0.0;;
+  6;
+  4;0,0,0,0;, 4;1,1,1,1;, 4;2,2,2,2;, 4;3,3,3,3;, 4;4,4,4,4;, 4;5,5,5,5;;
+ }
+}
+)";
+
+// The quad once in a root frame moved by +1 along y, and once more in a child frame moved by a
+// further +10 along x (row-vector matrices, translation in the last row).
+const std::string kQuadMesh = kQuad.substr(kQuad.find("Mesh"));
+const std::string kTwoQuads = "xof 0303txt 0032\nFrame Root {\n"
+                              " FrameTransformMatrix { 1.0,0.0,0.0,0.0, 0.0,1.0,0.0,0.0, 0.0,0.0,1.0,0.0, 0.0,1.0,0.0,1.0;; }\n" +
+                              kQuadMesh +
+                              "Frame Moved {\n"
+                              " FrameTransformMatrix { 1.0,0.0,0.0,0.0, 0.0,1.0,0.0,0.0, 0.0,0.0,1.0,0.0, 10.0,0.0,0.0,1.0;; }\n" +
+                              kQuadMesh + "}\n}\n";
+
+struct Vec {
+    float x, y, z;
+};
+Vec positionOf(const MeshVertex& v) { return {v.px, v.py, v.pz}; }
+Vec faceNormal(const MeshData& mesh, std::size_t face) {
+    const Vec a = positionOf(mesh.vertices[mesh.indices[face * 3]]);
+    const Vec b = positionOf(mesh.vertices[mesh.indices[face * 3 + 1]]);
+    const Vec c = positionOf(mesh.vertices[mesh.indices[face * 3 + 2]]);
+    const Vec e1{b.x - a.x, b.y - a.y, b.z - a.z};
+    const Vec e2{c.x - a.x, c.y - a.y, c.z - a.z};
+    return {e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z, e1.x * e2.y - e1.y * e2.x};
+}
+
+void expectWellFormed(const MeshData& mesh) {
+    ASSERT_EQ(mesh.indices.size() % 3, 0u);
+    for (std::uint16_t index : mesh.indices) {
+        ASSERT_LT(index, mesh.vertices.size());
+    }
+    for (const MeshVertex& v : mesh.vertices) {
+        const float dx = v.px - mesh.sphereCentre[0];
+        const float dy = v.py - mesh.sphereCentre[1];
+        const float dz = v.pz - mesh.sphereCentre[2];
+        EXPECT_LE(std::sqrt(dx * dx + dy * dy + dz * dz), mesh.sphereRadius);
+        EXPECT_NEAR(v.nx * v.nx + v.ny * v.ny + v.nz * v.nz, 1.0f, 1e-4f);
+    }
+}
+
+TEST(XMeshDecoder, QuadKeepsPositionsTextureCoordinatesAndWinding) {
+    const DecodedMesh result = decodeXMesh(asBytes(kQuad));
+    ASSERT_TRUE(result.ok()) << result.error;
+    const MeshData& mesh = result.mesh;
+    expectWellFormed(mesh);
+    EXPECT_EQ(mesh.vertexCount(), 4u);
+    EXPECT_EQ(mesh.faceCount(), 2u);
+
+    // Texture origin at the top-left: the file's (u, v) stay attached to their corners.
+    const std::map<std::pair<float, float>, std::pair<float, float>> uvAt = {
+        {{-1, 1}, {0, 0}}, {{1, 1}, {1, 0}}, {{1, -1}, {1, 1}}, {{-1, -1}, {0, 1}}};
+    for (const MeshVertex& v : mesh.vertices) {
+        EXPECT_EQ(v.pz, 0.0f);
+        const auto it = uvAt.find({v.px, v.py});
+        ASSERT_NE(it, uvAt.end()) << v.px << "," << v.py;
+        EXPECT_EQ(v.u, it->second.first);
+        EXPECT_EQ(v.v, it->second.second);
+        EXPECT_NEAR(v.nz, -1.0f, 1e-6f);
+    }
+    // Clockwise faces keep their order, so both still face -z.
+    for (std::size_t f = 0; f < mesh.faceCount(); ++f) {
+        EXPECT_LT(faceNormal(mesh, f).z, 0.0f);
+    }
+    EXPECT_NEAR(mesh.sphereRadius, std::sqrt(2.0f), 1e-5f);
+}
+
+TEST(XMeshDecoder, CubeWithoutNormalsSharesCornersAndSmoothsNormals) {
+    const DecodedMesh result = decodeXMesh(asBytes(kSmoothCube));
+    ASSERT_TRUE(result.ok()) << result.error;
+    const MeshData& mesh = result.mesh;
+    expectWellFormed(mesh);
+    EXPECT_EQ(mesh.vertexCount(), 8u);
+    EXPECT_EQ(mesh.faceCount(), 12u);
+    for (const MeshVertex& v : mesh.vertices) {
+        // Each corner's normal points diagonally outwards.
+        const float k = 1.0f / std::sqrt(3.0f);
+        EXPECT_NEAR(v.nx, v.px * k, 1e-4f);
+        EXPECT_NEAR(v.ny, v.py * k, 1e-4f);
+        EXPECT_NEAR(v.nz, v.pz * k, 1e-4f);
+    }
+    for (std::size_t f = 0; f < mesh.faceCount(); ++f) {
+        const Vec n = faceNormal(mesh, f);
+        const MeshVertex& a = mesh.vertices[mesh.indices[f * 3]];
+        EXPECT_GT(n.x * a.px + n.y * a.py + n.z * a.pz, 0.0f) << "face " << f << " faces inwards";
+    }
+    EXPECT_NEAR(mesh.sphereCentre[0], 0.0f, 1e-6f);
+    EXPECT_NEAR(mesh.sphereCentre[1], 0.0f, 1e-6f);
+    EXPECT_NEAR(mesh.sphereCentre[2], 0.0f, 1e-6f);
+    EXPECT_NEAR(mesh.sphereRadius, std::sqrt(3.0f), 1e-5f);
+}
+
+TEST(XMeshDecoder, CubeWithFaceNormalsSplitsCornersAndKeepsFacesFlat) {
+    const DecodedMesh result = decodeXMesh(asBytes(kFlatCube));
+    ASSERT_TRUE(result.ok()) << result.error;
+    const MeshData& mesh = result.mesh;
+    expectWellFormed(mesh);
+    EXPECT_EQ(mesh.vertexCount(), 24u);
+    EXPECT_EQ(mesh.faceCount(), 12u);
+    for (std::size_t f = 0; f < mesh.faceCount(); ++f) {
+        const Vec n = faceNormal(mesh, f);
+        const float len = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+        for (int k = 0; k < 3; ++k) {
+            const MeshVertex& v = mesh.vertices[mesh.indices[f * 3 + static_cast<std::size_t>(k)]];
+            EXPECT_NEAR(v.nx, n.x / len, 1e-5f);
+            EXPECT_NEAR(v.ny, n.y / len, 1e-5f);
+            EXPECT_NEAR(v.nz, n.z / len, 1e-5f);
+        }
+    }
+}
+
+TEST(XMeshDecoder, MergesMeshesWithFrameTransforms) {
+    const DecodedMesh result = decodeXMesh(asBytes(kTwoQuads));
+    ASSERT_TRUE(result.ok()) << result.error;
+    const MeshData& mesh = result.mesh;
+    expectWellFormed(mesh);
+    EXPECT_EQ(mesh.vertexCount(), 8u);
+    EXPECT_EQ(mesh.faceCount(), 4u);
+    int moved = 0;
+    for (const MeshVertex& v : mesh.vertices) {
+        moved += v.px > 5.0f ? 1 : 0;
+    }
+    EXPECT_EQ(moved, 4);
+    EXPECT_NEAR(mesh.sphereCentre[0], 5.0f, 1e-5f);
+    EXPECT_NEAR(mesh.sphereCentre[1], 1.0f, 1e-5f);
+}
+
+TEST(XMeshDecoder, RejectsTooManyVerticesForSixteenBitIndices) {
+    constexpr int kTriangles = 22000; // 66000 distinct corners
+    std::ostringstream x;
+    x << "xof 0303txt 0032\nMesh Big {\n" << kTriangles * 3 << ";\n";
+    for (int i = 0; i < kTriangles * 3; ++i) {
+        x << i << ".0;" << (i % 3) << ".0;0.0;" << (i + 1 < kTriangles * 3 ? ",\n" : ";\n");
+    }
+    x << kTriangles << ";\n";
+    for (int t = 0; t < kTriangles; ++t) {
+        x << "3;" << t * 3 << "," << t * 3 + 1 << "," << t * 3 + 2 << ";" << (t + 1 < kTriangles ? ",\n" : ";\n");
+    }
+    x << "}\n";
+    const DecodedMesh result = decodeXMesh(asBytes(x.str()));
+    EXPECT_FALSE(result.ok());
+    EXPECT_TRUE(result.mesh.empty());
+    EXPECT_EQ(result.error, "Mesh: more than 65535 vertices");
+}
+
+struct MeshErrorCase {
+    const char* name;
+    std::string bytes;
+    const char* error; // nullptr: any message from the parser
+};
+
+void PrintTo(const MeshErrorCase& c, std::ostream* os) { *os << c.name; }
+
+class XMeshErrorTest : public testing::TestWithParam<MeshErrorCase> {};
+
+TEST_P(XMeshErrorTest, ReportsError) {
+    const MeshErrorCase& c = GetParam();
+    const DecodedMesh result = decodeXMesh(asBytes(c.bytes));
+    EXPECT_FALSE(result.ok());
+    EXPECT_TRUE(result.mesh.empty());
+    if (c.error != nullptr) {
+        EXPECT_EQ(result.error, c.error);
+    } else {
+        EXPECT_EQ(result.error.rfind("Mesh: ", 0), 0u) << result.error;
+        EXPECT_GT(result.error.size(), 6u);
+    }
+}
+
+const MeshErrorCase kMeshErrors[] = {
+    {"Empty", "", "Mesh: not a DirectX .x file"},
+    {"Garbage", "\x89PNG\r\n\x1a\n garbage garbage garbage", "Mesh: not a DirectX .x file"},
+    {"HeaderOnly", "xof 0303txt 0032", nullptr},
+    {"UnbalancedBraces", "xof 0303txt 0032\nMesh M { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;;", nullptr},
+    {"IndexOutOfRange", "xof 0303txt 0032\nMesh M { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,7;; }", nullptr},
+    {"OnlyFrames", "xof 0303txt 0032\nFrame F { }\n", nullptr},
+    {"NoFaces", "xof 0303txt 0032\nMesh M { 3; 0;0;0;, 1;0;0;, 0;1;0;; 0;; }", nullptr},
+    {"UnknownVersionFormat", "xof 0303qqq 0032\nMesh M { }", nullptr},
+};
+
+INSTANTIATE_TEST_SUITE_P(Corrupt, XMeshErrorTest, testing::ValuesIn(kMeshErrors),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Cutting a file anywhere yields a mesh or a message, never a crash.
+TEST(XMeshDecoder, TruncatedFilesFailCleanly) {
+    for (std::size_t n = 0; n < kFlatCube.size(); n += 7) {
+        const DecodedMesh result = decodeXMesh(asBytes(kFlatCube.substr(0, n)));
+        EXPECT_NE(result.ok(), !result.error.empty()) << n;
+    }
+}
+
+} // namespace
+} // namespace corvanne::gfx
