@@ -749,7 +749,14 @@ private:
         }
         if (p.targetSize >= 0) glUniform2f(p.targetSize, float(targetWidth()), float(targetHeight()));
         if (p.flipY >= 0) glUniform1f(p.flipY, flipped() ? -1.0f : 1.0f);
-        if (p.clipPlane >= 0) glUniform4fv(p.clipPlane, kMaxClipPlanes, &clipPlanes_[0].x);
+        if (p.clipPlane >= 0) {
+            // Disabled planes get a distance that is always positive as well: Mesa's software
+            // rasteriser has been seen clipping with a disabled plane.
+            std::array<Vector4, kMaxClipPlanes> planes{};
+            for (std::size_t i = 0; i < planes.size(); ++i)
+                planes[i] = clipEnabled_[i] ? clipPlanes_[i] : Vector4{0, 0, 0, 1};
+            glUniform4fv(p.clipPlane, kMaxClipPlanes, &planes[0].x);
+        }
         if (p.textureFactor >= 0)
             glUniform4f(p.textureFactor, redOf(textureFactor_) / 255.0f,
                         greenOf(textureFactor_) / 255.0f, blueOf(textureFactor_) / 255.0f,
