@@ -18,3 +18,11 @@ function(corvanne_fuzzer name source)
   add_dependencies(corvanne_fuzzers ${name})
 endfunction()
 include(GoogleTest)
+
+# corvanne_link_whole(TARGET LIBS...): links libraries whose classes register themselves in the
+# document registries; nothing references those objects by name, so they must be linked whole.
+function(corvanne_link_whole target)
+  foreach(lib IN LISTS ARGN)
+    target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${lib}>")
+  endforeach()
+endfunction()

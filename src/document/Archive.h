@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -137,6 +138,7 @@ public:
     std::size_t byteOffset() const override { return source_.byteOffset(); }
     [[noreturn]] void fail(const std::string& message, std::size_t byteOffset) const override {
         source_.fail(message, byteOffset);
+        throw std::logic_error("Archive::fail returned");
     }
 
     void io(std::string_view name, std::int32_t& value) override { pass(name, value); }

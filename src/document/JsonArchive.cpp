@@ -18,7 +18,8 @@ bool startsWith(std::span<const std::uint8_t> bytes, std::string_view prefix, st
 
 std::string joinPath(const std::vector<std::string>& path) {
     std::string out;
-    for (const auto& part : path) out += "/" + part;
+    for (const auto& part : path)
+        if (!part.empty()) out += "/" + part;
     return out.empty() ? "/" : out;
 }
 
@@ -352,8 +353,9 @@ void JsonReadArchive::beginRecord(std::string_view name, RecordHeader& header) {
     readInteger("version", header.version);
     const Json* fields = find("fields");
     if (fields && !fields->is_null() && !fields->is_object()) wrongType("fields", "an object");
-    // The record's frame is its fields object; its header stays reachable through the path only.
+    // The record's frame is its fields object.
     stack_.back().node = fields && fields->is_object() ? fields : nullptr;
+    path_.back() = name.empty() ? "fields" : std::string(name) + "/fields";
 }
 
 } // namespace corvanne

@@ -100,8 +100,10 @@ void transferRecord(Archive& ar, std::string_view name, DS_SafePtr<Item>& item, 
     ar.beginRecord(name, header);
     if (ar.reading()) {
         const auto* entry = registry.find(header.className);
-        if (!entry)
+        if (!entry) {
+            ar.endRecord(); // so the message points at the record, not inside it
             ar.fail("Unknown " + std::string(registryName) + " class \"" + toUtf8(header.className) + "\"", start);
+        }
         if (!header.versionGiven) header.version = entry->currentVersion;
         item = entry->create();
     }
