@@ -1,0 +1,309 @@
+// Renders through SDL_mixer into SDL's disk audio driver and checks the written PCM.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "SoundTestSupport.h"
+#include "sound/SdlMixerOutput.h"
+#include "sound/SoundDevice.h"
+#include "sound/SoundPlayers.h"
+
+namespace corvanne::sound {
+namespace {
+
+using test::Bytes;
+
+constexpr int kRate = 44100;
+constexpr int kToneFrames = 11025; // 0.25 s
+constexpr double kToneAmplitude = 16384.0;
+
+class RenderedOutput : public testing::Test {
+protected:
+    void SetUp() override {
+        SdlMixerOutput::OpenResult opened = SdlMixerOutput::Open({kRate, 1024, 32});
+        ASSERT_TRUE(opened.output) << opened.error;
+        output = std::move(opened.output);
+        device = std::make_unique<SoundDevice>(*output);
+    }
+
+    // Processes events as the GUI thread would each frame until done() holds; false after 10 s.
+    bool RunFramesUntil(const std::function<bool()>& done, bool processEvents = true) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (processEvents) device->ProcessEvents();
+        }
+        return true;
+    }
+
+    // Closes the output and returns everything it wrote.
+    std::vector<std::int16_t> Finish() {
+        device.reset();
+        output.reset();
+        return capture.Samples();
+    }
+
+    test::DiskCapture capture; // first: the driver reads its settings when the output opens
+    std::unique_ptr<SdlMixerOutput> output;
+    std::unique_ptr<SoundDevice> device;
+};
+
+Bytes ToneWav() { return test::MakeWav(test::PcmFmt(2, kRate, 16), test::ToBytes(test::StereoSine(kToneFrames, kToneAmplitude))); }
+
+double ToneRms() {
+    double sum = 0.0;
+    const auto samples = test::StereoSine(kToneFrames, kToneAmplitude);
+    for (std::size_t i = 0; i < samples.size(); i += 2) sum += double(samples[i]) * samples[i];
+    return std::sqrt(sum / kToneFrames);
+}
+
+struct LevelCase {
+    unsigned volume;
+    unsigned pan;
+    unsigned master;
+    double leftDb;
+    double rightDb;
+};
+
+class WavLevels : public RenderedOutput, public testing::WithParamInterface<LevelCase> {};
+
+// Each output sample is rounded once from the exact product, so the output differs from the ideal scaled
+// tone by at most 0.5 LSB per sample, and by Minkowski's inequality its RMS by at most 0.5 LSB; 0.1 %
+// more covers single-precision gain arithmetic.
+TEST_P(WavLevels, EachChannelHasTheMappedLevel) {
+    const LevelCase& c = GetParam();
+    device->ApplyMasterVolume(c.master, false);
+    {
+        WavSound wav(*output);
+        ASSERT_TRUE(wav.Prepare(ToneWav(), c.volume, c.pan)) << wav.Error();
+        wav.Update(kPhaseVisible, false);
+        ASSERT_TRUE(wav.IsPlaying());
+        ASSERT_TRUE(RunFramesUntil([&] { return !wav.IsPlaying(); }));
+    }
+    const test::ChannelEnergy energy = test::Energy(Finish());
+
+    const double left = std::sqrt(energy.left / kToneFrames);
+    const double right = std::sqrt(energy.right / kToneFrames);
+    const double expectLeft = ToneRms() * std::pow(10.0, c.leftDb / 20.0);
+    const double expectRight = ToneRms() * std::pow(10.0, c.rightDb / 20.0);
+    EXPECT_NEAR(left, expectLeft, 0.5 + 0.001 * expectLeft);
+    EXPECT_NEAR(right, expectRight, 0.5 + 0.001 * expectRight);
+}
+
+INSTANTIATE_TEST_SUITE_P(PanVolumeMaster, WavLevels,
+                         testing::Values(LevelCase{100, 50, 100, 0, 0},        // centre, full
+                                         LevelCase{100, 0, 100, 0, -50},       // hard left
+                                         LevelCase{100, 100, 100, -50, 0},     // hard right
+                                         LevelCase{100, 25, 100, 0, -25},      // half left
+                                         LevelCase{60, 50, 100, -20, -20},     // object volume
+                                         LevelCase{80, 0, 100, -10, -60},      // volume and pan
+                                         LevelCase{0, 50, 100, -50, -50},      // quietest object
+                                         LevelCase{100, 50, 60, -20, -20},     // master volume
+                                         LevelCase{100, 50, 0, -50, -50},      // quietest master
+                                         LevelCase{70, 100, 80, -75, -25}));   // all three
+
+TEST_F(RenderedOutput, MuteSilencesMusicWavAndMp3ObjectsAlike) {
+    device->ApplyMasterVolume(100, true);
+    const Bytes tone = ToneWav();
+    device->Music().SetTracks({std::make_shared<const Bytes>(tone)});
+    device->Music().PlayNextTrack();
+    ASSERT_EQ(device->Music().CurrentTrack(), 0) << device->Music().LastError();
+
+    auto wav = std::make_unique<WavSound>(*output);
+    ASSERT_TRUE(wav->Prepare(tone, 100, 50));
+    wav->Update(kPhaseVisible, false);
+    // An MP3 object's voice: the same tone in the MP3 objects' group.
+    const WavReadResult read = ReadWav(tone);
+    const ClipResult clip = output->CreatePcmClip(read.info->format,
+                                                  std::span(tone).subspan(read.info->dataOffset, read.info->dataSize));
+    ASSERT_NE(clip.clip, 0u) << clip.error;
+    const VoiceId mp3Voice = output->Play(clip.clip, false, GainGroup::Mp3Objects, {1.0f, 1.0f});
+    ASSERT_NE(mp3Voice, 0u);
+
+    ASSERT_TRUE(RunFramesUntil([&] { return !wav->IsPlaying() && !output->IsPlaying(mp3Voice); }));
+    wav.reset();
+    const std::vector<std::int16_t> samples = Finish();
+    ASSERT_GT(samples.size(), 2u * kToneFrames);
+    const test::ChannelEnergy energy = test::Energy(samples);
+    EXPECT_EQ(energy.left, 0.0);
+    EXPECT_EQ(energy.right, 0.0);
+}
+
+TEST_F(RenderedOutput, UnmutingRestoresAPlayingLoop) {
+    device->ApplyMasterVolume(100, true);
+    {
+        WavSound wav(*output);
+        ASSERT_TRUE(wav.Prepare(ToneWav(), 100, 50));
+        wav.Update(kPhaseVisible, true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        device->ApplyMasterVolume(100, false);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_TRUE(wav.IsPlaying()); // looped: plays until hidden
+        wav.Update(kPhaseHidden, true);
+        EXPECT_FALSE(wav.IsPlaying());
+    }
+    const test::ChannelEnergy energy = test::Energy(Finish());
+    EXPECT_GT(energy.left, 0.0);
+}
+
+// A track of constant level, so the capture shows which track played when.
+Bytes LevelTrack(std::int16_t level, int frames) {
+    std::vector<std::int16_t> samples(static_cast<std::size_t>(frames), level);
+    return test::MakeWav(test::PcmFmt(1, kRate, 16), test::ToBytes(samples));
+}
+
+// Levels of the successive constant stretches of the left channel, silence left out. The music path
+// converts mono tracks to stereo through float, which may round a level down by one; levels are taken
+// to the nearest 100.
+std::vector<int> Plateaus(const std::vector<std::int16_t>& samples) {
+    std::vector<int> levels;
+    for (std::size_t i = 0; i < samples.size(); i += 2) {
+        const int s = static_cast<int>(std::lround(samples[i] / 100.0)) * 100;
+        if (s != 0 && (levels.empty() || levels.back() != s)) levels.push_back(s);
+    }
+    return levels;
+}
+
+TEST_F(RenderedOutput, PlaylistCyclesThroughItsTracksOnCompletion) {
+    device->ApplyMasterVolume(100, false);
+    device->Music().SetTracks({std::make_shared<const Bytes>(LevelTrack(1000, 4410)),
+                               std::make_shared<const Bytes>(LevelTrack(2000, 4410)),
+                               std::make_shared<const Bytes>(LevelTrack(3000, 4410))});
+    std::vector<int> started;
+    device->Music().PlayNextTrack();
+    started.push_back(device->Music().CurrentTrack());
+    ASSERT_TRUE(RunFramesUntil([&] {
+        if (device->Music().CurrentTrack() != started.back()) started.push_back(device->Music().CurrentTrack());
+        return started.size() == 5;
+    }));
+    device->Music().Stop();
+    EXPECT_EQ(started, (std::vector<int>{0, 1, 2, 0, 1}));
+
+    const std::vector<int> levels = Plateaus(Finish());
+    ASSERT_GE(levels.size(), 4u);
+    EXPECT_EQ(std::vector<int>(levels.begin(), levels.begin() + 4), (std::vector<int>{1000, 2000, 3000, 1000}));
+}
+
+TEST_F(RenderedOutput, PlaylistOfOneTrackRepeatsIt) {
+    device->ApplyMasterVolume(100, false);
+    device->Music().SetTracks({std::make_shared<const Bytes>(LevelTrack(1500, 2205))});
+    device->Music().PlayNextTrack();
+    int completions = 0;
+    ASSERT_TRUE(RunFramesUntil([&] {
+        if (auto event = output->PollEvent()) {
+            completions += event->kind == OutputEventKind::MusicFinished;
+            device->Music().HandleEvent(*event);
+        }
+        return completions == 3;
+    }, false));
+    EXPECT_EQ(device->Music().CurrentTrack(), 0);
+    const std::vector<int> levels = Plateaus(Finish());
+    ASSERT_FALSE(levels.empty());
+    for (int level : levels) EXPECT_EQ(level, 1500);
+}
+
+TEST_F(RenderedOutput, BrokenTrackIsSkippedAndTheCycleGoesOn) {
+    device->ApplyMasterVolume(100, false);
+    device->Music().SetTracks({std::make_shared<const Bytes>(LevelTrack(1000, 2205)),
+                               std::make_shared<const Bytes>(Bytes{'n', 'o', 'p', 'e'}),
+                               std::make_shared<const Bytes>(LevelTrack(3000, 2205))});
+    std::vector<int> started;
+    device->Music().PlayNextTrack();
+    started.push_back(device->Music().CurrentTrack());
+    ASSERT_TRUE(RunFramesUntil([&] {
+        if (device->Music().CurrentTrack() != started.back()) started.push_back(device->Music().CurrentTrack());
+        return started.size() == 3;
+    }));
+    EXPECT_EQ(started, (std::vector<int>{0, 2, 0}));
+    EXPECT_NE(device->Music().LastError().find("track 2: cannot open the music track"), std::string::npos)
+        << device->Music().LastError();
+}
+
+TEST_F(RenderedOutput, WavOf441000BytesAt88200BytesPerSecondIsVisibleFor500) {
+    WavSound wav(*output);
+    ASSERT_TRUE(wav.Prepare(test::MakeWav(test::PcmFmt(2, 22050, 16), Bytes(441000, 0)), 100, 50)) << wav.Error();
+    EXPECT_EQ(wav.LengthHundredths(), 500u);
+}
+
+TEST_F(RenderedOutput, WavInEveryAcceptedEncodingPlays) {
+    struct Case {
+        const char* name;
+        Bytes fmt;
+        Bytes data;
+    };
+    Bytes float32;
+    for (float v : {0.5f, -0.5f, 2.0f, std::nanf("")}) { // out of range and NaN are clamped, not played raw
+        std::uint32_t bits;
+        std::memcpy(&bits, &v, 4);
+        for (int i = 0; i < 100; ++i) test::Put32(float32, bits);
+    }
+    const Case cases[] = {
+        {"8-bit mono", test::PcmFmt(1, 8000, 8), Bytes(800, 0xC0)},
+        {"24-bit stereo", test::ExtensibleFmt(2, 48000, 24, 1), Bytes(600, 0x40)},
+        {"32-bit int", test::PcmFmt(1, 22050, 32), Bytes(400, 0x20)},
+        {"float", test::FmtBody(3, 1, 44100, 176400, 4, 32), float32},
+        {"6 channels", test::PcmFmt(6, 44100, 16), Bytes(1200, 0x10)},
+    };
+    device->ApplyMasterVolume(100, false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WavSound wav(*output);
+        ASSERT_TRUE(wav.Prepare(test::MakeWav(c.fmt, c.data), 100, 50)) << wav.Error();
+        wav.Update(kPhaseVisible, false);
+        EXPECT_TRUE(RunFramesUntil([&] { return !wav.IsPlaying(); }));
+    }
+    const test::ChannelEnergy energy = test::Energy(Finish());
+    EXPECT_GT(energy.left, 0.0);
+}
+
+TEST_F(RenderedOutput, MalformedFilesLeaveTheObjectSilent) {
+    Bytes garbage;
+    for (int i = 0; i < 5000; ++i) garbage.push_back(static_cast<std::uint8_t>(i * 7919 + 13));
+    Bytes cutMp3 = test::SilentMp3(3);
+    cutMp3.resize(420);
+    Bytes id3Only = {'I', 'D', '3', 4, 0, 0, 0x7F, 0x7F, 0x7F, 0x7F};
+    Bytes badHeaders = test::SilentMp3(20);
+    for (std::size_t i = 0; i < badHeaders.size(); i += 417) badHeaders[i + 2] = 0xFC; // bad bitrate & rate
+
+    const Bytes wavInputs[] = {{}, garbage, test::MakeWav(test::PcmFmt(2, 44100, 16), {}), test::Riff({}), cutMp3};
+    for (const Bytes& bytes : wavInputs) {
+        WavSound wav(*output);
+        EXPECT_FALSE(wav.Prepare(bytes, 100, 50));
+        EXPECT_EQ(wav.Error().rfind("WAV: ", 0), 0u) << wav.Error();
+        EXPECT_EQ(wav.LengthHundredths(), 0u);
+        wav.Update(kPhaseVisible, true);
+        EXPECT_FALSE(wav.IsPlaying());
+    }
+    const Bytes mp3Inputs[] = {{}, garbage, cutMp3, id3Only, badHeaders, ToneWav()};
+    for (const Bytes& bytes : mp3Inputs) {
+        Mp3Sound mp3(*output);
+        EXPECT_FALSE(mp3.Prepare(bytes, 100, 50)) << bytes.size();
+        EXPECT_EQ(mp3.Error().rfind("MP3: ", 0), 0u) << mp3.Error();
+        mp3.Update(kPhaseVisible);
+        EXPECT_FALSE(mp3.IsPlaying());
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const test::ChannelEnergy energy = test::Energy(Finish());
+    EXPECT_EQ(energy.left, 0.0);
+    EXPECT_EQ(energy.right, 0.0);
+}
+
+TEST_F(RenderedOutput, Mp3ObjectGetsWholeSecondsAsItsLengthAndFollowsItsPhase) {
+    Mp3Sound mp3(*output);
+    // 100 frames of 1152 samples at 44.1 kHz: 2.61 s.
+    ASSERT_TRUE(mp3.Prepare(test::SilentMp3(100), 100, 50)) << mp3.Error();
+    EXPECT_EQ(mp3.LengthHundredths(), 200u);
+    EXPECT_FALSE(mp3.IsPlaying()); // nothing plays before the time line shows it
+    mp3.Update(kPhaseVisible);
+    EXPECT_TRUE(mp3.IsPlaying());
+    mp3.Update(2); // fading in or out changes nothing
+    EXPECT_TRUE(mp3.IsPlaying());
+    mp3.Update(kPhaseHidden);
+    EXPECT_FALSE(mp3.IsPlaying());
+}
+
+} // namespace
+} // namespace corvanne::sound

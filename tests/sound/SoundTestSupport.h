@@ -1,0 +1,168 @@
+#pragma once
+// Builders for WAV and MP3 bytes, and a capture of real mixer output through SDL's disk audio driver.
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace corvanne::sound::test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+inline void Put16(Bytes& out, std::uint32_t v) {
+    out.push_back(static_cast<std::uint8_t>(v));
+    out.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+inline void Put32(Bytes& out, std::uint32_t v) {
+    Put16(out, v & 0xFFFF);
+    Put16(out, v >> 16);
+}
+inline void PutTag(Bytes& out, const char* tag) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(tag[i]));
+}
+
+inline void PutChunk(Bytes& out, const char* tag, const Bytes& body, std::uint32_t declaredSize) {
+    PutTag(out, tag);
+    Put32(out, declaredSize);
+    for (std::uint8_t b : body) out.push_back(b); // (insert of an empty range trips a GCC 12 false warning)
+}
+inline void PutChunk(Bytes& out, const char* tag, const Bytes& body) {
+    PutChunk(out, tag, body, static_cast<std::uint32_t>(body.size()));
+    if (body.size() & 1) out.push_back(0);
+}
+
+// A 16-byte fmt body.
+inline Bytes FmtBody(std::uint16_t tag, std::uint16_t channels, std::uint32_t rate, std::uint32_t byteRate,
+                     std::uint16_t blockAlign, std::uint16_t bits) {
+    Bytes body;
+    Put16(body, tag);
+    Put16(body, channels);
+    Put32(body, rate);
+    Put32(body, byteRate);
+    Put16(body, blockAlign);
+    Put16(body, bits);
+    return body;
+}
+
+inline Bytes PcmFmt(std::uint16_t channels, std::uint32_t rate, std::uint16_t bits) {
+    const std::uint16_t align = static_cast<std::uint16_t>(channels * bits / 8);
+    return FmtBody(1, channels, rate, rate * align, align, bits);
+}
+
+// WAVE_FORMAT_EXTENSIBLE with the given sub-format tag (1 PCM, 3 float).
+inline Bytes ExtensibleFmt(std::uint16_t channels, std::uint32_t rate, std::uint16_t bits, std::uint16_t subTag) {
+    const std::uint16_t align = static_cast<std::uint16_t>(channels * bits / 8);
+    Bytes body = FmtBody(0xFFFE, channels, rate, rate * align, align, bits);
+    Put16(body, 22);
+    Put16(body, bits);
+    Put32(body, channels == 1 ? 0x4 : 0x3);
+    Put16(body, subTag);
+    const std::uint8_t tail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                   0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+    body.insert(body.end(), tail, tail + 14);
+    return body;
+}
+
+// RIFF/WAVE around the given chunks (already framed), with the RIFF size of what follows.
+inline Bytes Riff(const Bytes& chunks) {
+    Bytes out;
+    PutTag(out, "RIFF");
+    Put32(out, static_cast<std::uint32_t>(chunks.size() + 4));
+    PutTag(out, "WAVE");
+    for (std::uint8_t b : chunks) out.push_back(b);
+    return out;
+}
+
+inline Bytes MakeWav(const Bytes& fmtBody, const Bytes& data) {
+    Bytes chunks;
+    PutChunk(chunks, "fmt ", fmtBody);
+    PutChunk(chunks, "data", data);
+    return Riff(chunks);
+}
+
+// 16-bit stereo frames of a sine with a whole number of periods per 100 frames.
+inline std::vector<std::int16_t> StereoSine(int frames, double amplitude, int framesPerPeriod = 100) {
+    std::vector<std::int16_t> samples;
+    for (int i = 0; i < frames; ++i) {
+        const auto s = static_cast<std::int16_t>(std::lround(amplitude * std::sin(2.0 * M_PI * i / framesPerPeriod)));
+        samples.push_back(s);
+        samples.push_back(s);
+    }
+    return samples;
+}
+
+inline Bytes ToBytes(const std::vector<std::int16_t>& samples) {
+    Bytes out;
+    for (std::int16_t s : samples) Put16(out, static_cast<std::uint16_t>(s));
+    return out;
+}
+
+// Silent MPEG-1 layer III frames (128 kbit/s, 44.1 kHz, mono, zero side information): a valid stream
+// that any decoder plays as 1152 samples of silence per frame.
+inline Bytes SilentMp3(int frames) {
+    Bytes out;
+    for (int f = 0; f < frames; ++f) {
+        const std::uint8_t header[4] = {0xFF, 0xFB, 0x90, 0xC4};
+        out.insert(out.end(), header, header + 4);
+        out.resize(out.size() + 417 - 4, 0);
+    }
+    return out;
+}
+
+inline Bytes ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Points SDL's disk driver at a private temporary file for the life of the object. The driver writes
+// the device's 16-bit stereo mix there; a short delay per block keeps it well ahead of real time while
+// bounding the size of the silence written between test steps.
+class DiskCapture {
+public:
+    DiskCapture() {
+        const char* dir = std::getenv("TMPDIR");
+        path_ = std::string(dir && *dir ? dir : "/tmp") + "/corvanne-sound-XXXXXX";
+        const int fd = mkstemp(path_.data());
+        if (fd >= 0) close(fd);
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", path_.c_str(), 1);
+        setenv("SDL_DISKAUDIODELAY", "1", 1);
+    }
+    ~DiskCapture() { std::remove(path_.c_str()); }
+
+    // Interleaved left/right samples written so far; read after the output is closed.
+    std::vector<std::int16_t> Samples() const {
+        const Bytes bytes = ReadFile(path_);
+        std::vector<std::int16_t> samples(bytes.size() / 2);
+        std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+        return samples;
+    }
+
+private:
+    std::string path_;
+};
+
+struct ChannelEnergy {
+    double left = 0.0;
+    double right = 0.0;
+};
+
+// Sums of squares per channel. Outside the sound under test the mix is exact digital silence, so the
+// sums over the whole capture are the sums over that sound.
+inline ChannelEnergy Energy(const std::vector<std::int16_t>& samples) {
+    ChannelEnergy energy;
+    for (std::size_t i = 0; i + 1 < samples.size(); i += 2) {
+        energy.left += double(samples[i]) * samples[i];
+        energy.right += double(samples[i + 1]) * samples[i + 1];
+    }
+    return energy;
+}
+
+} // namespace corvanne::sound::test
