@@ -5,13 +5,13 @@
 
 #include <algorithm>
 #include <atomic>
-#include <climits>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
 
 #include "sound/CompletionQueue.h"
+#include "sound/Mp3Frames.h"
 
 namespace corvanne::sound {
 
@@ -142,6 +142,39 @@ bool NeedsRewrite(const WavFormat& format) {
     return format.encoding == SampleEncoding::Float || format.bitsPerSample == 24;
 }
 
+// A WAV music track is handed to SDL_mixer as a minimal file rebuilt from what our reader accepted, so
+// the mixer's own WAV parser never sees the document's chunk layout.
+SharedBytes CanonicalWav(const WavInfo& info, std::span<const std::uint8_t> file) {
+    const WavFormat& f = info.format;
+    auto out = std::make_shared<std::vector<std::uint8_t>>();
+    out->reserve(44 + info.dataSize);
+    auto put16 = [&](std::uint32_t v) {
+        out->push_back(static_cast<std::uint8_t>(v));
+        out->push_back(static_cast<std::uint8_t>(v >> 8));
+    };
+    auto put32 = [&](std::uint32_t v) {
+        put16(v & 0xFFFF);
+        put16(v >> 16);
+    };
+    auto tag = [&](const char* t) { out->insert(out->end(), t, t + 4); };
+    tag("RIFF");
+    put32(static_cast<std::uint32_t>(36 + info.dataSize));
+    tag("WAVE");
+    tag("fmt ");
+    put32(16);
+    put16(f.encoding == SampleEncoding::Float ? 3 : 1);
+    put16(f.channels);
+    put32(f.sampleRate);
+    put32(f.sampleRate * f.blockAlign);
+    put16(f.blockAlign);
+    put16(f.bitsPerSample);
+    tag("data");
+    put32(static_cast<std::uint32_t>(info.dataSize));
+    const auto data = file.subspan(info.dataOffset, info.dataSize);
+    out->insert(out->end(), data.begin(), data.end());
+    return out;
+}
+
 std::vector<std::uint8_t> Rewrite(const WavFormat& format, std::span<const std::uint8_t> frames) {
     const std::size_t bytesPerSample = format.bitsPerSample / 8u;
     const std::size_t samples = frames.size() / bytesPerSample;
@@ -259,18 +292,24 @@ ClipResult SdlMixerOutput::CreatePcmClip(const WavFormat& format, std::span<cons
 ClipResult SdlMixerOutput::CreateMp3Clip(std::span<const std::uint8_t> bytes) {
     if (bytes.empty()) return {0, 0.0, "MP3 data is empty"};
     if (bytes.size() > kMaxEncodedBytes) return {0, 0.0, "MP3 data too large"};
-    const int size = static_cast<int>(bytes.size());
+    // The decoders only see bytes from the first confirmed frame on: SDL_mixer picks its decoder from
+    // the first bytes, and anything else there (a RIFF header, say) would reach another parser.
+    const Mp3Scan scan = ScanMp3(bytes);
+    if (!scan.ok()) return {0, 0.0, "not a playable MP3: " + scan.error};
+    const std::span<const std::uint8_t> frames = bytes.subspan(scan.firstFrame);
+    const int size = static_cast<int>(frames.size());
+    const double decodedBytes = static_cast<double>(scan.samplesPerChannel) * state_->frequency / scan.sampleRate *
+                                kOutputFrameBytes;
+    if (decodedBytes > static_cast<double>(kMaxClipBytes)) return {0, 0.0, "sound too long to hold in memory"};
 
     // Opening as music first checks the stream and gives its length before anything is decoded.
-    Mix_Music* probe = Mix_LoadMUSType_RW(SDL_RWFromConstMem(bytes.data(), size), MUS_MP3, 1);
+    Mix_Music* probe = Mix_LoadMUSType_RW(SDL_RWFromConstMem(frames.data(), size), MUS_MP3, 1);
     if (!probe) return {0, 0.0, MixError("not a playable MP3")};
     const double seconds = Mix_MusicDuration(probe);
     Mix_FreeMusic(probe);
     if (!(seconds > 0.0)) return {0, 0.0, "MP3 has no length"};
-    if (seconds * state_->frequency * kOutputFrameBytes > static_cast<double>(kMaxClipBytes))
-        return {0, 0.0, "sound too long to hold in memory"};
 
-    Mix_Chunk* chunk = Mix_LoadWAV_RW(SDL_RWFromConstMem(bytes.data(), size), 1);
+    Mix_Chunk* chunk = Mix_LoadWAV_RW(SDL_RWFromConstMem(frames.data(), size), 1);
     if (!chunk) return {0, 0.0, MixError("cannot decode the MP3")};
     if (chunk->alen < kOutputFrameBytes) {
         Mix_FreeChunk(chunk);
@@ -346,8 +385,23 @@ void SdlMixerOutput::SetGroupGain(GainGroup group, float gain) {
 MusicResult SdlMixerOutput::PlayMusic(SharedBytes bytes) {
     state_->HaltMusic();
     if (!bytes || bytes->empty()) return {0, "music track is empty"};
-    if (bytes->size() > static_cast<std::size_t>(INT_MAX)) return {0, "music track too large"};
-    Mix_Music* music = Mix_LoadMUS_RW(SDL_RWFromConstMem(bytes->data(), static_cast<int>(bytes->size())), 1);
+    if (bytes->size() > kMaxEncodedBytes) return {0, "music track too large"};
+    // Only WAV and MP3 tracks are opened: SDL_mixer's other decoders (trackers, MIDI) are no business of
+    // a document.
+    Mix_MusicType type = MUS_MP3;
+    std::uint64_t start = 0;
+    if (bytes->size() >= 4 && std::memcmp(bytes->data(), "RIFF", 4) == 0) {
+        const WavReadResult wav = ReadWav(*bytes);
+        if (!wav.ok()) return {0, "cannot open the music track: WAV: " + wav.error};
+        bytes = CanonicalWav(*wav.info, *bytes);
+        type = MUS_WAV;
+    } else {
+        const Mp3Scan scan = ScanMp3(*bytes);
+        if (!scan.ok()) return {0, "cannot open the music track: " + scan.error};
+        start = scan.firstFrame;
+    }
+    Mix_Music* music = Mix_LoadMUSType_RW(
+        SDL_RWFromConstMem(bytes->data() + start, static_cast<int>(bytes->size() - start)), type, 1);
     if (!music) return {0, MixError("cannot open the music track")};
     state_->music = music;
     state_->musicBytes = std::move(bytes);
