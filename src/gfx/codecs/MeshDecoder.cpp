@@ -4,8 +4,26 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string_view>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CORVANNE_HAS_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define CORVANNE_HAS_ASAN 1
+#endif
+
+#ifdef CORVANNE_HAS_ASAN
+// Assimp's .x parser leaks the objects it was building when it gives up on a corrupt file
+// (a few hundred bytes per failed load). That is outside our code; keep it out of leak reports so
+// sanitizer runs still catch our own leaks.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libassimp.so\n"; }
+#endif
 
 namespace corvanne::gfx {
 
@@ -169,11 +187,194 @@ void computeBoundingSphere(MeshData& mesh) {
     mesh.sphereRadius = radius * (1.0f + 1e-6f);
 }
 
+
+// Assimp sizes its arrays from the counts in the file before reading the elements and recurses
+// per nested frame, so a few hostile bytes could ask for gigabytes or overflow the stack. The
+// guard below rejects such files before Assimp sees them: no number may exceed what any mesh we
+// accept could need, and braces may not nest deeper than real files do.
+constexpr std::uint64_t kMaxFileNumber = 1'000'000;
+constexpr int kMaxBraceDepth = 64;
+constexpr std::size_t kHeaderSize = 16;
+
+std::string tooLarge(std::uint64_t value) {
+    return "Mesh: number " + std::to_string(value) + " is out of range";
+}
+
+bool isWordChar(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+
+std::string checkTextBody(std::string_view text) {
+    int depth = 0;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (c == '#' || (c == '/' && i + 1 < text.size() && text[i + 1] == '/')) {
+            const std::size_t end = text.find('\n', i);
+            i = end == std::string_view::npos ? text.size() : end + 1;
+        } else if (c == '"' || c == '<') {
+            const std::size_t end = text.find(c == '"' ? '"' : '>', i + 1);
+            i = end == std::string_view::npos ? text.size() : end + 1;
+        } else if (c == '{') {
+            if (++depth > kMaxBraceDepth) {
+                return "Mesh: objects nested too deeply";
+            }
+            ++i;
+        } else if (c == '}') {
+            --depth;
+            ++i;
+        } else if (c >= '0' && c <= '9') {
+            // Counts are read as an optional '-' and digits up to a separator, so only numbers
+            // without a fraction or exponent can become a count; a negative one wraps to a huge
+            // unsigned value. Digits after a '.' or an exponent mark, or inside names, are skipped.
+            const char before = i > 0 ? text[i - 1] : ' ';
+            const bool negative = before == '-';
+            const char sign = negative && i > 1 ? text[i - 2] : ' ';
+            const bool standalone = negative ? !(isWordChar(sign) || sign == '.')
+                                             : !(isWordChar(before) || before == '.' || before == '+');
+            const std::size_t start = i;
+            std::uint64_t value = 0;
+            while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+                value = value > kMaxFileNumber ? value : value * 10 + static_cast<unsigned>(text[i] - '0');
+                ++i;
+            }
+            const char after = i < text.size() ? text[i] : ' ';
+            const bool integer = after != '.' && !isWordChar(after);
+            if (standalone && integer) {
+                const std::string digits(text.substr(start, std::min<std::size_t>(i - start, 24)));
+                if (negative && value != 0) {
+                    return "Mesh: negative integer -" + digits + " is not supported";
+                }
+                if (value > kMaxFileNumber) {
+                    return "Mesh: number " + digits + " is out of range";
+                }
+            }
+            while (i < text.size() && isWordChar(text[i])) {
+                ++i; // rest of a name such as "Frame01" or "1e5"
+            }
+        } else if (isWordChar(c)) {
+            while (i < text.size() && isWordChar(text[i])) {
+                ++i;
+            }
+        } else {
+            ++i;
+        }
+    }
+    return {};
+}
+
+std::string checkBinaryBody(std::span<const std::uint8_t> body, std::size_t floatSize) {
+    enum Token : std::uint16_t {
+        kName = 1, kString = 2, kInteger = 3, kGuid = 5, kIntegerList = 6, kFloatList = 7,
+        kOpenBrace = 0x0A, kCloseBrace = 0x0B,
+    };
+    auto u16 = [&](std::size_t at) { return static_cast<std::uint16_t>(body[at] | (body[at + 1] << 8)); };
+    auto u32 = [&](std::size_t at) {
+        return static_cast<std::uint32_t>(body[at]) | (static_cast<std::uint32_t>(body[at + 1]) << 8) |
+               (static_cast<std::uint32_t>(body[at + 2]) << 16) | (static_cast<std::uint32_t>(body[at + 3]) << 24);
+    };
+    const std::string truncated = "Mesh: truncated binary data";
+    int depth = 0;
+    std::size_t pos = 0;
+    while (pos < body.size()) {
+        if (body.size() - pos < 2) {
+            return truncated;
+        }
+        const std::uint16_t token = u16(pos);
+        pos += 2;
+        switch (token) {
+        case kName:
+        case kString: {
+            if (body.size() - pos < 4) {
+                return truncated;
+            }
+            const std::uint32_t length = u32(pos);
+            pos += 4;
+            if (body.size() - pos < length) {
+                return truncated;
+            }
+            pos += length;
+            break;
+        }
+        case kInteger:
+            if (body.size() - pos < 4) {
+                return truncated;
+            }
+            if (u32(pos) > kMaxFileNumber) {
+                return tooLarge(u32(pos));
+            }
+            pos += 4;
+            break;
+        case kGuid:
+            if (body.size() - pos < 16) {
+                return truncated;
+            }
+            pos += 16;
+            break;
+        case kIntegerList:
+        case kFloatList: {
+            if (body.size() - pos < 4) {
+                return truncated;
+            }
+            const std::uint32_t count = u32(pos);
+            pos += 4;
+            const std::size_t elementSize = token == kIntegerList ? 4 : floatSize;
+            if ((body.size() - pos) / elementSize < count) {
+                return truncated;
+            }
+            if (token == kIntegerList) {
+                for (std::uint32_t k = 0; k < count; ++k) {
+                    if (u32(pos + 4 * k) > kMaxFileNumber) {
+                        return tooLarge(u32(pos + 4 * k));
+                    }
+                }
+            }
+            pos += count * elementSize;
+            break;
+        }
+        case kOpenBrace:
+            if (++depth > kMaxBraceDepth) {
+                return "Mesh: objects nested too deeply";
+            }
+            break;
+        case kCloseBrace:
+            --depth;
+            break;
+        default:
+            break; // punctuation and keywords carry no data
+        }
+    }
+    return {};
+}
+
+std::string checkXFile(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() < kHeaderSize || std::string_view(reinterpret_cast<const char*>(bytes.data()), 4) != "xof ") {
+        return "Mesh: not a DirectX .x file";
+    }
+    const std::string_view format(reinterpret_cast<const char*>(bytes.data()) + 8, 4);
+    const std::string_view floatBits(reinterpret_cast<const char*>(bytes.data()) + 12, 4);
+    if (floatBits != "0032" && floatBits != "0064") {
+        return "Mesh: unsupported float size '" + std::string(floatBits) + "'";
+    }
+    const std::span<const std::uint8_t> body = bytes.subspan(kHeaderSize);
+    if (format == "txt ") {
+        return checkTextBody(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
+    }
+    if (format == "bin ") {
+        return checkBinaryBody(body, floatBits == "0064" ? 8 : 4);
+    }
+    if (format == "tzip" || format == "bzip") {
+        // Their stated unpacked size is trusted by the parser; not worth the risk for this player.
+        return "Mesh: compressed .x files are not supported";
+    }
+    return "Mesh: unsupported .x format '" + std::string(format) + "'";
+}
+
 } // namespace
 
 DecodedMesh decodeXMesh(std::span<const std::uint8_t> bytes) {
-    if (bytes.size() < 16 || std::string_view(reinterpret_cast<const char*>(bytes.data()), 4) != "xof ") {
-        return meshError("Mesh: not a DirectX .x file");
+    if (std::string error = checkXFile(bytes); !error.empty()) {
+        return meshError(error);
     }
     Assimp::Importer importer;
     // Keep the file's left-handed space, clockwise winding and top-left texture origin; normals

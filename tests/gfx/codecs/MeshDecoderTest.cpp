@@ -64,6 +64,32 @@ const std::string kTwoQuads = "xof 0303txt 0032\nFrame Root {\n"
                               " FrameTransformMatrix { 1.0,0.0,0.0,0.0, 0.0,1.0,0.0,0.0, 0.0,0.0,1.0,0.0, 10.0,0.0,0.0,1.0;; }\n" +
                               kQuadMesh + "}\n}\n";
 
+// The quad in the binary encoding: name tokens, braces, one integer list for the vertex count, a
+// float list for the positions and an integer list for the faces.
+const std::vector<std::uint8_t> kBinaryQuad = {
+    0x78, 0x6F, 0x66, 0x20, 0x30, 0x33, 0x30, 0x32, 0x62, 0x69, 0x6E, 0x20, 0x30, 0x30, 0x33, 0x32, 0x01, 0x00,
+    0x04, 0x00, 0x00, 0x00, 0x4D, 0x65, 0x73, 0x68, 0x01, 0x00, 0x04, 0x00, 0x00, 0x00, 0x51, 0x75, 0x61, 0x64,
+    0x0A, 0x00, 0x06, 0x00, 0x01, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 0x07, 0x00, 0x0C, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x80, 0xBF, 0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80, 0x3F, 0x00, 0x00,
+    0x80, 0x3F, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x80, 0xBF, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x80, 0xBF, 0x00, 0x00, 0x80, 0xBF, 0x00, 0x00, 0x00, 0x00, 0x06, 0x00, 0x09, 0x00, 0x00, 0x00,
+    0x02, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x02, 0x00,
+    0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00,
+    0x0B, 0x00
+};
+
+std::string nested(int depth) {
+    std::string x = "xof 0303txt 0032\n";
+    for (int i = 0; i < depth; ++i) {
+        x += "Frame F" + std::to_string(i) + " {\n";
+    }
+    x += kQuadMesh;
+    for (int i = 0; i < depth; ++i) {
+        x += "}\n";
+    }
+    return x;
+}
+
 struct Vec {
     float x, y, z;
 };
@@ -177,6 +203,24 @@ TEST(XMeshDecoder, MergesMeshesWithFrameTransforms) {
     EXPECT_NEAR(mesh.sphereCentre[1], 1.0f, 1e-5f);
 }
 
+TEST(XMeshDecoder, ReadsTheBinaryEncoding) {
+    const DecodedMesh result = decodeXMesh(kBinaryQuad);
+    ASSERT_TRUE(result.ok()) << result.error;
+    expectWellFormed(result.mesh);
+    EXPECT_EQ(result.mesh.vertexCount(), 4u);
+    EXPECT_EQ(result.mesh.faceCount(), 2u);
+    for (std::size_t f = 0; f < result.mesh.faceCount(); ++f) {
+        EXPECT_LT(faceNormal(result.mesh, f).z, 0.0f);
+    }
+}
+
+TEST(XMeshDecoder, AcceptsFramesNestedAsDeepAsRealFiles) {
+    const std::string x = nested(40);
+    const DecodedMesh result = decodeXMesh(asBytes(x));
+    ASSERT_TRUE(result.ok()) << result.error;
+    EXPECT_EQ(result.mesh.faceCount(), 2u);
+}
+
 TEST(XMeshDecoder, RejectsTooManyVerticesForSixteenBitIndices) {
     constexpr int kTriangles = 22000; // 66000 distinct corners
     std::ostringstream x;
@@ -226,7 +270,19 @@ const MeshErrorCase kMeshErrors[] = {
     {"IndexOutOfRange", "xof 0303txt 0032\nMesh M { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,7;; }", nullptr},
     {"OnlyFrames", "xof 0303txt 0032\nFrame F { }\n", nullptr},
     {"NoFaces", "xof 0303txt 0032\nMesh M { 3; 0;0;0;, 1;0;0;, 0;1;0;; 0;; }", nullptr},
-    {"UnknownVersionFormat", "xof 0303qqq 0032\nMesh M { }", nullptr},
+    {"UnknownFormat", "xof 0303qqq 0032\nMesh M { }", "Mesh: unsupported .x format 'qqq '"},
+    {"OddFloatSize", "xof 0303txt 0016\nMesh M { }", "Mesh: unsupported float size '0016'"},
+    {"Compressed", "xof 0303tzip0032\x10\x00\x00\x00garbage", "Mesh: compressed .x files are not supported"},
+    // Counts are used to size arrays before any element is read.
+    {"HugeVertexCount", "xof 0303txt 0032\nMesh M { 400000000; 0.0;0.0;0.0;; }", "Mesh: number 400000000 is out of range"},
+    {"HugeFaceIndexCount", "xof 0303txt 0032\nMesh M { 3; 0.0;0.0;0.0;, 1.0;0.0;0.0;, 0.0;1.0;0.0;; 1; 99999999999999999999999;0,1,2;; }",
+     "Mesh: number 99999999999999999999999 is out of range"},
+    {"NegativeCount", "xof 0303txt 0032\nMesh M { -1; 0.0;0.0;0.0;; }", "Mesh: negative integer -1 is not supported"},
+    {"DeepNesting", nested(100), "Mesh: objects nested too deeply"},
+    {"BinaryHugeInteger", std::string("xof 0303bin 0032") + std::string("\x06\x00\x01\x00\x00\x00\x00\x00\x00\x10", 10),
+     "Mesh: number 268435456 is out of range"},
+    {"BinaryTruncatedList", std::string("xof 0303bin 0032") + std::string("\x07\x00\x09\x00\x00\x00\x00\x00", 8),
+     "Mesh: truncated binary data"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Corrupt, XMeshErrorTest, testing::ValuesIn(kMeshErrors),
