@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <limits>
 #include <string_view>
 
@@ -196,10 +198,6 @@ constexpr std::uint64_t kMaxFileNumber = 1'000'000;
 constexpr int kMaxBraceDepth = 64;
 constexpr std::size_t kHeaderSize = 16;
 
-std::string tooLarge(std::uint64_t value) {
-    return "Mesh: number " + std::to_string(value) + " is out of range";
-}
-
 bool isWordChar(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
 }
@@ -263,35 +261,47 @@ std::string checkTextBody(std::string_view text) {
     return {};
 }
 
-std::string checkBinaryBody(std::span<const std::uint8_t> body, std::size_t floatSize) {
+// The binary encoding is not handed to Assimp: its binary reader takes any four bytes after a
+// token as a count and shares one counter between integer and float lists, so no scan could
+// vouch for it. Instead the tokens are rewritten as text holding only what the mesh needs
+// (frames, their matrices, meshes with normals and texture coordinates), which then passes the
+// same checks as a text file.
+struct BinaryToken {
+    enum Kind { Name, Integer, Float, OpenBrace, CloseBrace, Template, Other } kind = Other;
+    std::string name;
+    std::uint32_t integer = 0;
+    double real = 0;
+};
+
+std::string readBinaryTokens(std::span<const std::uint8_t> body, std::size_t floatSize,
+                             std::vector<BinaryToken>& tokens) {
     enum Token : std::uint16_t {
         kName = 1, kString = 2, kInteger = 3, kGuid = 5, kIntegerList = 6, kFloatList = 7,
-        kOpenBrace = 0x0A, kCloseBrace = 0x0B,
+        kOpenBrace = 0x0A, kCloseBrace = 0x0B, kTemplate = 0x1F,
     };
-    auto u16 = [&](std::size_t at) { return static_cast<std::uint16_t>(body[at] | (body[at + 1] << 8)); };
     auto u32 = [&](std::size_t at) {
         return static_cast<std::uint32_t>(body[at]) | (static_cast<std::uint32_t>(body[at + 1]) << 8) |
                (static_cast<std::uint32_t>(body[at + 2]) << 16) | (static_cast<std::uint32_t>(body[at + 3]) << 24);
     };
     const std::string truncated = "Mesh: truncated binary data";
-    int depth = 0;
     std::size_t pos = 0;
     while (pos < body.size()) {
         if (body.size() - pos < 2) {
             return truncated;
         }
-        const std::uint16_t token = u16(pos);
+        const auto token = static_cast<std::uint16_t>(body[pos] | (body[pos + 1] << 8));
         pos += 2;
         switch (token) {
         case kName:
         case kString: {
-            if (body.size() - pos < 4) {
+            if (body.size() - pos < 4 || body.size() - pos - 4 < u32(pos)) {
                 return truncated;
             }
             const std::uint32_t length = u32(pos);
             pos += 4;
-            if (body.size() - pos < length) {
-                return truncated;
+            if (token == kName) {
+                tokens.push_back(
+                    {BinaryToken::Name, std::string(reinterpret_cast<const char*>(body.data()) + pos, length), 0, 0});
             }
             pos += length;
             break;
@@ -300,9 +310,7 @@ std::string checkBinaryBody(std::span<const std::uint8_t> body, std::size_t floa
             if (body.size() - pos < 4) {
                 return truncated;
             }
-            if (u32(pos) > kMaxFileNumber) {
-                return tooLarge(u32(pos));
-            }
+            tokens.push_back({BinaryToken::Integer, {}, u32(pos), 0});
             pos += 4;
             break;
         case kGuid:
@@ -322,32 +330,131 @@ std::string checkBinaryBody(std::span<const std::uint8_t> body, std::size_t floa
             if ((body.size() - pos) / elementSize < count) {
                 return truncated;
             }
-            if (token == kIntegerList) {
-                for (std::uint32_t k = 0; k < count; ++k) {
-                    if (u32(pos + 4 * k) > kMaxFileNumber) {
-                        return tooLarge(u32(pos + 4 * k));
-                    }
+            for (std::uint32_t k = 0; k < count; ++k, pos += elementSize) {
+                if (token == kIntegerList) {
+                    tokens.push_back({BinaryToken::Integer, {}, u32(pos), 0});
+                } else if (elementSize == 4) {
+                    float value;
+                    std::memcpy(&value, body.data() + pos, 4);
+                    tokens.push_back({BinaryToken::Float, {}, 0, value});
+                } else {
+                    double value;
+                    std::memcpy(&value, body.data() + pos, 8);
+                    tokens.push_back({BinaryToken::Float, {}, 0, value});
                 }
             }
-            pos += count * elementSize;
             break;
         }
         case kOpenBrace:
-            if (++depth > kMaxBraceDepth) {
-                return "Mesh: objects nested too deeply";
-            }
+            tokens.push_back({BinaryToken::OpenBrace, {}, 0, 0});
             break;
         case kCloseBrace:
-            --depth;
+            tokens.push_back({BinaryToken::CloseBrace, {}, 0, 0});
+            break;
+        case kTemplate:
+            tokens.push_back({BinaryToken::Template, {}, 0, 0});
             break;
         default:
-            break; // punctuation and keywords carry no data
+            break; // separators and type keywords: the text form gets its own separators
         }
     }
     return {};
 }
 
-std::string checkXFile(std::span<const std::uint8_t> bytes) {
+// Names become plain identifiers so that they cannot read as numbers or punctuation.
+std::string textName(const std::string& name) {
+    std::string out;
+    for (const char c : name.substr(0, 64)) {
+        out += isWordChar(c) ? c : '_';
+    }
+    if (!out.empty() && out[0] >= '0' && out[0] <= '9') {
+        out.insert(out.begin(), '_');
+    }
+    return out;
+}
+
+std::string textNumber(double value) {
+    if (!std::isfinite(value)) {
+        return "0.0";
+    }
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "%.9g", value);
+    std::string text = buffer;
+    if (text.find_first_of(".e") == std::string::npos) {
+        text += ".0"; // a float, never mistaken for a count
+    }
+    return text;
+}
+
+std::string binaryToText(std::span<const std::uint8_t> body, std::size_t floatSize, std::string& text) {
+    std::vector<BinaryToken> tokens;
+    if (std::string error = readBinaryTokens(body, floatSize, tokens); !error.empty()) {
+        return error;
+    }
+    text = "xof 0303txt 0032\n";
+    std::vector<std::string> open; // kinds of the objects being written
+    std::size_t i = 0;
+    while (i < tokens.size()) {
+        const BinaryToken& t = tokens[i];
+        // An object header: kind name, optional instance name, opening brace.
+        if (t.kind == BinaryToken::Name || t.kind == BinaryToken::Template) {
+            std::size_t brace = i + 1;
+            if (brace < tokens.size() && tokens[brace].kind == BinaryToken::Name) {
+                ++brace;
+            }
+            if (brace >= tokens.size() || tokens[brace].kind != BinaryToken::OpenBrace) {
+                ++i; // a reference or a stray name: nothing the mesh needs
+                continue;
+            }
+            const std::string parent = open.empty() ? std::string() : open.back();
+            const std::string& kind = t.name;
+            const bool inFrameOrRoot = parent.empty() || parent == "Frame";
+            const bool keep = t.kind == BinaryToken::Name &&
+                              (((kind == "Frame" || kind == "Mesh") && inFrameOrRoot) ||
+                               (kind == "FrameTransformMatrix" && parent == "Frame") ||
+                               ((kind == "MeshNormals" || kind == "MeshTextureCoords") && parent == "Mesh"));
+            if (keep) {
+                if (open.size() >= static_cast<std::size_t>(kMaxBraceDepth)) {
+                    return "Mesh: objects nested too deeply";
+                }
+                text += kind;
+                if (brace == i + 2) {
+                    text += ' ' + textName(tokens[i + 1].name);
+                }
+                text += " {\n";
+                open.push_back(kind);
+                i = brace + 1;
+            } else {
+                // Skip the whole object, nested ones included.
+                int depth = 0;
+                for (i = brace; i < tokens.size(); ++i) {
+                    depth += tokens[i].kind == BinaryToken::OpenBrace ? 1 : 0;
+                    depth -= tokens[i].kind == BinaryToken::CloseBrace ? 1 : 0;
+                    if (depth == 0) {
+                        break;
+                    }
+                }
+                ++i;
+            }
+            continue;
+        }
+        if (t.kind == BinaryToken::CloseBrace && !open.empty()) {
+            // The matrix's text form ends with an extra separator after its sixteen values.
+            text += open.back() == "FrameTransformMatrix" ? ";\n}\n" : "}\n";
+            open.pop_back();
+        } else if (!open.empty() && t.kind == BinaryToken::Integer) {
+            text += std::to_string(t.integer) + ';';
+        } else if (!open.empty() && t.kind == BinaryToken::Float) {
+            text += textNumber(t.real) + ';';
+        }
+        ++i;
+    }
+    return {};
+}
+
+// Checks the header and returns the text to hand to Assimp (the file itself, or the text form of
+// a binary file) through `text`, or a message.
+std::string prepareXFile(std::span<const std::uint8_t> bytes, std::string& text) {
     if (bytes.size() < kHeaderSize || std::string_view(reinterpret_cast<const char*>(bytes.data()), 4) != "xof ") {
         return "Mesh: not a DirectX .x file";
     }
@@ -358,22 +465,25 @@ std::string checkXFile(std::span<const std::uint8_t> bytes) {
     }
     const std::span<const std::uint8_t> body = bytes.subspan(kHeaderSize);
     if (format == "txt ") {
-        return checkTextBody(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
-    }
-    if (format == "bin ") {
-        return checkBinaryBody(body, floatBits == "0064" ? 8 : 4);
-    }
-    if (format == "tzip" || format == "bzip") {
-        // Their stated unpacked size is trusted by the parser; not worth the risk for this player.
+        text.assign(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    } else if (format == "bin ") {
+        if (std::string error = binaryToText(body, floatBits == "0064" ? 8 : 4, text); !error.empty()) {
+            return error;
+        }
+    } else if (format == "tzip" || format == "bzip") {
+        // The unpacked text could not be checked before Assimp sizes its arrays from it.
         return "Mesh: compressed .x files are not supported";
+    } else {
+        return "Mesh: unsupported .x format '" + std::string(format) + "'";
     }
-    return "Mesh: unsupported .x format '" + std::string(format) + "'";
+    return checkTextBody(std::string_view(text).substr(kHeaderSize));
 }
 
 } // namespace
 
 DecodedMesh decodeXMesh(std::span<const std::uint8_t> bytes) {
-    if (std::string error = checkXFile(bytes); !error.empty()) {
+    std::string text;
+    if (std::string error = prepareXFile(bytes, text); !error.empty()) {
         return meshError(error);
     }
     Assimp::Importer importer;
@@ -381,7 +491,7 @@ DecodedMesh decodeXMesh(std::span<const std::uint8_t> bytes) {
     // are recomputed below from the joined faces, so they need no post-processing here.
     const unsigned flags = aiProcess_ConvertToLeftHanded | aiProcess_Triangulate | aiProcess_JoinIdenticalVertices |
                            aiProcess_ValidateDataStructure;
-    const aiScene* scene = importer.ReadFileFromMemory(bytes.data(), bytes.size(), flags, "x");
+    const aiScene* scene = importer.ReadFileFromMemory(text.data(), text.size(), flags, "x");
     if (scene == nullptr) {
         // Parser messages may quote the rest of the file; keep the first line, briefly.
         std::string message = importer.GetErrorString();

@@ -279,7 +279,8 @@ const MeshErrorCase kMeshErrors[] = {
      "Mesh: number 99999999999999999999999 is out of range"},
     {"NegativeCount", "xof 0303txt 0032\nMesh M { -1; 0.0;0.0;0.0;; }", "Mesh: negative integer -1 is not supported"},
     {"DeepNesting", nested(100), "Mesh: objects nested too deeply"},
-    {"BinaryHugeInteger", std::string("xof 0303bin 0032") + std::string("\x06\x00\x01\x00\x00\x00\x00\x00\x00\x10", 10),
+    {"BinaryHugeCount", std::string("xof 0303bin 0032") + std::string("\x01\x00\x04\x00\x00\x00Mesh\x0a\x00", 12) +
+                            std::string("\x06\x00\x01\x00\x00\x00\x00\x00\x00\x10\x0b\x00", 12),
      "Mesh: number 268435456 is out of range"},
     {"BinaryTruncatedList", std::string("xof 0303bin 0032") + std::string("\x07\x00\x09\x00\x00\x00\x00\x00", 8),
      "Mesh: truncated binary data"},
