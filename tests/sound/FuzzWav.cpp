@@ -1,5 +1,7 @@
 // WAV bytes through the reader, the length computation and the mixer (dummy audio driver).
 #include <cstdlib>
+#include <memory>
+#include <vector>
 #include <span>
 
 #include "sound/SdlMixerOutput.h"
@@ -34,6 +36,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (prepared != result.ok() && prepared) std::abort(); // only readable files may play
         wav.Update(kPhaseVisible, true);
         wav.Stop();
+        // As a music track: rebuilt and handed to SDL_mixer's music decoder, played by the dummy device.
+        const MusicResult music = g_output->PlayMusic(std::make_shared<const std::vector<std::uint8_t>>(data, data + size));
+        if (music.music == 0 && music.error.empty()) std::abort();
+        g_output->StopMusic();
+        while (g_output->PollEvent()) {
+        }
     }
     return 0;
 }

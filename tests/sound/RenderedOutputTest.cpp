@@ -305,5 +305,80 @@ TEST_F(RenderedOutput, Mp3ObjectGetsWholeSecondsAsItsLengthAndFollowsItsPhase) {
     EXPECT_FALSE(mp3.IsPlaying());
 }
 
+struct Mp3Rendering {
+    test::ChannelEnergy energy;
+    std::uint32_t lengthHundredths = 0;
+};
+
+// Plays the committed 1.5 s MP3 tone once through an output of its own and returns what was written.
+Mp3Rendering RenderMp3(unsigned volume, unsigned pan, unsigned master, bool muted) {
+    const Bytes tone = test::ReadFile(CORVANNE_SOUND_TEST_DATA "/tone_441hz_mono.mp3");
+    test::DiskCapture capture;
+    Mp3Rendering rendering;
+    {
+        SdlMixerOutput::OpenResult opened = SdlMixerOutput::Open({kRate, 1024, 32});
+        if (!opened.output) {
+            ADD_FAILURE() << opened.error;
+            return rendering;
+        }
+        SoundDevice device(*opened.output);
+        device.ApplyMasterVolume(master, muted);
+        Mp3Sound mp3(*opened.output);
+        if (!mp3.Prepare(tone, volume, pan)) {
+            ADD_FAILURE() << mp3.Error();
+            return rendering;
+        }
+        rendering.lengthHundredths = mp3.LengthHundredths();
+        mp3.Update(kPhaseVisible);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (mp3.IsPlaying() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_FALSE(mp3.IsPlaying());
+    }
+    rendering.energy = test::Energy(capture.Samples());
+    return rendering;
+}
+
+struct Mp3LevelCase {
+    unsigned volume;
+    unsigned pan;
+    unsigned master;
+    double leftDb; // relative to the object at full volume, centred
+    double rightDb;
+};
+
+class Mp3Levels : public testing::TestWithParam<Mp3LevelCase> {};
+
+// The decoded tone is the same in both renderings and only the gain stage differs, so the same bound
+// as for WAV objects holds: each channel's RMS is within 0.5 LSB (over the tone's 1.5 s) plus 0.1 % of
+// the reference RMS times the mapped gain.
+TEST_P(Mp3Levels, BalanceAndVolumeFollowTheirMappings) {
+    const Mp3LevelCase& c = GetParam();
+    const Mp3Rendering reference = RenderMp3(100, 50, 100, false);
+    const Mp3Rendering rendering = RenderMp3(c.volume, c.pan, c.master, false);
+    EXPECT_EQ(rendering.lengthHundredths, 100u); // 1.5 s: whole seconds only
+    constexpr double kFrames = 66150.0;
+    const double refLeft = std::sqrt(reference.energy.left / kFrames);
+    const double refRight = std::sqrt(reference.energy.right / kFrames);
+    ASSERT_GT(refLeft, 10000.0); // the tone is there at about its encoded level (11585)
+    const double expectLeft = refLeft * std::pow(10.0, c.leftDb / 20.0);
+    const double expectRight = refRight * std::pow(10.0, c.rightDb / 20.0);
+    EXPECT_NEAR(std::sqrt(rendering.energy.left / kFrames), expectLeft, 0.5 + 0.001 * expectLeft);
+    EXPECT_NEAR(std::sqrt(rendering.energy.right / kFrames), expectRight, 0.5 + 0.001 * expectRight);
+}
+
+INSTANTIATE_TEST_SUITE_P(BalanceVolume, Mp3Levels,
+                         testing::Values(Mp3LevelCase{100, 0, 100, 0, -40},    // balance hard left
+                                         Mp3LevelCase{100, 100, 100, -40, 0},  // balance hard right
+                                         Mp3LevelCase{50, 50, 100, -20, -20},  // object volume
+                                         Mp3LevelCase{0, 25, 100, -40, -60},   // both
+                                         Mp3LevelCase{100, 50, 0, 0, 0}));     // master volume leaves MP3 objects
+
+TEST(Mp3Mute, MutedMp3ObjectIsSilent) {
+    const Mp3Rendering muted = RenderMp3(100, 50, 100, true);
+    EXPECT_EQ(muted.energy.left, 0.0);
+    EXPECT_EQ(muted.energy.right, 0.0);
+}
+
 } // namespace
 } // namespace corvanne::sound
