@@ -156,7 +156,9 @@ SharedBytes CanonicalWav(const WavInfo& info, std::span<const std::uint8_t> file
         put16(v & 0xFFFF);
         put16(v >> 16);
     };
-    auto tag = [&](const char* t) { out->insert(out->end(), t, t + 4); };
+    auto tag = [&](const char* t) {
+        for (int i = 0; i < 4; ++i) out->push_back(static_cast<std::uint8_t>(t[i]));
+    };
     tag("RIFF");
     put32(static_cast<std::uint32_t>(36 + info.dataSize));
     tag("WAVE");
@@ -171,7 +173,8 @@ SharedBytes CanonicalWav(const WavInfo& info, std::span<const std::uint8_t> file
     tag("data");
     put32(static_cast<std::uint32_t>(info.dataSize));
     const auto data = file.subspan(info.dataOffset, info.dataSize);
-    out->insert(out->end(), data.begin(), data.end());
+    out->resize(44 + data.size());
+    std::memcpy(out->data() + 44, data.data(), data.size());
     return out;
 }
 
