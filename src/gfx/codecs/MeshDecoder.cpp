@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <string_view>
 
 #if defined(__has_feature)
@@ -85,39 +86,62 @@ public:
     MeshData& mesh() { return mesh_; }
 
 private:
+    // Assimp hands the .x data over converted to its right-handed convention (z negated, winding
+    // reversed, v flipped) with one vertex per face corner. This undoes the conversion, joins
+    // corners that are identical in position, file normal and texture coordinate, and splits
+    // polygons into fans, as the file's own conventions expect. (Assimp's post-processing steps
+    // for the same work abort on some malformed meshes, so they are not used.)
     std::string append(const aiMesh& source, const aiMatrix4x4& transform) {
-        const std::size_t base = mesh_.vertices.size();
-        if (source.mNumVertices > kMaxMeshVertices - base) {
-            return "Mesh: more than " + std::to_string(kMaxMeshVertices) + " vertices";
-        }
         if (source.mNumVertices > 0 && source.mVertices == nullptr) {
             return "Mesh: missing vertex positions";
         }
+        const aiVector3D* normals = source.mNormals;
         const aiVector3D* uvs = source.mTextureCoords[0];
+        std::vector<std::uint16_t> remap(source.mNumVertices);
+        std::map<std::array<float, 8>, std::uint16_t> joined;
         for (unsigned i = 0; i < source.mNumVertices; ++i) {
             const aiVector3D p = transform * source.mVertices[i];
             MeshVertex vertex{};
-            vertex.px = p.x;
-            vertex.py = p.y;
-            vertex.pz = p.z;
+            vertex.px = p.x + 0.0f; // + 0.0f folds -0 into 0 so equal corners compare equal
+            vertex.py = p.y + 0.0f;
+            vertex.pz = -p.z + 0.0f;
             if (uvs != nullptr) {
-                vertex.u = uvs[i].x;
-                vertex.v = uvs[i].y;
+                vertex.u = uvs[i].x + 0.0f;
+                vertex.v = 1.0f - uvs[i].y + 0.0f;
             }
-            mesh_.vertices.push_back(vertex);
+            std::array<float, 8> key{vertex.px, vertex.py, vertex.pz, 0.0f, 0.0f, 0.0f, vertex.u, vertex.v};
+            if (normals != nullptr) {
+                key[3] = normals[i].x + 0.0f;
+                key[4] = normals[i].y + 0.0f;
+                key[5] = normals[i].z + 0.0f;
+            }
+            const auto [it, added] = joined.try_emplace(key, static_cast<std::uint16_t>(0));
+            if (added) {
+                if (mesh_.vertices.size() >= kMaxMeshVertices) {
+                    return "Mesh: more than " + std::to_string(kMaxMeshVertices) + " vertices";
+                }
+                it->second = static_cast<std::uint16_t>(mesh_.vertices.size());
+                mesh_.vertices.push_back(vertex);
+            }
+            remap[i] = it->second;
         }
         for (unsigned f = 0; f < source.mNumFaces; ++f) {
             const aiFace& face = source.mFaces[f];
-            if (face.mNumIndices != 3 || face.mIndices == nullptr) {
-                continue; // points and lines left over after triangulation
+            if (face.mNumIndices < 3 || face.mIndices == nullptr) {
+                continue; // points and lines
             }
-            for (unsigned k = 0; k < 3; ++k) {
+            for (unsigned k = 0; k < face.mNumIndices; ++k) {
                 if (face.mIndices[k] >= source.mNumVertices) {
                     return "Mesh: vertex index out of range";
                 }
             }
-            for (unsigned k = 0; k < 3; ++k) {
-                mesh_.indices.push_back(static_cast<std::uint16_t>(base + face.mIndices[k]));
+            // Reversed back to the file's order, then a fan around its first corner.
+            const unsigned n = face.mNumIndices;
+            auto corner = [&](unsigned k) { return remap[face.mIndices[n - 1 - k]]; };
+            for (unsigned k = 1; k + 1 < n; ++k) {
+                mesh_.indices.push_back(corner(0));
+                mesh_.indices.push_back(corner(k));
+                mesh_.indices.push_back(corner(k + 1));
             }
         }
         return {};
@@ -487,10 +511,8 @@ DecodedMesh decodeXMesh(std::span<const std::uint8_t> bytes) {
         return meshError(error);
     }
     Assimp::Importer importer;
-    // Keep the file's left-handed space, clockwise winding and top-left texture origin; normals
-    // are recomputed below from the joined faces, so they need no post-processing here.
-    const unsigned flags = aiProcess_ConvertToLeftHanded | aiProcess_Triangulate | aiProcess_JoinIdenticalVertices |
-                           aiProcess_ValidateDataStructure;
+    // Only validation runs inside Assimp; the collector does the rest (see MeshCollector::append).
+    const unsigned flags = aiProcess_ValidateDataStructure;
     const aiScene* scene = importer.ReadFileFromMemory(text.data(), text.size(), flags, "x");
     if (scene == nullptr) {
         // Parser messages may quote the rest of the file; keep the first line, briefly.

@@ -54,11 +54,11 @@ const std::string kFlatCube = "xof 0303txt 0032\nMesh Cube {" + kCubeCorners + R
 }
 )";
 
-// The quad once in a root frame moved by +1 along y, and once more in a child frame moved by a
+// The quad once in a root frame moved by +1 along y and +3 along z, and once more in a child frame moved by a
 // further +10 along x (row-vector matrices, translation in the last row).
 const std::string kQuadMesh = kQuad.substr(kQuad.find("Mesh"));
 const std::string kTwoQuads = "xof 0303txt 0032\nFrame Root {\n"
-                              " FrameTransformMatrix { 1.0,0.0,0.0,0.0, 0.0,1.0,0.0,0.0, 0.0,0.0,1.0,0.0, 0.0,1.0,0.0,1.0;; }\n" +
+                              " FrameTransformMatrix { 1.0,0.0,0.0,0.0, 0.0,1.0,0.0,0.0, 0.0,0.0,1.0,0.0, 0.0,1.0,3.0,1.0;; }\n" +
                               kQuadMesh +
                               "Frame Moved {\n"
                               " FrameTransformMatrix { 1.0,0.0,0.0,0.0, 0.0,1.0,0.0,0.0, 0.0,0.0,1.0,0.0, 10.0,0.0,0.0,1.0;; }\n" +
@@ -201,6 +201,7 @@ TEST(XMeshDecoder, MergesMeshesWithFrameTransforms) {
     EXPECT_EQ(moved, 4);
     EXPECT_NEAR(mesh.sphereCentre[0], 5.0f, 1e-5f);
     EXPECT_NEAR(mesh.sphereCentre[1], 1.0f, 1e-5f);
+    EXPECT_NEAR(mesh.sphereCentre[2], 3.0f, 1e-5f);
 }
 
 TEST(XMeshDecoder, ReadsTheBinaryEncoding) {
