@@ -222,6 +222,37 @@ TEST_F(RenderedOutput, BrokenTrackIsSkippedAndTheCycleGoesOn) {
         << device->Music().LastError();
 }
 
+TEST_F(RenderedOutput, MusicPlaysWavTracksOfEveryAcceptedEncoding) {
+    device->ApplyMasterVolume(100, false);
+    Bytes eightBit(2205, 0xC0); // +64 of 128
+    Bytes twentyFour;
+    for (int i = 0; i < 2205 * 2; ++i) {
+        twentyFour.push_back(0x00);
+        twentyFour.push_back(0x00);
+        twentyFour.push_back(0x10); // 0x100000 of 0x800000
+    }
+    Bytes float32;
+    for (int i = 0; i < 2205; ++i) test::Put32(float32, 0x3E800000); // 0.25f
+    Bytes eightBitWithList; // chunk layout the mixer never sees: only the rebuilt file reaches it
+    test::PutChunk(eightBitWithList, "LIST", Bytes(7, 'x'));
+    test::PutChunk(eightBitWithList, "fmt ", test::PcmFmt(1, kRate, 8));
+    test::PutChunk(eightBitWithList, "data", eightBit, 0xFFFFFFFF);
+    device->Music().SetTracks({std::make_shared<const Bytes>(test::Riff(eightBitWithList)),
+                               std::make_shared<const Bytes>(test::MakeWav(test::ExtensibleFmt(2, kRate, 24, 1), twentyFour)),
+                               std::make_shared<const Bytes>(test::MakeWav(test::FmtBody(3, 1, kRate, kRate * 4, 4, 32), float32))});
+    std::vector<int> started;
+    device->Music().PlayNextTrack();
+    started.push_back(device->Music().CurrentTrack());
+    ASSERT_TRUE(RunFramesUntil([&] {
+        if (device->Music().CurrentTrack() != started.back()) started.push_back(device->Music().CurrentTrack());
+        return started.size() == 4;
+    })) << device->Music().LastError();
+    EXPECT_EQ(started, (std::vector<int>{0, 1, 2, 0}));
+    const std::vector<int> levels = Plateaus(Finish());
+    ASSERT_GE(levels.size(), 3u);
+    EXPECT_EQ(std::vector<int>(levels.begin(), levels.begin() + 3), (std::vector<int>{16400, 4100, 8200}));
+}
+
 TEST_F(RenderedOutput, WavOf441000BytesAt88200BytesPerSecondIsVisibleFor500) {
     WavSound wav(*output);
     ASSERT_TRUE(wav.Prepare(test::MakeWav(test::PcmFmt(2, 22050, 16), Bytes(441000, 0)), 100, 50)) << wav.Error();

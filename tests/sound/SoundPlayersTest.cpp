@@ -6,6 +6,8 @@
 
 #include "SoundTestSupport.h"
 #include "sound/BackgroundMusic.h"
+#include "sound/CompletionQueue.h"
+#include "sound/NullAudioOutput.h"
 #include "sound/SoundDevice.h"
 #include "sound/SoundPlayers.h"
 
@@ -231,6 +233,36 @@ TEST(BackgroundMusic, EmptyOrUnplayableListStaysSilent) {
     EXPECT_EQ(music.CurrentTrack(), -1);
     EXPECT_EQ(music.LastError(), "track 2: cannot open the music track: bad");
     EXPECT_TRUE(out.tracksPlayed.empty());
+}
+
+TEST(CompletionQueue, KeepsOrderAndDropsWhenFull) {
+    auto queue = std::make_unique<CompletionQueue>();
+    for (std::uint64_t i = 1; i <= CompletionQueue::kCapacity; ++i)
+        ASSERT_TRUE(queue->Push({OutputEventKind::VoiceFinished, i}));
+    EXPECT_FALSE(queue->Push({OutputEventKind::MusicFinished, 9999}));
+    for (std::uint64_t i = 1; i <= CompletionQueue::kCapacity; ++i) {
+        const auto event = queue->TryPop();
+        ASSERT_TRUE(event.has_value());
+        EXPECT_EQ(event->id, i);
+    }
+    EXPECT_FALSE(queue->TryPop().has_value());
+
+}
+
+TEST(NullAudioOutput, PlayerRunsSilentlyWithoutADevice) {
+    NullAudioOutput out;
+    SoundDevice device(out);
+    device.ApplyMasterVolume(100, false);
+    WavSound wav(out);
+    EXPECT_FALSE(wav.Prepare(test::MakeWav(test::PcmFmt(2, 22050, 16), test::Bytes(441000, 0)), 100, 50));
+    EXPECT_EQ(wav.Error(), "WAV: no audio device");
+    EXPECT_EQ(wav.LengthHundredths(), 500u); // the time line still gets the sound's length
+    wav.Update(kPhaseVisible, true);
+    EXPECT_FALSE(wav.IsPlaying());
+    device.Music().SetTracks({Track({1})});
+    device.Music().PlayNextTrack();
+    EXPECT_EQ(device.Music().CurrentTrack(), -1);
+    device.ProcessEvents();
 }
 
 } // namespace
