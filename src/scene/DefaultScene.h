@@ -1,0 +1,11 @@
+#pragma once
+// The scene document built into the player.
+
+#include <cstdint>
+#include <span>
+
+namespace corvanne {
+
+std::span<const std::uint8_t> DefaultSceneDocument();
+
+} // namespace corvanne

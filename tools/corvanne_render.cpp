@@ -1,0 +1,105 @@
+// corvanne-render: plays a scene headless (no display needed) and writes frames as PNG.
+//
+//   corvanne-render [--scene FILE] (--time T | --frames N) [--every MS] [--size WxH]
+//                   [--position stretch|fit|fill] --out PATTERN
+//
+// The scene plays from time 0 at a fixed frame interval. With --time, one frame is written at
+// time T; with --frames, N frames are written, one every interval. PATTERN may hold a printf
+// number field such as frame-%04d.png.
+
+#include <CLI/CLI.hpp>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+
+#include "gfx/GlDevice.h"
+#include "gfx/PngWriter.h"
+#include "scene/DS_2D_Light.h"
+#include "scene/DefaultScene.h"
+#include "scene/Document.h"
+
+using namespace corvanne;
+
+namespace {
+
+std::vector<std::uint8_t> readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return {};
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string framePath(const std::string& pattern, int index) {
+    if (pattern.find('%') == std::string::npos) return pattern;
+    std::vector<char> buffer(pattern.size() + 32);
+    std::snprintf(buffer.data(), buffer.size(), pattern.c_str(), index);
+    return buffer.data();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"Renders a Corvanne scene to PNG frames without a display"};
+    std::string scenePath, outPattern, size = "640x360", position = "fit";
+    double time = -1, everyMs = 30;
+    int frames = 0;
+    app.add_option("--scene", scenePath, "Scene document (default: the built-in scene)");
+    auto* timeOption = app.add_option("--time", time, "Write one frame at this scene time, in seconds");
+    auto* framesOption = app.add_option("--frames", frames, "Write this many frames")->check(CLI::Range(1, 100000));
+    timeOption->excludes(framesOption);
+    app.add_option("--every", everyMs, "Frame interval in milliseconds")->check(CLI::Range(1.0, 60000.0));
+    app.add_option("--size", size, "Frame size, WIDTHxHEIGHT");
+    app.add_option("--position", position, "Picture position")->check(CLI::IsMember({"stretch", "fit", "fill"}));
+    app.add_option("--out", outPattern, "Output PNG path or printf pattern")->required();
+    CLI11_PARSE(app, argc, argv);
+    if (time < 0 && frames == 0) {
+        std::cerr << "corvanne-render: give --time or --frames\n";
+        return 2;
+    }
+    int width = 0, height = 0;
+    if (std::sscanf(size.c_str(), "%dx%d", &width, &height) != 2 || width < 1 || height < 1 || width > 8192 ||
+        height > 8192) {
+        std::cerr << "corvanne-render: --size must be WIDTHxHEIGHT, each 1 to 8192\n";
+        return 2;
+    }
+
+    std::string error;
+    auto device = gfx::createHeadlessDevice(width, height, &error);
+    if (!device) {
+        std::cerr << "corvanne-render: no graphics device: " << error << "\n";
+        return 1;
+    }
+    SceneDocument document;
+    try {
+        const auto bytes = scenePath.empty() ? std::vector<std::uint8_t>() : readFile(scenePath);
+        document = LoadDocument(scenePath.empty() ? DefaultSceneDocument() : std::span<const std::uint8_t>(bytes),
+                                device.get());
+    } catch (const std::exception& e) {
+        std::cerr << kWrongFormatMessage << "\n(" << e.what() << ")\n";
+        return 1;
+    }
+    DS_SlideShow_Light& root = *document.root;
+    root.BuildSlides({device.get(), document.resources.get()});
+    root.SetPicturePosition(position == "stretch" ? 0 : position == "fit" ? 1 : 2);
+
+    const double interval = everyMs / 1000.0;
+    const int lastFrame = frames > 0 ? frames - 1 : static_cast<int>(std::ceil(time / interval - 1e-9));
+    int written = 0;
+    for (int frame = 0; frame <= lastFrame; ++frame) {
+        const double t = frames > 0 || frame < lastFrame ? frame * interval : time;
+        device->setRenderTarget({});
+        device->clear(gfx::ClearColor | gfx::ClearDepth, gfx::argb(255, 0, 0, 0));
+        root.Update(t);
+        if (root.Current()) root.Current()->Layer().SetScreenTransform(1.0f, 0.0f, 0.0f);
+        root.Render(false);
+        if (frames > 0 || frame == lastFrame) {
+            const std::string path = framePath(outPattern, written++);
+            if (const std::string problem = gfx::writePng(device->readPixels(), path); !problem.empty()) {
+                std::cerr << "corvanne-render: " << problem << "\n";
+                return 1;
+            }
+        }
+    }
+    return 0;
+}
