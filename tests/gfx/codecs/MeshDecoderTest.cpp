@@ -90,6 +90,84 @@ std::string nested(int depth) {
     return x;
 }
 
+// The quad as an exporter writes it: templates, a header, comments, a material with a texture
+// name holding braces and digits, a material list with a reference, and duplication indices.
+const std::string kExporterQuad = R"(xof 0302txt 0032
+// written by hand to look like exporter output
+template Header {
+ <3D82AB43-62DA-11cf-AB39-0020AF71E433>
+ WORD major;
+ WORD minor;
+ DWORD flags;
+}
+template Mesh {
+ <3D82AB44-62DA-11cf-AB39-0020AF71E433>
+ DWORD nVertices;
+ array Vector vertices[nVertices];
+ DWORD nFaces;
+ array MeshFace faces[nFaces];
+ [...]
+}
+Header {
+ 1;
+ 0;
+ 1;
+}
+Material Paper {
+ 1.000000;1.000000;1.000000;1.000000;;
+ 0.000000;
+ 0.000000;0.000000;0.000000;;
+ 0.000000;0.000000;0.000000;;
+ TextureFilename {
+  "tex{7}_123456789.dds";
+ }
+}
+Frame Scene_Root {
+ FrameTransformMatrix {
+  1.000000,0.000000,0.000000,0.000000,
+  0.000000,1.000000,0.000000,0.000000,
+  0.000000,0.000000,1.000000,0.000000,
+  0.000000,0.000000,0.000000,1.000000;;
+ }
+ Mesh Quad01 {
+  4;
+  -1.000000;1.000000;0.000000;,
+  1.000000;1.000000;0.000000;,
+  1.000000;-1.000000;0.000000;,
+  -1.000000;-1.000000;0.000000;;
+  1;
+  4;0,1,2,3;;
+  MeshMaterialList {
+   1;
+   1;
+   0;;
+   {Paper}
+  }
+  MeshNormals {
+   1;
+   0.000000;0.000000;-1.000000;;
+   1;
+   4;0,0,0,0;;
+  }
+  MeshTextureCoords {
+   4;
+   0.000000;0.000000;,
+   1.000000;0.000000;,
+   1.000000;1.000000;,
+   0.000000;1.000000;;
+  }
+  VertexDuplicationIndices {
+   4;
+   4;
+   0,
+   1,
+   2,
+   3;
+  }
+ }
+}
+)";
+
 struct Vec {
     float x, y, z;
 };
@@ -215,6 +293,22 @@ TEST(XMeshDecoder, ReadsTheBinaryEncoding) {
     }
 }
 
+TEST(XMeshDecoder, SkipsWhatTheMeshDoesNotNeed) {
+    const DecodedMesh result = decodeXMesh(asBytes(kExporterQuad));
+    ASSERT_TRUE(result.ok()) << result.error;
+    const MeshData& mesh = result.mesh;
+    expectWellFormed(mesh);
+    EXPECT_EQ(mesh.vertexCount(), 4u);
+    EXPECT_EQ(mesh.faceCount(), 2u); // the quad is split into a fan of two triangles
+    for (std::size_t f = 0; f < mesh.faceCount(); ++f) {
+        EXPECT_LT(faceNormal(mesh, f).z, 0.0f);
+    }
+    for (const MeshVertex& v : mesh.vertices) {
+        EXPECT_EQ(v.u, v.px > 0 ? 1.0f : 0.0f);
+        EXPECT_EQ(v.v, v.py > 0 ? 0.0f : 1.0f);
+    }
+}
+
 TEST(XMeshDecoder, AcceptsFramesNestedAsDeepAsRealFiles) {
     const std::string x = nested(40);
     const DecodedMesh result = decodeXMesh(asBytes(x));
@@ -268,21 +362,32 @@ const MeshErrorCase kMeshErrors[] = {
     {"Garbage", "\x89PNG\r\n\x1a\n garbage garbage garbage", "Mesh: not a DirectX .x file"},
     {"HeaderOnly", "xof 0303txt 0032", nullptr},
     {"UnbalancedBraces", "xof 0303txt 0032\nMesh M { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;;", nullptr},
-    {"IndexOutOfRange", "xof 0303txt 0032\nMesh M { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,7;; }", nullptr},
+    {"IndexOutOfRange", "xof 0303txt 0032\nMesh M { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,7;; }",
+     "Mesh: face index out of range"},
+    // One past the end: accepted by Assimp's own check, which would then read past its array.
+    {"IndexOnePastEnd", "xof 0303txt 0032\nMesh M { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,3;; }",
+     "Mesh: face index out of range"},
+    {"NormalIndexOutOfRange", "xof 0303txt 0032\nMesh M { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; "
+                              "MeshNormals { 1; 0;0;1;; 1; 3;0,0,4;; } }",
+     "Mesh: face index out of range"},
+    {"TextureCoordinateCountMismatch", "xof 0303txt 0032\nMesh M { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; "
+                                       "MeshTextureCoords { 2; 0;0;, 1;1;; } }",
+     "Mesh: texture coordinate count does not match the vertex count"},
+    {"MissingVertices", "xof 0303txt 0032\nMesh M { 30; 0;0;0;, 1;0;0;, 0;1;0;; }", "Mesh: truncated mesh data"},
     {"OnlyFrames", "xof 0303txt 0032\nFrame F { }\n", nullptr},
     {"NoFaces", "xof 0303txt 0032\nMesh M { 3; 0;0;0;, 1;0;0;, 0;1;0;; 0;; }", nullptr},
     {"UnknownFormat", "xof 0303qqq 0032\nMesh M { }", "Mesh: unsupported .x format 'qqq '"},
     {"OddFloatSize", "xof 0303txt 0016\nMesh M { }", "Mesh: unsupported float size '0016'"},
     {"Compressed", "xof 0303tzip0032\x10\x00\x00\x00garbage", "Mesh: compressed .x files are not supported"},
     // Counts are used to size arrays before any element is read.
-    {"HugeVertexCount", "xof 0303txt 0032\nMesh M { 400000000; 0.0;0.0;0.0;; }", "Mesh: number 400000000 is out of range"},
+    {"HugeVertexCount", "xof 0303txt 0032\nMesh M { 400000000; 0.0;0.0;0.0;; }", "Mesh: count 400000000 is out of range"},
     {"HugeFaceIndexCount", "xof 0303txt 0032\nMesh M { 3; 0.0;0.0;0.0;, 1.0;0.0;0.0;, 0.0;1.0;0.0;; 1; 99999999999999999999999;0,1,2;; }",
-     "Mesh: number 99999999999999999999999 is out of range"},
-    {"NegativeCount", "xof 0303txt 0032\nMesh M { -1; 0.0;0.0;0.0;; }", "Mesh: negative integer -1 is not supported"},
-    {"DeepNesting", nested(100), "Mesh: objects nested too deeply"},
+     "Mesh: count above 10^15 is out of range"},
+    {"NegativeCount", "xof 0303txt 0032\nMesh M { -1; 0.0;0.0;0.0;; }", "Mesh: count -1 is out of range"},
+    {"DeepNesting", nested(100), "Mesh: frames nested too deeply"},
     {"BinaryHugeCount", std::string("xof 0303bin 0032") + std::string("\x01\x00\x04\x00\x00\x00Mesh\x0a\x00", 12) +
                             std::string("\x06\x00\x01\x00\x00\x00\x00\x00\x00\x10\x0b\x00", 12),
-     "Mesh: number 268435456 is out of range"},
+     "Mesh: count 268435456 is out of range"},
     {"BinaryTruncatedList", std::string("xof 0303bin 0032") + std::string("\x07\x00\x09\x00\x00\x00\x00\x00", 8),
      "Mesh: truncated binary data"},
 };
