@@ -21,8 +21,11 @@ include(GoogleTest)
 
 # corvanne_link_whole(TARGET LIBS...): links libraries whose classes register themselves in the
 # document registries; nothing references those objects by name, so they must be linked whole.
+# The archives go in front of everything with --whole-archive (CMake refuses a library linked both
+# with and without its WHOLE_ARCHIVE feature, and these are also linked normally through others).
 function(corvanne_link_whole target)
   foreach(lib IN LISTS ARGN)
-    target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${lib}>")
+    target_link_libraries(${target} PRIVATE ${lib})
+    target_link_options(${target} PRIVATE "LINKER:--whole-archive" "$<TARGET_FILE:${lib}>" "LINKER:--no-whole-archive")
   endforeach()
 endfunction()
