@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "gfx/testing/GfxTesting.h"
+#include "scene/LayerTestSupport.h"
+
+namespace corvanne {
+namespace {
+
+using gfx::Color;
+using gfx::testing::Rect;
+
+constexpr Color kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF, kWhite = 0xFFFFFFFF;
+constexpr Color kYellow = 0xFFFFFF00, kBlack = 0xFF000000;
+
+// 64 x 32: four vertical stripes of 16 pixels, red, green, blue, white.
+gfx::Image stripes() {
+    gfx::Image image = gfx::testing::solidImage(64, 32, kRed);
+    const Color colours[] = {kRed, kGreen, kBlue, kWhite};
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const Color c = colours[x / 16];
+            auto* p = &image.pixels[(static_cast<std::size_t>(y) * 64 + static_cast<std::size_t>(x)) * 4];
+            p[0] = static_cast<std::uint8_t>(gfx::redOf(c));
+            p[1] = static_cast<std::uint8_t>(gfx::greenOf(c));
+            p[2] = static_cast<std::uint8_t>(gfx::blueOf(c));
+        }
+    return image;
+}
+
+struct Region {
+    Rect rect;
+    Color colour;
+};
+
+TEST(LayerRender, PicturePositionsPlaceThePictureAndBandsCoverTheRest) {
+    auto device = gfx::testing::makeHeadlessDevice(64, 64);
+    struct Case {
+        const char* name;
+        int mode;
+        bool border;
+        std::vector<Region> regions;
+    };
+    // Regions stay clear of stripe edges, where filtering blends neighbours.
+    const std::vector<Case> cases = {
+        {"stretched", kPictureStretched, true,
+         {{{3, 4, 10, 56}, kRed}, {{19, 4, 10, 56}, kGreen}, {{35, 4, 10, 56}, kBlue}, {{51, 4, 10, 56}, kWhite}}},
+        {"fit", kPictureFit, true,
+         {{{0, 0, 64, 14}, kYellow},
+          {{3, 19, 10, 26}, kRed},
+          {{19, 19, 10, 26}, kGreen},
+          {{35, 19, 10, 26}, kBlue},
+          {{51, 19, 10, 26}, kWhite},
+          {{0, 50, 64, 14}, kYellow}}},
+        {"fit without a border picture", kPictureFit, false,
+         {{{0, 0, 64, 14}, kBlack}, {{3, 19, 10, 26}, kRed}, {{0, 50, 64, 14}, kBlack}}},
+        // Fill: 128 wide, cut by 32 on each side; the middle stripes fill the area.
+        {"fill", kPictureFill, true, {{{4, 2, 24, 60}, kGreen}, {{36, 2, 24, 60}, kBlue}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TestLayer t(*device, stripes(),
+                             c.border ? gfx::testing::solidImage(4, 4, kYellow) : gfx::Image{});
+        t.layer.SetPicturePosition(c.mode);
+        t.layer.Update(0);
+        const gfx::Image frame = gfx::testing::renderFrame(*device, kBlack, [&](gfx::Device&) {
+            t.layer.DrawBackground(false);
+            t.layer.DrawObjects(0, {});
+            t.layer.Finish(false);
+        });
+        for (const auto& r : c.regions)
+            EXPECT_TRUE(gfx::testing::meanColorNear(frame, r.rect, r.colour, 8, std::string("layer-") + c.name));
+    }
+}
+
+} // namespace
+} // namespace corvanne
