@@ -152,6 +152,11 @@ public:
     virtual void clear(unsigned flags, Color color, float depth = 1.0f) = 0;
     // The current target's pixels as RGBA8, top row first.
     virtual Image readPixels() = 0;
+    // Copies the top level of an RGBA8 texture into a render target, scaled to fill it with
+    // linear filtering (initial contents of persistent targets). False, with a reason, when the
+    // textures do not qualify.
+    virtual bool copyTexture(const std::shared_ptr<Texture>& source,
+                             const std::shared_ptr<Texture>& target) = 0;
 
     // ---- Transforms ----
     virtual void setTransform(TransformKind kind, const Matrix4& matrix) = 0;

@@ -10,11 +10,11 @@
 namespace corvanne::gfx {
 namespace {
 
-// One display for the process: terminating it would end every other context on it, so it is
-// initialised once and counted.
+// One display for the whole process, initialised on first use and never terminated:
+// terminating would end every other context on it, and unloading the driver early leaves
+// its allocations unattributable to leak checkers.
 struct DisplayUse {
     EGLDisplay display = EGL_NO_DISPLAY;
-    int users = 0;
 };
 DisplayUse& displayUse() {
     static DisplayUse use;
@@ -29,10 +29,7 @@ std::string eglErrorText(const char* what) {
 
 EGLDisplay acquireDisplay(std::string& error) {
     DisplayUse& use = displayUse();
-    if (use.users > 0) {
-        ++use.users;
-        return use.display;
-    }
+    if (use.display != EGL_NO_DISPLAY) return use.display;
     EGLDisplay display = EGL_NO_DISPLAY;
     if (epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_MESA_platform_surfaceless") &&
         epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_EXT_platform_base"))
@@ -53,17 +50,7 @@ EGLDisplay acquireDisplay(std::string& error) {
         }
     }
     use.display = display;
-    use.users = 1;
     return display;
-}
-
-void releaseDisplay() {
-    DisplayUse& use = displayUse();
-    if (use.users > 0 && --use.users == 0) {
-        eglTerminate(use.display);
-        eglReleaseThread();
-        use.display = EGL_NO_DISPLAY;
-    }
 }
 
 class EglHeadlessContext final : public GlContext {
@@ -74,7 +61,6 @@ public:
             eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
         if (context_ != EGL_NO_CONTEXT) eglDestroyContext(display_, context_);
         if (surface_ != EGL_NO_SURFACE) eglDestroySurface(display_, surface_);
-        releaseDisplay();
     }
 
     bool create(std::string& error) {

@@ -389,6 +389,7 @@ public:
             for (auto& [key, program] : stagePrograms_) glDeleteProgram(program.id);
             glDeleteSamplers(kMaxTextureStages, stageSamplers_.data());
             glDeleteBuffers(1, &streamBuffer_);
+            if (copyFbo_) glDeleteFramebuffers(1, &copyFbo_);
             glDeleteVertexArrays(1, &vao_);
             releaseBackBuffer();
         }
@@ -525,6 +526,30 @@ public:
             }
         }
         return image;
+    }
+
+    bool copyTexture(const std::shared_ptr<Texture>& source,
+                     const std::shared_ptr<Texture>& target) override {
+        auto* from = dynamic_cast<GlTexture*>(source.get());
+        auto* to = dynamic_cast<GlTexture*>(target.get());
+        if (!from || !to || from->owner() != shared_.get() || to->owner() != shared_.get() ||
+            !to->fbo() || from->format() != PixelFormat::RGBA8) {
+            setError("copy needs an RGBA8 texture and a render target of this device");
+            return false;
+        }
+        if (!shared_->current()) return false;
+        if (!copyFbo_) glGenFramebuffers(1, &copyFbo_);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, copyFbo_);
+        glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, from->id(), 0);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, to->fbo());
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glDisable(GL_SCISSOR_TEST);
+        // Both keep their first row at the top, so the copy is straight.
+        glBlitFramebuffer(0, 0, from->width(), from->height(), 0, 0, to->width(), to->height(),
+                          GL_COLOR_BUFFER_BIT, GL_LINEAR);
+        glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+        bindTarget();
+        return true;
     }
 
     // ---- Transforms ----
@@ -824,7 +849,7 @@ private:
     std::shared_ptr<ContextAdapter> adapter_;
     std::shared_ptr<GlShared> shared_;
     bool anisotropy_ = false;
-    GLuint vao_ = 0, streamBuffer_ = 0;
+    GLuint vao_ = 0, streamBuffer_ = 0, copyFbo_ = 0;
     GLuint backFbo_ = 0, backColor_ = 0, backDepth_ = 0;
     int backWidth_ = 0, backHeight_ = 0;
     RenderTargetBinding target_;

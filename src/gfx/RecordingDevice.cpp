@@ -176,6 +176,7 @@ const char* toString(RecordedCall::Kind kind) {
     case Kind::EffectEndPass: return "EffectEndPass";
     case Kind::EffectEnd: return "EffectEnd";
     case Kind::ResetBackBuffer: return "ResetBackBuffer";
+    case Kind::CopyTexture: return "CopyTexture";
     }
     return "?";
 }
@@ -282,6 +283,19 @@ Image RecordingDevice::readPixels() {
     image.height = target_.color ? target_.color->height() : height_;
     image.pixels.assign(std::size_t(image.width) * std::size_t(image.height) * 4, 0);
     return image;
+}
+
+bool RecordingDevice::copyTexture(const std::shared_ptr<Texture>& source,
+                                  const std::shared_ptr<Texture>& target) {
+    auto& c = record(Kind::CopyTexture);
+    c.source = source;
+    c.texture = target;
+    if (!source || !target || target->desc().usage != TextureUsage::RenderTarget ||
+        source->format() != PixelFormat::RGBA8) {
+        setError("copy needs an RGBA8 texture and a render target of this device");
+        return false;
+    }
+    return true;
 }
 
 void RecordingDevice::setTransform(TransformKind kind, const Matrix4& matrix) {

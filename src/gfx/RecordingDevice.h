@@ -47,6 +47,7 @@ struct RecordedCall {
         EffectEndPass,
         EffectEnd,
         ResetBackBuffer,
+        CopyTexture,
     };
     Kind kind;
     int index = 0;        // stage, clip plane, pass, transform kind (as int), width
@@ -63,6 +64,7 @@ struct RecordedCall {
     TextureStage stage;
     TextureDesc textureDesc;
     std::shared_ptr<Texture> texture;       // bound texture, render target, texture parameter
+    std::shared_ptr<Texture> source;        // copy source
     const void* object = nullptr;           // the buffer or effect concerned
     PrimitiveType primitive = PrimitiveType::TriangleList;
     VertexFormat format = VertexFormat::PosTex;
@@ -110,6 +112,8 @@ public:
     bool setRenderTarget(const RenderTargetBinding& target) override;
     void clear(unsigned flags, Color color, float depth = 1.0f) override;
     Image readPixels() override;
+    bool copyTexture(const std::shared_ptr<Texture>& source,
+                     const std::shared_ptr<Texture>& target) override;
 
     void setTransform(TransformKind kind, const Matrix4& matrix) override;
     const Matrix4& transform(TransformKind kind) const override;

@@ -218,6 +218,20 @@ TEST_F(RenderTest, RenderTargetsFlipAndKeepTheirOrientation) {
     EXPECT_EQ(device->renderTarget().color, nullptr);
 }
 
+TEST_F(RenderTest, CopyTextureScalesIntoARenderTarget) {
+    auto target = device->createRenderTarget(32, 32);
+    auto source = device->createTexture(checkerImage(8, 8, 4, kRed, kBlue));
+    ASSERT_TRUE(device->copyTexture(source, target));
+    ASSERT_TRUE(device->setRenderTarget({target, true}));
+    const Image copied = device->readPixels();
+    EXPECT_TRUE(meanColorNear(copied, {2, 2, 12, 12}, kRed, 1, "copy-top-left"));
+    EXPECT_TRUE(meanColorNear(copied, {18, 2, 12, 12}, kBlue, 1, "copy-top-right"));
+    EXPECT_EQ(device->renderTarget().color, target) << "the bound target is kept";
+
+    EXPECT_FALSE(device->copyTexture(target, source));
+    EXPECT_EQ(device->lastError(), "copy needs an RGBA8 texture and a render target of this device");
+}
+
 TEST_F(RenderTest, ClipPlanesCutInTargetPixels) {
     device->setClipPlane(0, {1, 0, 0, -16});  // keeps x >= 16
     device->setClipPlane(1, {0, -1, 0, 40});  // keeps y <= 40
