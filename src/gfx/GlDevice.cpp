@@ -208,11 +208,9 @@ public:
         glBindTexture(GL_TEXTURE_2D, id_);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         const bool isSigned = desc_.format == PixelFormat::SignedRG8;
-        int levels = desc_.mipLevels;
-        if (levels <= 0) {
-            levels = 1;
-            for (int s = std::max(desc_.width, desc_.height); s > 1; s /= 2) ++levels;
-        }
+        int fullChain = 1;
+        for (int s = std::max(desc_.width, desc_.height); s > 1; s /= 2) ++fullChain;
+        const int levels = desc_.mipLevels <= 0 ? fullChain : std::min(desc_.mipLevels, fullChain);
         levels_ = levels;
         int w = desc_.width, h = desc_.height;
         for (int level = 0; level < levels; ++level) {
@@ -883,6 +881,7 @@ public:
 
     ~GlEffect() override {
         if (!shared_->current()) return;
+        if (device_->activeEffect_ == this) device_->setActivePass(nullptr, nullptr);
         for (auto& technique : passes_)
             for (auto& pass : technique)
                 for (auto& program : pass.programs)
@@ -939,20 +938,23 @@ public:
     }
 
     int begin() override {
+        if (!shared_->context) return 0; // the device is gone
         savedBlend_ = device_->blend();
         inBegin_ = true;
         return int(passes_[technique_].size());
     }
     void beginPass(int pass) override {
-        if (!inBegin_ || pass < 0 || std::size_t(pass) >= passes_[technique_].size()) return;
+        if (!inBegin_ || !shared_->context || pass < 0 || std::size_t(pass) >= passes_[technique_].size()) return;
         EffectPass& p = passes_[technique_][std::size_t(pass)];
         if (p.source.blend) device_->setBlend(*p.source.blend);
         device_->setActivePass(this, &p);
     }
     void commitChanges() override {} // parameters are applied at every draw
-    void endPass() override { device_->setActivePass(nullptr, nullptr); }
+    void endPass() override {
+        if (shared_->context) device_->setActivePass(nullptr, nullptr);
+    }
     void end() override {
-        if (!inBegin_) return;
+        if (!inBegin_ || !shared_->context) return;
         device_->setActivePass(nullptr, nullptr);
         device_->setBlend(savedBlend_);
         inBegin_ = false;

@@ -40,7 +40,7 @@ private:
     GLuint fbo_ = 0, color_ = 0;
 };
 
-TEST(AdoptedContext, DrawsUprightForTheWindowAndReadsBackTopFirst) {
+TEST(GfxAdoptedContext, DrawsUprightForTheWindowAndReadsBackTopFirst) {
     // The headless device only provides a current context for the fake window.
     auto host = makeHeadlessDevice(4, 4);
     auto window = std::make_shared<FakeWindow>();
@@ -77,7 +77,7 @@ TEST(AdoptedContext, DrawsUprightForTheWindowAndReadsBackTopFirst) {
     device.reset();
 }
 
-TEST(AdoptedContext, NeedsAnAdapter) {
+TEST(GfxAdoptedContext, NeedsAnAdapter) {
     std::string error;
     EXPECT_FALSE(adoptContext(nullptr, 4, 4, &error));
     EXPECT_EQ(error, "no context adapter");

@@ -15,7 +15,7 @@ void expectNear(Vector3 actual, Vector3 expected, const char* what) {
     EXPECT_NEAR(actual.z, expected.z, 1e-4f) << what;
 }
 
-TEST(Math, TransformsFollowRowVectorOrder) {
+TEST(GfxMath, TransformsFollowRowVectorOrder) {
     struct Case {
         const char* name;
         Matrix4 m;
@@ -47,7 +47,7 @@ TEST(Math, TransformsFollowRowVectorOrder) {
     for (const Case& c : cases) expectNear(transformCoord(c.in, c.m), c.out, c.name);
 }
 
-TEST(Math, InverseUndoesAndSingularIsRefused) {
+TEST(GfxMath, InverseUndoesAndSingularIsRefused) {
     const Matrix4 m = Matrix4::scaling(2, 3, 4) * Matrix4::rotationZ(0.3f) * Matrix4::translation(5, -6, 7);
     Matrix4 inv;
     ASSERT_TRUE(m.inverse(inv));
@@ -58,7 +58,7 @@ TEST(Math, InverseUndoesAndSingularIsRefused) {
     EXPECT_EQ(untouched, Matrix4::translation(9, 9, 9));
 }
 
-TEST(Math, NormalsIgnoreTranslationAndZeroStaysZero) {
+TEST(GfxMath, NormalsIgnoreTranslationAndZeroStaysZero) {
     expectNear(transformNormal({1, 0, 0}, Matrix4::translation(5, 5, 5)), {1, 0, 0}, "normal");
     expectNear(normalize({0, 0, 0}), {0, 0, 0}, "zero");
     expectNear(normalize({3, 0, 4}), {0.6f, 0, 0.8f}, "unit");

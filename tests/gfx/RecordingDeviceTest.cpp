@@ -23,7 +23,7 @@ std::vector<std::string> kinds(const RecordingDevice& device) {
     return out;
 }
 
-TEST(RecordingDevice, RecordsStatesAndTransformsWithArguments) {
+TEST(GfxRecordingDevice, RecordsStatesAndTransformsWithArguments) {
     RecordingDevice device;
     device.setAlphaBlendEnabled(true);
     device.setBlendFactors(BlendFactor::SrcAlpha, BlendFactor::One);
@@ -54,7 +54,7 @@ TEST(RecordingDevice, RecordsStatesAndTransformsWithArguments) {
     EXPECT_EQ(device.samplerState(0).minFilter, Filter::Anisotropic);
 }
 
-TEST(RecordingDevice, DrawsCarryTheirVertexData) {
+TEST(GfxRecordingDevice, DrawsCarryTheirVertexData) {
     RecordingDevice device;
     auto vb = device.createVertexBuffer(VertexFormat::PosTex, 6);
     ASSERT_TRUE(vb);
@@ -87,7 +87,7 @@ TEST(RecordingDevice, DrawsCarryTheirVertexData) {
     EXPECT_EQ(c[2].count, 2u);
 }
 
-TEST(RecordingDevice, EffectCallsGoIntoTheSameList) {
+TEST(GfxRecordingDevice, EffectCallsGoIntoTheSameList) {
     RecordingDevice device;
     auto effect = device.createEffect("DS_RecordedFX");
     ASSERT_TRUE(effect);
@@ -123,7 +123,7 @@ TEST(RecordingDevice, EffectCallsGoIntoTheSameList) {
     EXPECT_FALSE(device.calls().back().flag);
 }
 
-TEST(RecordingDevice, UnregisteredEffectsOnlyWhenAskedFor) {
+TEST(GfxRecordingDevice, UnregisteredEffectsOnlyWhenAskedFor) {
     RecordingDevice device;
     EXPECT_FALSE(device.createEffect("DS_WaterFX"));
     EXPECT_EQ(device.lastError(), "no effect registered as \"DS_WaterFX\"");
@@ -142,7 +142,7 @@ TEST(RecordingDevice, UnregisteredEffectsOnlyWhenAskedFor) {
     orphan->begin();
 }
 
-TEST(RecordingDevice, TargetsMeshesAndResets) {
+TEST(GfxRecordingDevice, TargetsMeshesAndResets) {
     RecordingDevice device(32, 16);
     auto target = device.createRenderTarget(8, 8);
     ASSERT_TRUE(device.setRenderTarget({target, false}));

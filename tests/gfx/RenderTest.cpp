@@ -41,7 +41,7 @@ std::array<VertexPosColor, 4> colorQuad(float x0, float y0, float x1, float y1, 
     return {{{x0, y1, z, c}, {x0, y0, z, c}, {x1, y1, z, c}, {x1, y0, z, c}}};
 }
 
-class RenderTest : public ::testing::Test {
+class GfxRender : public ::testing::Test {
 protected:
     void SetUp() override {
         device = makeHeadlessDevice(kSize, kSize);
@@ -60,7 +60,7 @@ protected:
     std::unique_ptr<Device> device;
 };
 
-TEST_F(RenderTest, TexturedQuadKeepsTheImageUpright) {
+TEST_F(GfxRender, TexturedQuadKeepsTheImageUpright) {
     // 4x4 checker with 2-pixel cells, magnified 16 times with point sampling.
     auto texture = device->createTexture(checkerImage(4, 4, 2, kRed, kBlue));
     ASSERT_TRUE(texture) << device->lastError();
@@ -72,7 +72,7 @@ TEST_F(RenderTest, TexturedQuadKeepsTheImageUpright) {
     EXPECT_TRUE(imagesNear(frame, checkerImage(kSize, kSize, 32, kRed, kBlue), 0, "textured-quad"));
 }
 
-TEST_F(RenderTest, NonPowerOfTwoAndLockedTexturesDraw) {
+TEST_F(GfxRender, NonPowerOfTwoAndLockedTexturesDraw) {
     auto texture = device->createTexture(TextureDesc{3, 5, PixelFormat::RGBA8, TextureUsage::Dynamic, 1});
     ASSERT_TRUE(texture);
     auto pixels = texture->lock();
@@ -89,7 +89,7 @@ TEST_F(RenderTest, NonPowerOfTwoAndLockedTexturesDraw) {
     EXPECT_TRUE(meanColorNear(frame, {0, 0, kSize, kSize}, kRed, 0.5, "updated-texture"));
 }
 
-TEST_F(RenderTest, BadTextureRequestsAreRefusedWithAReason) {
+TEST_F(GfxRender, BadTextureRequestsAreRefusedWithAReason) {
     struct Case {
         TextureDesc desc;
         const char* message;
@@ -109,7 +109,7 @@ TEST_F(RenderTest, BadTextureRequestsAreRefusedWithAReason) {
     EXPECT_EQ(device->lastError(), "image holds 10 bytes, expected 64");
 }
 
-TEST_F(RenderTest, AlphaBlendFactors) {
+TEST_F(GfxRender, AlphaBlendFactors) {
     struct Case {
         const char* name;
         BlendFactor src, dst;
@@ -132,7 +132,7 @@ TEST_F(RenderTest, AlphaBlendFactors) {
     EXPECT_TRUE(meanColorNear(frame, {0, 0, kSize, kSize}, kRed, 0.5, "blend-off"));
 }
 
-TEST_F(RenderTest, TextureFactorScalesAlpha) {
+TEST_F(GfxRender, TextureFactorScalesAlpha) {
     TextureStage s = defaultTextureStage(0);
     s.colorOp = StageOp::SelectArg1;
     s.alphaOp = StageOp::Modulate;
@@ -148,7 +148,7 @@ TEST_F(RenderTest, TextureFactorScalesAlpha) {
     EXPECT_TRUE(meanColorNear(frame, {0, 0, kSize, kSize}, argb(255, 128, 0, 127), 1.5, "texture-factor"));
 }
 
-TEST_F(RenderTest, CullingFollowsScreenWindingOnEveryTarget) {
+TEST_F(GfxRender, CullingFollowsScreenWindingOnEveryTarget) {
     // Clockwise on screen (y down): top-left, top-right, bottom.
     const std::array<VertexPosColor, 3> clockwise{{{8, 8, 0, kRed}, {56, 8, 0, kRed}, {32, 56, 0, kRed}}};
     const std::array<VertexPosColor, 3> counterClockwise{{clockwise[0], clockwise[2], clockwise[1]}};
@@ -180,7 +180,7 @@ TEST_F(RenderTest, CullingFollowsScreenWindingOnEveryTarget) {
     }
 }
 
-TEST_F(RenderTest, RenderTargetsFlipAndKeepTheirOrientation) {
+TEST_F(GfxRender, RenderTargetsFlipAndKeepTheirOrientation) {
     auto a = device->createRenderTarget(kSize, kSize);
     auto b = device->createRenderTarget(32, 32);
     ASSERT_TRUE(a && b);
@@ -218,7 +218,7 @@ TEST_F(RenderTest, RenderTargetsFlipAndKeepTheirOrientation) {
     EXPECT_EQ(device->renderTarget().color, nullptr);
 }
 
-TEST_F(RenderTest, CopyTextureScalesIntoARenderTarget) {
+TEST_F(GfxRender, CopyTextureScalesIntoARenderTarget) {
     auto target = device->createRenderTarget(32, 32);
     auto source = device->createTexture(checkerImage(8, 8, 4, kRed, kBlue));
     ASSERT_TRUE(device->copyTexture(source, target));
@@ -232,7 +232,7 @@ TEST_F(RenderTest, CopyTextureScalesIntoARenderTarget) {
     EXPECT_EQ(device->lastError(), "copy needs an RGBA8 texture and a render target of this device");
 }
 
-TEST_F(RenderTest, ClipPlanesCutInTargetPixels) {
+TEST_F(GfxRender, ClipPlanesCutInTargetPixels) {
     device->setClipPlane(0, {1, 0, 0, -16});  // keeps x >= 16
     device->setClipPlane(1, {0, -1, 0, 40});  // keeps y <= 40
     device->setClipPlaneEnabled(0, true);
@@ -248,7 +248,7 @@ TEST_F(RenderTest, ClipPlanesCutInTargetPixels) {
     EXPECT_TRUE(meanColorNear(frame, {0, 0, kSize, kSize}, kRed, 0.5, "clip-off"));
 }
 
-TEST_F(RenderTest, SamplerAddressing) {
+TEST_F(GfxRender, SamplerAddressing) {
     // Left texel red, right texel blue; u runs from -1 to 2 across the frame in six segments.
     Image texels = solidImage(2, 1, kRed);
     texels.pixels[4] = 0, texels.pixels[6] = 255;
@@ -269,7 +269,7 @@ TEST_F(RenderTest, SamplerAddressing) {
     }
 }
 
-TEST_F(RenderTest, MipmapsAreBuiltWhenAskedFor) {
+TEST_F(GfxRender, MipmapsAreBuiltWhenAskedFor) {
     // A 64x64 checker of 1-pixel cells drawn into 4x4 pixels: the full chain averages it to grey,
     // a single level keeps point samples of red or blue.
     const Image checker = checkerImage(64, 64, 1, kRed, kBlue);
@@ -283,7 +283,7 @@ TEST_F(RenderTest, MipmapsAreBuiltWhenAskedFor) {
     EXPECT_NEAR(int(blueOf(centre)), 127, 12);
 }
 
-TEST_F(RenderTest, BumpEnvironmentStageDisplacesTheSecondTexture) {
+TEST_F(GfxRender, BumpEnvironmentStageDisplacesTheSecondTexture) {
     // Reflection: red grows with u (4 per pixel). Bump map: du = 64/127, dv = 0 everywhere.
     Image gradient = solidImage(64, 1, kBlack);
     for (int x = 0; x < 64; ++x) gradient.pixels[std::size_t(x) * 4] = std::uint8_t(x * 4);
@@ -332,7 +332,7 @@ TEST_F(RenderTest, BumpEnvironmentStageDisplacesTheSecondTexture) {
     EXPECT_NEAR(meanColor(draw({0.25f, 0, 0, 0.25f}, false), centre).r, still, 1);
 }
 
-TEST_F(RenderTest, DepthTestAndWriteMask) {
+TEST_F(GfxRender, DepthTestAndWriteMask) {
     struct Case {
         bool depthTest;
         Color expected;
@@ -352,7 +352,7 @@ TEST_F(RenderTest, DepthTestAndWriteMask) {
     EXPECT_EQ(pixelAt(frame, 10, 10), argb(0, 255, 255, 255)) << "alpha is not written";
 }
 
-TEST_F(RenderTest, PretransformedVerticesAreInTargetPixels) {
+TEST_F(GfxRender, PretransformedVerticesAreInTargetPixels) {
     device->setTransform(TransformKind::World, Matrix4::scaling(0.1f, 0.1f, 1)); // ignored
     const std::array<VertexTransformedColor, 4> fade{{{16, 48, 0, 1, kRed}, {16, 16, 0, 1, kRed},
                                                       {48, 48, 0, 1, kRed}, {48, 16, 0, 1, kRed}}};
@@ -364,7 +364,7 @@ TEST_F(RenderTest, PretransformedVerticesAreInTargetPixels) {
     EXPECT_EQ(countChangedPixels(frame, solidImage(kSize, kSize, kBlack), {0, 0, kSize, kSize}), 32 * 32);
 }
 
-TEST_F(RenderTest, MeshUploadDrawsIndexedRanges) {
+TEST_F(GfxRender, MeshUploadDrawsIndexedRanges) {
     MeshData mesh;
     // Left half of the frame as two triangles, clockwise on screen.
     mesh.vertices = {{0, 0, 0, 0, 0, -1, 0, 0}, {32, 0, 0, 0, 0, -1, 1, 0},
@@ -397,7 +397,7 @@ TEST_F(RenderTest, MeshUploadDrawsIndexedRanges) {
     EXPECT_EQ(device->lastError(), "mesh index 9 beyond 4 vertices");
 }
 
-TEST_F(RenderTest, VertexBufferDrawsAfterUpdateAndLock) {
+TEST_F(GfxRender, VertexBufferDrawsAfterUpdateAndLock) {
     auto buffer = device->createVertexBuffer(VertexFormat::PosColorTex, 4);
     ASSERT_TRUE(buffer);
     EXPECT_EQ(buffer->sizeBytes(), 96u);
@@ -462,7 +462,7 @@ EffectSource brokenEffect() {
 }
 const EffectRegistry::Registrar registerBrokenEffect{"DS_BrokenFX", &brokenEffect};
 
-TEST_F(RenderTest, EffectPassesBlendAndRestoreState) {
+TEST_F(GfxRender, EffectPassesBlendAndRestoreState) {
     auto effect = device->createEffect("DS_TestFX");
     ASSERT_TRUE(effect) << device->lastError();
     EXPECT_EQ(effect->technique(), "TwoPass");
@@ -490,7 +490,7 @@ TEST_F(RenderTest, EffectPassesBlendAndRestoreState) {
     EXPECT_TRUE(meanColorNear(after, {0, 0, kSize, kSize}, kGreen, 0.5, "after-effect"));
 }
 
-TEST_F(RenderTest, EffectTexturesArraysAndOwnVertexShader) {
+TEST_F(GfxRender, EffectTexturesArraysAndOwnVertexShader) {
     auto effect = device->createEffect("DS_TestFX");
     ASSERT_TRUE(effect);
     EXPECT_FALSE(effect->setTechnique("Missing"));
@@ -521,7 +521,7 @@ TEST_F(RenderTest, EffectTexturesArraysAndOwnVertexShader) {
     EXPECT_TRUE(meanColorNear(frame, {32, 0, 32, kSize}, kBlue, 0.5, "shifted-right"));
 }
 
-TEST_F(RenderTest, EffectsThatCannotBeMadeSayWhy) {
+TEST_F(GfxRender, EffectsThatCannotBeMadeSayWhy) {
     EXPECT_FALSE(device->createEffect("DS_NotRegistered"));
     EXPECT_EQ(device->lastError(), "no effect registered as \"DS_NotRegistered\"");
     EXPECT_FALSE(device->createEffect("DS_BrokenFX"));
@@ -530,7 +530,7 @@ TEST_F(RenderTest, EffectsThatCannotBeMadeSayWhy) {
         << device->lastError();
 }
 
-TEST_F(RenderTest, ResetNotifiesListenersAndResizesTheBackBuffer) {
+TEST_F(GfxRender, ResetNotifiesListenersAndResizesTheBackBuffer) {
     struct Listener : DeviceListener {
         std::string log;
         void onDeviceLost() override { log += "lost "; }
@@ -548,7 +548,7 @@ TEST_F(RenderTest, ResetNotifiesListenersAndResizesTheBackBuffer) {
     EXPECT_EQ(listener.log, "lost reset");
 }
 
-TEST(RenderDevices, TwoDevicesAndObjectsOutlivingTheirDevice) {
+TEST(GfxRenderDevices, TwoDevicesAndObjectsOutlivingTheirDevice) {
     auto first = makeHeadlessDevice(8, 8);
     auto texture = first->createTexture(solidImage(2, 2, kRed));
     {

@@ -309,6 +309,17 @@ TEST(XMeshDecoder, SkipsWhatTheMeshDoesNotNeed) {
     }
 }
 
+TEST(XMeshDecoder, DropsLinesAndTheVerticesOnlyTheyUse) {
+    const std::string x = "xof 0303txt 0032\nMesh M { 4; 0.0;0.0;0.0;, 1.0;0.0;0.0;, 0.0;1.0;0.0;, 5.0;5.0;5.0;; "
+                          "2; 3;0,1,2;, 2;2,3;; }";
+    const DecodedMesh result = decodeXMesh(asBytes(x));
+    ASSERT_TRUE(result.ok()) << result.error;
+    expectWellFormed(result.mesh);
+    EXPECT_EQ(result.mesh.vertexCount(), 3u);
+    EXPECT_EQ(result.mesh.faceCount(), 1u);
+    EXPECT_LT(result.mesh.sphereRadius, 1.0f);
+}
+
 TEST(XMeshDecoder, AcceptsFramesNestedAsDeepAsRealFiles) {
     const std::string x = nested(40);
     const DecodedMesh result = decodeXMesh(asBytes(x));
