@@ -1,0 +1,104 @@
+#pragma once
+// Plays the scene in its window: the desktop background (or an ordinary window for trying
+// scenes), frames paced by the priority setting, sound, suspend and resume.
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+
+#include <memory>
+#include <vector>
+
+#include "app/FramePacing.h"
+#include "app/PlayerController.h"
+#include "desktop/MonitorPlacement.h"
+
+class QOpenGLContext;
+class QWindow;
+
+namespace corvanne {
+struct SceneDocument;
+namespace gfx {
+class Device;
+}
+namespace sound {
+class AudioOutput;
+class SoundDevice;
+} // namespace sound
+namespace desktop {
+class DesktopStacking;
+}
+} // namespace corvanne
+
+namespace corvanne::app {
+
+class WindowContext;
+
+struct PlayerOptions {
+    bool windowed = false;
+    QByteArray sceneBytes; // empty: the built-in scene
+};
+
+class ScenePlayer : public QObject, public PlayerSink {
+    Q_OBJECT
+public:
+    explicit ScenePlayer(PlayerOptions options, QObject* parent = nullptr);
+    ~ScenePlayer() override;
+
+    // Window, device, scene and sound; false with a reason when any of them fails (a scene that
+    // does not load gives the message the user is shown).
+    bool Start(QString* error);
+    // Stops frames and sound and hides the window; the scene stays loaded and its time stops.
+    void Suspend();
+    // Shows the window and goes on with the scene from where it stopped.
+    void Resume();
+    void Shutdown();
+    bool Suspended() const { return suspended_; }
+
+    void ApplyPicturePosition(int position) override;
+    void ApplyVolume(int volume, bool muted) override;
+    void ApplyIconSmoothing(bool on) override;
+    void ApplyFrameInterval(int intervalMs) override;
+
+    int RenderScale() const { return scalePolicy_ ? scalePolicy_->Scale() : 1; }
+    QWindow* Window() const { return window_.get(); }
+
+private:
+    void tick();
+    void placeWindow();
+    bool resizeBackBuffer();
+    void renderScene();
+    void openSound();
+    void closeSound();
+    double sceneTime() const;
+
+    PlayerOptions options_;
+    std::unique_ptr<QWindow> window_;
+    std::unique_ptr<QOpenGLContext> context_;
+    std::shared_ptr<WindowContext> windowContext_;
+    std::unique_ptr<gfx::Device> device_;
+    std::unique_ptr<SceneDocument> document_;
+    std::unique_ptr<desktop::DesktopStacking> stacking_;
+    std::unique_ptr<RenderScalePolicy> scalePolicy_;
+    std::unique_ptr<sound::AudioOutput> audioOutput_;
+    std::unique_ptr<sound::SoundDevice> sound_;
+    std::vector<std::shared_ptr<const std::vector<std::uint8_t>>> tracks_;
+
+    QTimer frameTimer_;
+    QElapsedTimer clock_;
+    qint64 pausedAtMs_ = 0;
+    qint64 pausedTotalMs_ = 0;
+    bool suspended_ = false;
+    bool started_ = false;
+
+    int picturePosition_ = 2;
+    int volume_ = 100;
+    bool muted_ = true;
+    int backWidth_ = 0, backHeight_ = 0; // window size the back buffer was made for
+    desktop::PixelRect desktopRect_;
+    std::vector<desktop::PixelRect> monitors_;
+    std::vector<desktop::MonitorTransform> transforms_;
+};
+
+} // namespace corvanne::app

@@ -1,0 +1,54 @@
+#pragma once
+// The settings dialog: a modeless window whose every change is stored and applied at once (no OK
+// or Apply). It is created once and hidden and shown again; its controls follow changes made in
+// the tray menu.
+
+#include <QDialog>
+
+class QCheckBox;
+class QComboBox;
+class QPushButton;
+class QSlider;
+
+namespace corvanne::app {
+
+class PlayerController;
+
+class SettingsDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit SettingsDialog(PlayerController& controller, QWidget* parent = nullptr);
+
+    // Controls by role, for tests and for the tray's updates.
+    QCheckBox* dontShowAtStartup() const { return dontShow_; }
+    QCheckBox* startWithSession() const { return autorun_; }
+    QCheckBox* showDesktopIcons() const { return icons_; }
+    QCheckBox* muteSound() const { return mute_; }
+    QComboBox* priority() const { return priority_; }
+    QComboBox* picturePosition() const { return position_; }
+    QSlider* volume() const { return volume_; }
+    QPushButton* moreWallpapers() const { return gallery_; }
+    QPushButton* openFaq() const { return faq_; }
+    QPushButton* hideWindow() const { return hide_; }
+
+    // Brings every control up to date with the stored state.
+    void Refresh();
+
+protected:
+    void reject() override; // Escape and the close button hide, as "Hide this window" does
+
+private:
+    PlayerController& controller_;
+    QCheckBox* dontShow_;
+    QCheckBox* autorun_;
+    QCheckBox* icons_;
+    QCheckBox* mute_;
+    QComboBox* priority_;
+    QComboBox* position_;
+    QSlider* volume_;
+    QPushButton* gallery_;
+    QPushButton* faq_;
+    QPushButton* hide_;
+};
+
+} // namespace corvanne::app

@@ -1,0 +1,38 @@
+#pragma once
+// The tray menu's items, ids and check marks, independent of any toolkit.
+
+#include <string>
+#include <vector>
+
+namespace corvanne::app {
+
+enum MenuCommand : int {
+    kCommandExit = 40001,
+    kCommandMoreWallpapers = 40006,
+    kCommandSettings = 40008,
+    kCommandToggleIcons = 40009,
+    kCommandToggleMute = 40010, // no menu item; kept for the command table
+    kCommandIconSmoothing = 40012,
+    kCommandStretch = 40014,
+    kCommandFit = 40015,
+    kCommandFill = 40016,
+};
+
+struct MenuState {
+    int picturePosition = 2;
+    bool iconsShown = true;
+    bool iconSmoothing = false;
+};
+
+struct MenuEntry {
+    std::string text;       // empty for a separator
+    int command = 0;        // 0 for a submenu or separator
+    bool checked = false;
+    std::vector<MenuEntry> submenu;
+
+    bool IsSeparator() const { return text.empty(); }
+};
+
+std::vector<MenuEntry> BuildTrayMenu(const MenuState& state);
+
+} // namespace corvanne::app

@@ -1,0 +1,184 @@
+// corvanne: the wallpaper player.
+//
+//   corvanne [--scene FILE] [--window]     play (replacing a player already running)
+//   corvanne -d                            the same, five seconds later (session autostart)
+//   corvanne --quit | --suspend | --resume control the running player
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDesktopServices>
+#include <QFile>
+#include <QMessageBox>
+#include <QThread>
+
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+#include "app/ControlChannel.h"
+#include "app/PlayerController.h"
+#include "app/ScenePlayer.h"
+#include "app/SettingsDialog.h"
+#include "app/SettingsStore.h"
+#include "app/TrayIcon.h"
+#include "scene/Document.h"
+
+using namespace corvanne::app;
+
+namespace {
+
+constexpr int kControlTimeoutMs = 5000;
+constexpr unsigned long kAutostartDelayMs = 5000;
+
+struct Options {
+    bool quit = false, suspend = false, resume = false, window = false;
+    QString scene;
+};
+
+void Describe(QCommandLineParser& parser) {
+    parser.setApplicationDescription(QStringLiteral("Corvanne animated desktop wallpaper"));
+    parser.addHelpOption();
+    parser.addOption({QStringLiteral("quit"), QStringLiteral("Ends the running player.")});
+    parser.addOption({QStringLiteral("suspend"), QStringLiteral("Pauses the running player.")});
+    parser.addOption({QStringLiteral("resume"), QStringLiteral("Resumes the paused player.")});
+    parser.addOption({QStringLiteral("scene"), QStringLiteral("Plays a scene document file."), QStringLiteral("FILE")});
+    parser.addOption({QStringLiteral("window"), QStringLiteral("Plays in an ordinary window.")});
+    QCommandLineOption delayed(QStringLiteral("d"), QStringLiteral("Starts five seconds later."));
+    delayed.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOption(delayed);
+}
+
+Options Read(const QCommandLineParser& parser) {
+    return {parser.isSet(QStringLiteral("quit")), parser.isSet(QStringLiteral("suspend")),
+            parser.isSet(QStringLiteral("resume")), parser.isSet(QStringLiteral("window")),
+            parser.value(QStringLiteral("scene"))};
+}
+
+bool IsControlInvocation(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        for (const char* name : {"--quit", "--suspend", "--resume", "--help", "-h", "--help-all"})
+            if (std::strcmp(argv[i], name) == 0) return true;
+    return false;
+}
+
+int RunControl(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    Describe(parser);
+    parser.process(app);
+    const Options options = Read(parser);
+    if (int(options.quit) + int(options.suspend) + int(options.resume) != 1) {
+        std::fprintf(stderr, "corvanne: give one of --quit, --suspend, --resume\n");
+        return 2;
+    }
+    const ControlCommand command = options.quit ? ControlCommand::Quit
+                                   : options.suspend ? ControlCommand::Suspend
+                                                     : ControlCommand::Resume;
+    QString error;
+    const QString path = ControlSocketPath(&error);
+    if (path.isEmpty()) {
+        std::fprintf(stderr, "corvanne: %s\n", qPrintable(error));
+        return 1;
+    }
+    QString reply;
+    switch (SendControlCommand(path, command, kControlTimeoutMs, command == ControlCommand::Quit, &reply)) {
+    case SendResult::Delivered: return 0;
+    case SendResult::NoPlayer: std::fprintf(stderr, "corvanne: no player is running\n"); return 1;
+    case SendResult::Refused:
+    case SendResult::Failed: std::fprintf(stderr, "corvanne: the player did not accept the command (%s)\n", qPrintable(reply)); return 1;
+    }
+    return 1;
+}
+
+void ShowStartFailure(const QString& detail) {
+    std::fprintf(stderr, "corvanne: %s\n", qPrintable(detail));
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Corvanne Manager"),
+                    QString::fromLatin1(corvanne::kWrongFormatMessage));
+    box.exec();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Only a lone "-d" delays the start; the session's autostart entry passes it.
+    const bool delayed = argc == 2 && std::strcmp(argv[1], "-d") == 0;
+    if (IsControlInvocation(argc, argv)) return RunControl(argc, argv);
+    if (delayed) QThread::msleep(kAutostartDelayMs);
+
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    QCommandLineParser parser;
+    Describe(parser);
+    parser.process(app);
+    const Options options = Read(parser);
+
+    PlayerOptions playerOptions;
+    playerOptions.windowed = options.window;
+    if (!options.scene.isEmpty()) {
+        QFile file(options.scene);
+        // Scene documents are small; a huge file is not one.
+        constexpr qint64 kMaxSceneBytes = qint64(1) << 30;
+        if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxSceneBytes) {
+            ShowStartFailure(QStringLiteral("cannot read %1").arg(options.scene));
+            return 1;
+        }
+        playerOptions.sceneBytes = file.readAll();
+    }
+
+    // Take the place of a player already running.
+    QString error;
+    const QString socketPath = ControlSocketPath(&error);
+    ControlServer server(static_cast<unsigned>(getuid()));
+    if (socketPath.isEmpty()) {
+        std::fprintf(stderr, "corvanne: no control socket: %s\n", qPrintable(error));
+    } else {
+        SendControlCommand(socketPath, ControlCommand::Quit, kControlTimeoutMs, true);
+        if (!server.Listen(socketPath, &error)) {
+            std::fprintf(stderr, "corvanne: %s\n", qPrintable(error));
+            return 1;
+        }
+    }
+
+    SettingsStore settings(QCoreApplication::applicationFilePath());
+    ScenePlayer player(playerOptions);
+    PlayerController controller(settings, &player);
+    controller.ApplyAll();
+    if (!player.Start(&error)) {
+        ShowStartFailure(error);
+        return 1;
+    }
+
+    SettingsDialog dialog(controller);
+    TrayIcon tray(controller);
+    if (controller.ShowDialogAtStart()) dialog.show();
+    tray.Show();
+
+    QObject::connect(&controller, &PlayerController::quitRequested, &app, &QCoreApplication::quit);
+    QObject::connect(&controller, &PlayerController::settingsRequested, &dialog, [&dialog] {
+        dialog.Refresh();
+        dialog.show();
+        dialog.raise();
+        dialog.activateWindow();
+    });
+    QObject::connect(&controller, &PlayerController::openUrlRequested, &app,
+                     [](const QUrl& url) { QDesktopServices::openUrl(url); });
+    QObject::connect(&server, &ControlServer::commandReceived, &app, [&](ControlCommand command) {
+        switch (command) {
+        case ControlCommand::Quit: QCoreApplication::quit(); break;
+        case ControlCommand::Suspend:
+            player.Suspend();
+            tray.Hide();
+            break;
+        case ControlCommand::Resume:
+            player.Resume();
+            tray.Show();
+            break;
+        }
+    });
+
+    const int code = app.exec();
+    tray.Hide();
+    player.Shutdown();
+    server.Close();
+    return code;
+}

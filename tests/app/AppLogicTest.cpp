@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/ControlProtocol.h"
+#include "app/FramePacing.h"
+#include "app/SettingsSchema.h"
+#include "app/TrayMenuModel.h"
+
+namespace corvanne::app {
+namespace {
+
+TEST(FramePacing, IntervalFromPriority) {
+    const std::vector<std::pair<int, int>> cases{{0, 10}, {1, 30}, {2, 60}, {-1, 30}, {3, 30}, {1000, 30}};
+    for (const auto& [sleepTime, interval] : cases) EXPECT_EQ(FrameIntervalMs(sleepTime), interval) << sleepTime;
+}
+
+TEST(FramePacing, SoftwareRenderersAreRecognised) {
+    const std::vector<std::pair<const char*, bool>> cases{
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+        {"softpipe", true},
+        {"Software Rasterizer", true},
+        {"Mesa DRI Intel(R) UHD Graphics 620 (KBL GT2)", false},
+        {"AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49)", false},
+        {"", false},
+    };
+    for (const auto& [name, software] : cases) EXPECT_EQ(IsSoftwareRenderer(name), software) << name;
+}
+
+TEST(FramePacing, RenderScaleStartsDoubledAndDropsOnlyOnSustainedSlowFrames) {
+    EXPECT_EQ(RenderScalePolicy(true).Scale(), 1);
+
+    RenderScalePolicy policy(false);
+    EXPECT_EQ(policy.Scale(), 2);
+    // Isolated slow frames do not count.
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_FALSE(policy.FrameRendered(i % 2 ? 45.0 : 5.0, 30));
+    }
+    EXPECT_EQ(policy.Scale(), 2);
+    // A frame exactly at the interval is on time.
+    for (int i = 0; i < 20; ++i) EXPECT_FALSE(policy.FrameRendered(30.0, 30));
+    for (int i = 1; i < RenderScalePolicy::kSlowFramesToDrop; ++i) EXPECT_FALSE(policy.FrameRendered(31.0, 30));
+    EXPECT_TRUE(policy.FrameRendered(31.0, 30));
+    EXPECT_EQ(policy.Scale(), 1);
+    EXPECT_FALSE(policy.FrameRendered(100.0, 30)) << "drops once";
+
+    RenderScalePolicy forced(false);
+    forced.ForceSingle();
+    EXPECT_EQ(forced.Scale(), 1);
+}
+
+TEST(SettingsSchema, NamesAndDefaults) {
+    const std::vector<std::tuple<Setting, std::string, int>> cases{
+        {Setting::SleepTime, "\"Sleep time\"", 1},   {Setting::PicPos, "\"PicPos\"", 2},
+        {Setting::SoundVolume, "\"Sound Volume\"", 100}, {Setting::Mute, "\"Mute\"", 1},
+        {Setting::IconSmoothing, "\"Icon smoothing\"", 0}, {Setting::ShowDialog, "Show dialog", 1},
+    };
+    for (const auto& [setting, name, value] : cases) {
+        EXPECT_EQ(SpecOf(setting).name, name);
+        EXPECT_EQ(ValidatedValue(setting, std::nullopt), value) << name;
+    }
+}
+
+TEST(SettingsSchema, StoredTextFallsBackToTheDefaultWhenInvalid) {
+    struct Case {
+        Setting setting;
+        const char* text;
+        int expected;
+    };
+    const std::vector<Case> cases{
+        {Setting::SleepTime, "0", 0},        {Setting::SleepTime, "2", 2},       {Setting::SleepTime, "3", 1},
+        {Setting::SleepTime, "-1", 1},       {Setting::SleepTime, "high", 1},    {Setting::SleepTime, "", 1},
+        {Setting::SleepTime, "1.5", 1},      {Setting::SleepTime, " 2 ", 2},     {Setting::SleepTime, "+2", 2},
+        {Setting::PicPos, "0", 0},           {Setting::PicPos, "9", 2},          {Setting::PicPos, "1x", 2},
+        {Setting::SoundVolume, "0", 0},      {Setting::SoundVolume, "100", 100}, {Setting::SoundVolume, "101", 100},
+        {Setting::SoundVolume, "55", 55},    {Setting::SoundVolume, "-5", 100},
+        {Setting::SoundVolume, "99999999999999999999", 100},
+        {Setting::Mute, "0", 0},             {Setting::Mute, "2", 2},            {Setting::Mute, "yes", 1},
+        {Setting::IconSmoothing, "1", 1},    {Setting::IconSmoothing, "junk", 0},
+        {Setting::ShowDialog, "0", 0},       {Setting::ShowDialog, "-1", -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ValidatedValue(c.setting, std::string_view(c.text)), c.expected)
+            << SpecOf(c.setting).name << " = '" << c.text << "'";
+}
+
+TEST(ControlProtocol, RequestsParseExactly) {
+    const std::vector<std::pair<std::string, std::optional<ControlCommand>>> cases{
+        {"quit\n", ControlCommand::Quit},
+        {"suspend\n", ControlCommand::Suspend},
+        {"resume\n", ControlCommand::Resume},
+        {"resume\r\n", ControlCommand::Resume},
+        {"quit", std::nullopt},
+        {"QUIT\n", std::nullopt},
+        {" quit\n", std::nullopt},
+        {"quit now\n", std::nullopt},
+        {"\n", std::nullopt},
+        {"", std::nullopt},
+        {std::string("qu\0it\n", 6), std::nullopt},
+        {std::string(kMaxRequestBytes + 1, 'a') + "\n", std::nullopt},
+    };
+    for (const auto& [line, expected] : cases) EXPECT_EQ(ParseRequest(line), expected) << line;
+    for (ControlCommand c : {ControlCommand::Quit, ControlCommand::Suspend, ControlCommand::Resume})
+        EXPECT_EQ(ParseRequest(FormatRequest(c)), c);
+}
+
+TEST(ControlProtocol, OnlyTheSameUserIsAllowed) {
+    EXPECT_TRUE(PeerAllowed(1000, 1000));
+    EXPECT_FALSE(PeerAllowed(0, 1000));
+    EXPECT_FALSE(PeerAllowed(1001, 1000));
+}
+
+// Texts, commands and check marks of the tray menu for each state.
+TEST(TrayMenuModel, ItemsAndCheckMarks) {
+    struct Case {
+        MenuState state;
+        bool stretch, fit, fill, icons, smoothing;
+    };
+    const std::vector<Case> cases{
+        {{0, true, false}, true, false, false, true, false},
+        {{1, false, true}, false, true, false, false, true},
+        {{2, true, true}, false, false, true, true, true},
+    };
+    for (const Case& c : cases) {
+        const auto menu = BuildTrayMenu(c.state);
+        ASSERT_EQ(menu.size(), 6u);
+        EXPECT_EQ(menu[0].text, "Settings...");
+        EXPECT_EQ(menu[0].command, kCommandSettings);
+        EXPECT_EQ(menu[1].text, "Icons");
+        ASSERT_EQ(menu[1].submenu.size(), 2u);
+        EXPECT_EQ(menu[1].submenu[0].text, "Show desktop icons");
+        EXPECT_EQ(menu[1].submenu[0].command, kCommandToggleIcons);
+        EXPECT_EQ(menu[1].submenu[0].checked, c.icons);
+        EXPECT_EQ(menu[1].submenu[1].text, "Icon smoothing");
+        EXPECT_EQ(menu[1].submenu[1].command, kCommandIconSmoothing);
+        EXPECT_EQ(menu[1].submenu[1].checked, c.smoothing);
+        EXPECT_EQ(menu[2].text, "Picture position");
+        ASSERT_EQ(menu[2].submenu.size(), 3u);
+        const std::vector<std::tuple<std::string, int, bool>> positions{
+            {"Stretch", kCommandStretch, c.stretch}, {"Fit", kCommandFit, c.fit}, {"Fill", kCommandFill, c.fill}};
+        for (std::size_t i = 0; i < positions.size(); ++i) {
+            EXPECT_EQ(menu[2].submenu[i].text, std::get<0>(positions[i]));
+            EXPECT_EQ(menu[2].submenu[i].command, std::get<1>(positions[i]));
+            EXPECT_EQ(menu[2].submenu[i].checked, std::get<2>(positions[i])) << i;
+        }
+        EXPECT_EQ(menu[3].text, "Exit");
+        EXPECT_EQ(menu[3].command, kCommandExit);
+        EXPECT_TRUE(menu[4].IsSeparator());
+        EXPECT_EQ(menu[5].text, "Get more wallpapers");
+        EXPECT_EQ(menu[5].command, kCommandMoreWallpapers);
+    }
+}
+
+} // namespace
+} // namespace corvanne::app

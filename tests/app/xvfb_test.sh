@@ -1,0 +1,167 @@
+#!/usr/bin/env bash
+# The player on a virtual X display (no window manager): window type and states, stacking
+# against a file manager's desktop window and a normal window, a screenshot of the default scene,
+# suspend, resume, quit, and replacement by a second player.
+#
+#   xvfb_test.sh PLAYER FAKE_DESKTOP [RENDER_TOOL]
+set -euo pipefail
+
+player=$1
+fake_desktop=$2
+render_tool=${3:-}
+width=320
+height=240
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    sleep 0.3
+    for pid in "${pids[@]}"; do kill -9 "$pid" 2>/dev/null || true; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+failures=0
+passes=0
+check() { # check NAME COMMAND...
+    local name=$1
+    shift
+    if "$@"; then
+        echo "ok: $name"
+        passes=$((passes + 1))
+    else
+        echo "FAILED: $name"
+        failures=$((failures + 1))
+    fi
+}
+# wait_for SECONDS COMMAND...: polls every 0.1 s.
+wait_for() {
+    local deadline=$((SECONDS + $1))
+    shift
+    until "$@"; do
+        if [ "$SECONDS" -ge "$deadline" ]; then return 1; fi
+        sleep 0.1
+    done
+}
+
+# ---- The display and a private session ----
+Xvfb -displayfd 3 -screen 0 "${width}x${height}x24" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+pids+=($!)
+wait_for 15 test -s "$work/display" || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+export DISPLAY=":$(head -n1 "$work/display")"
+export XDG_RUNTIME_DIR="$work/run" XDG_CONFIG_HOME="$work/config" HOME="$work/home"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+mkdir -p "$XDG_CONFIG_HOME/Orvelle" "$HOME"
+# The dialog stays closed so that the screenshot shows the scene.
+printf '[General]\nShow%%20dialog=0\n' >"$XDG_CONFIG_HOME/Orvelle/Corvanne Maker.ini"
+export QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=dummy
+unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
+# The sanitizer build runs this test too; leaks of the GL driver are not what it checks.
+export ASAN_OPTIONS="detect_leaks=0:${ASAN_OPTIONS:-}"
+
+player_window() { xdotool search --onlyvisible --name '^Corvanne$' 2>/dev/null | head -n1; }
+start_player() { # start_player LOG: sets player_pid and window
+    timeout 200 "$player" >"$1" 2>&1 &
+    player_pid=$!
+    pids+=("$player_pid")
+    window=""
+    wait_for 60 test -n "$(player_window)" || { echo "no player window"; cat "$1"; return 1; }
+    window=$(player_window)
+}
+# Stacking order, bottom first, of the root's mapped children.
+stacking() { xwininfo -root -children | awk '/^ +0x/ {print $1}' | tac; }
+position_of() { stacking | grep -n -i -x "$(printf '0x%x' "$1")" | cut -d: -f1; }
+is_viewable() { xwininfo -id "$1" | grep -q 'Map State: IsViewable'; }
+is_unmapped() { ! is_viewable "$1"; }
+mean_colour() { # mean_colour PNG GEOMETRY -> "r g b" in 0..1
+    convert "$1" -crop "$2" +repage -format '%[fx:mean.r] %[fx:mean.g] %[fx:mean.b]' info:
+}
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+
+# ---- Start ----
+start_player "$work/player1.log"
+first_pid=$player_pid
+first_window=$window
+echo "player window $window on $DISPLAY"
+
+type=$(xprop -id "$window" _NET_WM_WINDOW_TYPE)
+states=$(xprop -id "$window" _NET_WM_STATE)
+check "window type is desktop" grep -q '_NET_WM_WINDOW_TYPE_DESKTOP' <<<"$type"
+for state in BELOW STICKY SKIP_TASKBAR SKIP_PAGER; do
+    check "state $state" grep -q "_NET_WM_STATE_$state" <<<"$states"
+done
+check "on all workspaces" grep -q '= 4294967295' <<<"$(xprop -id "$window" _NET_WM_DESKTOP)"
+geometry=$(xwininfo -id "$window")
+check "covers the screen" bash -c "grep -q 'Width: $width' <<<'$geometry' && grep -q 'Height: $height' <<<'$geometry' \
+    && grep -q 'Absolute upper-left X:  0' <<<'$geometry' && grep -q 'Absolute upper-left Y:  0' <<<'$geometry'"
+
+# ---- Stacking: above a file manager's desktop, below a normal window ----
+"$fake_desktop" 0 0 "$width" "$height" >"$work/fake" &
+pids+=($!)
+wait_for 10 test -s "$work/fake"
+fake=$(head -n1 "$work/fake")
+sleep 1.5
+check "above a desktop window that raised itself" test "$(position_of "$window")" -gt "$(position_of "$fake")"
+
+xlogo -geometry 80x60+230+170 &
+pids+=($!)
+wait_for 10 bash -c "xdotool search --onlyvisible --class xlogo | grep -q ." || true
+logo=$(xdotool search --onlyvisible --class xlogo | head -n1)
+xdotool windowraise "$window"
+sleep 1.5
+check "back below a normal window after being raised" \
+    test "$(position_of "$window")" -lt "$(position_of "$logo")"
+check "still above the desktop window" test "$(position_of "$window")" -gt "$(position_of "$fake")"
+
+# ---- The default scene on screen ----
+sleep 1
+import -display "$DISPLAY" -window root "$work/shot.png"
+read -r r g b <<<"$(mean_colour "$work/shot.png" 200x150+10+10)"
+echo "screenshot mean colour: $r $g $b"
+check "screenshot is not black" awk -v r="$r" -v g="$g" -v b="$b" 'BEGIN { exit !(r + g + b > 0.06) }'
+check "screenshot is not the other desktop" awk -v r="$r" -v g="$g" -v b="$b" 'BEGIN { exit !(g < 0.9 || r + b > 0.3) }'
+if [ -n "$render_tool" ]; then
+    "$render_tool" --time 1 --size "${width}x${height}" --position fill --out "$work/headless.png"
+    read -r hr hg hb <<<"$(mean_colour "$work/headless.png" 200x150+10+10)"
+    echo "headless render mean colour: $hr $hg $hb"
+    check "screenshot resembles a headless render" awk -v r="$r" -v g="$g" -v b="$b" -v hr="$hr" -v hg="$hg" -v hb="$hb" \
+        'function d(x) { return x < 0 ? -x : x } BEGIN { exit !(d(r - hr) + d(g - hg) + d(b - hb) < 0.2) }'
+fi
+
+# ---- Suspend and resume ----
+check "--suspend is accepted" timeout 20 "$player" --suspend
+check "suspended: window unmapped" wait_for 5 is_unmapped "$window"
+sleep 0.5
+before=$(cpu_ticks "$first_pid")
+sleep 3
+after=$(cpu_ticks "$first_pid")
+echo "CPU while suspended: $((after - before)) ticks in 3 s (1 tick = 10 ms)"
+check "suspended player does (almost) no work" test $((after - before)) -le 3
+check "--resume is accepted" timeout 20 "$player" --resume
+check "resumed: window shown" wait_for 5 is_viewable "$window"
+sleep 1.5
+import -display "$DISPLAY" -window root "$work/resumed.png"
+read -r r g b <<<"$(mean_colour "$work/resumed.png" 200x150+10+10)"
+echo "after resume mean colour: $r $g $b"
+check "scene shows again after resume" awk -v r="$r" -v g="$g" -v b="$b" 'BEGIN { exit !(r + g + b > 0.06 && (g < 0.9 || r + b > 0.3)) }'
+
+# ---- A second player replaces the first ----
+start_player "$work/player2.log" || true
+second_pid=$player_pid
+check "the first player ended" wait_for 10 bash -c "! kill -0 $first_pid 2>/dev/null"
+check "the second player shows its window" test -n "$window"
+check "the second player runs" kill -0 "$second_pid"
+check "a new window" test "$window" != "$first_window"
+
+# ---- Quit ----
+check "--quit is accepted" timeout 20 "$player" --quit
+check "the player ended" wait_for 10 bash -c "! kill -0 $second_pid 2>/dev/null"
+check "--quit without a player fails" bash -c "! timeout 20 '$player' --quit 2>/dev/null"
+
+echo "$passes passed, $failures failed"
+if [ "$failures" -ne 0 ]; then
+    echo "--- first player log"; cat "$work/player1.log"
+    echo "--- second player log"; cat "$work/player2.log" 2>/dev/null || true
+    exit 1
+fi
