@@ -89,6 +89,9 @@ public:
 
     // For one-line registration at namespace scope:
     //   static const corvanne::gfx::EffectRegistry::Registrar reg{"DS_WaterFX", &waterSource};
+    // The linker drops an object file of a static library that nothing references, and its
+    // registrations with it: keep them in a file the program uses (the effect class's own
+    // source), or call add() from an explicit set-up function.
     struct Registrar {
         Registrar(std::string name, EffectFactory factory) {
             instance().add(std::move(name), std::move(factory));

@@ -270,17 +270,21 @@ TEST_F(GfxRender, SamplerAddressing) {
 }
 
 TEST_F(GfxRender, MipmapsAreBuiltWhenAskedFor) {
-    // A 64x64 checker of 1-pixel cells drawn into 4x4 pixels: the full chain averages it to grey,
-    // a single level keeps point samples of red or blue.
+    // A 64x64 checker of 1-pixel cells drawn into 4x4 pixels: the full chain averages it to an
+    // even mix of red and blue, with linear and with anisotropic filtering.
     const Image checker = checkerImage(64, 64, 1, kRed, kBlue);
-    SamplerState mips;
-    mips.mipFilter = Filter::Linear;
-    device->setSamplerState(0, mips);
     device->setTexture(0, device->createTexture(checker, TextureUsage::Managed, 0));
-    Image frame = renderFrame(*device, kBlack, [&](Device&) { drawTexturedQuad(0, 0, 4, 4); });
-    const Color centre = pixelAt(frame, 1, 1);
-    EXPECT_NEAR(int(redOf(centre)), 128, 12);
-    EXPECT_NEAR(int(blueOf(centre)), 127, 12);
+    for (Filter filter : {Filter::Linear, Filter::Anisotropic}) {
+        SamplerState mips;
+        mips.minFilter = mips.magFilter = filter;
+        mips.mipFilter = Filter::Linear;
+        mips.maxAnisotropy = 8;
+        device->setSamplerState(0, mips);
+        const Image frame = renderFrame(*device, kBlack, [&](Device&) { drawTexturedQuad(0, 0, 4, 4); });
+        const Color centre = pixelAt(frame, 1, 1);
+        EXPECT_NEAR(int(redOf(centre)), 128, 12) << "filter " << int(filter);
+        EXPECT_NEAR(int(blueOf(centre)), 127, 12) << "filter " << int(filter);
+    }
 }
 
 TEST_F(GfxRender, BumpEnvironmentStageDisplacesTheSecondTexture) {
