@@ -69,24 +69,24 @@ QString ControlSocketPath(QString* error) {
 
 ControlServer::ControlServer(unsigned allowedUid, QObject* parent)
     : QObject(parent), server_(new QLocalServer(this)), allowedUid_(allowedUid) {
-    server_->setSocketOptions(QLocalServer::UserAccessOption);
     connect(server_, &QLocalServer::newConnection, this, &ControlServer::onNewConnection);
 }
 
 ControlServer::~ControlServer() { Close(); }
 
 bool ControlServer::Listen(const QString& path, QString* error) {
-    if (server_->listen(path)) return true;
-    if (server_->serverError() == QAbstractSocket::AddressInUseError) {
+    // Binding would replace a live socket's file; ask first whether anyone answers there.
+    {
         QLocalSocket probe;
         probe.connectToServer(path);
         if (probe.waitForConnected(1000)) {
             if (error) *error = QStringLiteral("another player is listening on %1").arg(path);
             return false;
         }
-        QLocalServer::removeServer(path);
-        if (server_->listen(path)) return true;
     }
+    // Nobody answers: whatever is left there (a crashed player's socket) goes.
+    QLocalServer::removeServer(path);
+    if (server_->listen(path)) return true;
     if (error) *error = QStringLiteral("cannot listen on %1: %2").arg(path, server_->errorString());
     return false;
 }

@@ -33,9 +33,8 @@ public:
 
     // Brings every control up to date with the stored state.
     void Refresh();
-
-protected:
-    void reject() override; // Escape and the close button hide, as "Hide this window" does
+    // Escape and the close button hide the dialog, as "Hide this window" does.
+    void reject() override;
 
 private:
     PlayerController& controller_;

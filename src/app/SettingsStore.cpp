@@ -81,7 +81,7 @@ bool SettingsStore::AutorunEnabled() const {
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return false;
     const QString expected = AutorunExec(programPath_);
     // The entry counts when it starts this program (path right after the opening quote).
-    const QString prefix = expected.left(expected.size() - 3); // without the closing quote and " -d"
+    const QString prefix = expected.left(expected.size() - 4); // without the closing quote and " -d"
     while (!file.atEnd()) {
         const QString line = QString::fromUtf8(file.readLine(4096)).trimmed();
         if (line.startsWith(QLatin1String("Exec="))) {
