@@ -112,11 +112,18 @@ public:
         return passes;
     }
     void beginPass(int pass) override {
-        if (auto* c = record(Kind::EffectBeginPass)) c->index = pass;
+        if (auto* c = record(Kind::EffectBeginPass)) {
+            c->index = pass;
+            device_->setActivePass(this, pass);
+        }
     }
     void commitChanges() override { record(Kind::EffectCommitChanges); }
-    void endPass() override { record(Kind::EffectEndPass); }
-    void end() override { record(Kind::EffectEnd); }
+    void endPass() override {
+        if (record(Kind::EffectEndPass)) device_->setActivePass(nullptr, -1);
+    }
+    void end() override {
+        if (record(Kind::EffectEnd)) device_->setActivePass(nullptr, -1);
+    }
 
 private:
     RecordedCall* record(Kind kind) {
@@ -183,7 +190,8 @@ const char* toString(RecordedCall::Kind kind) {
 
 RecordingDevice::RecordingDevice(int width, int height)
     : width_(width), height_(height), alive_(std::make_shared<bool>(true)) {
-    for (int i = 0; i < kMaxTextureStages; ++i) stages_[std::size_t(i)] = defaultTextureStage(i);
+    for (int i = 0; i < kMaxTextureStages; ++i)
+        state_.stages[std::size_t(i)] = defaultTextureStage(i);
 }
 
 RecordingDevice::~RecordingDevice() = default;
@@ -266,7 +274,7 @@ bool RecordingDevice::setRenderTarget(const RenderTargetBinding& target) {
         setError("not a render target of this device");
         return false;
     }
-    target_ = target;
+    state_.target = target;
     return true;
 }
 
@@ -279,8 +287,9 @@ void RecordingDevice::clear(unsigned flags, Color color, float depth) {
 
 Image RecordingDevice::readPixels() {
     Image image;
-    image.width = target_.color ? target_.color->width() : width_;
-    image.height = target_.color ? target_.color->height() : height_;
+    const auto& color = state_.target.color;
+    image.width = color ? color->width() : width_;
+    image.height = color ? color->height() : height_;
     image.pixels.assign(std::size_t(image.width) * std::size_t(image.height) * 4, 0);
     return image;
 }
@@ -302,19 +311,35 @@ void RecordingDevice::setTransform(TransformKind kind, const Matrix4& matrix) {
     auto& c = record(Kind::SetTransform);
     c.index = int(kind);
     c.matrix = matrix;
-    transforms_[std::size_t(kind)] = matrix;
+    (kind == TransformKind::World ? state_.world
+     : kind == TransformKind::View ? state_.view
+                                   : state_.projection) = matrix;
 }
 const Matrix4& RecordingDevice::transform(TransformKind kind) const {
-    return transforms_[std::size_t(kind)];
+    return kind == TransformKind::World ? state_.world
+           : kind == TransformKind::View ? state_.view
+                                         : state_.projection;
 }
 void RecordingDevice::setBlend(const BlendState& blend) {
     record(Kind::SetBlend).blend = blend;
-    blend_ = blend;
+    state_.blend = blend;
 }
-void RecordingDevice::setCullMode(CullMode mode) { record(Kind::SetCullMode).cull = mode; }
-void RecordingDevice::setDepthTest(bool on) { record(Kind::SetDepthTest).flag = on; }
-void RecordingDevice::setDepthWrite(bool on) { record(Kind::SetDepthWrite).flag = on; }
-void RecordingDevice::setColorWriteMask(unsigned mask) { record(Kind::SetColorWriteMask).flags = mask; }
+void RecordingDevice::setCullMode(CullMode mode) {
+    record(Kind::SetCullMode).cull = mode;
+    state_.cull = mode;
+}
+void RecordingDevice::setDepthTest(bool on) {
+    record(Kind::SetDepthTest).flag = on;
+    state_.depthTest = on;
+}
+void RecordingDevice::setDepthWrite(bool on) {
+    record(Kind::SetDepthWrite).flag = on;
+    state_.depthWrite = on;
+}
+void RecordingDevice::setColorWriteMask(unsigned mask) {
+    record(Kind::SetColorWriteMask).flags = mask;
+    state_.colorWriteMask = mask & ColorWriteAll;
+}
 void RecordingDevice::setClipPlane(int index, Vector4 plane) {
     auto& c = record(Kind::SetClipPlane);
     c.index = index;
@@ -324,31 +349,36 @@ void RecordingDevice::setClipPlaneEnabled(int index, bool on) {
     auto& c = record(Kind::SetClipPlaneEnabled);
     c.index = index;
     c.flag = on;
+    if (index >= 0 && index < kMaxClipPlanes) state_.clipEnabled[std::size_t(index)] = on;
 }
 void RecordingDevice::setTexture(int stage, std::shared_ptr<Texture> texture) {
     auto& c = record(Kind::SetTexture);
     c.index = stage;
-    c.texture = std::move(texture);
+    c.texture = texture;
+    if (stage >= 0 && stage < kMaxTextureStages) state_.textures[std::size_t(stage)] = std::move(texture);
 }
 void RecordingDevice::setSamplerState(int stage, const SamplerState& state) {
     auto& c = record(Kind::SetSamplerState);
     c.index = stage;
     c.sampler = state;
-    if (stage >= 0 && stage < kMaxTextureStages) samplers_[std::size_t(stage)] = state;
+    if (stage >= 0 && stage < kMaxTextureStages) state_.samplers[std::size_t(stage)] = state;
 }
 const SamplerState& RecordingDevice::samplerState(int stage) const {
-    return samplers_[std::size_t(std::clamp(stage, 0, kMaxTextureStages - 1))];
+    return state_.samplers[std::size_t(std::clamp(stage, 0, kMaxTextureStages - 1))];
 }
 void RecordingDevice::setTextureStage(int stage, const TextureStage& state) {
     auto& c = record(Kind::SetTextureStage);
     c.index = stage;
     c.stage = state;
-    if (stage >= 0 && stage < kMaxTextureStages) stages_[std::size_t(stage)] = state;
+    if (stage >= 0 && stage < kMaxTextureStages) state_.stages[std::size_t(stage)] = state;
 }
 const TextureStage& RecordingDevice::textureStage(int stage) const {
-    return stages_[std::size_t(std::clamp(stage, 0, kMaxTextureStages - 1))];
+    return state_.stages[std::size_t(std::clamp(stage, 0, kMaxTextureStages - 1))];
 }
-void RecordingDevice::setTextureFactor(Color color) { record(Kind::SetTextureFactor).color = color; }
+void RecordingDevice::setTextureFactor(Color color) {
+    record(Kind::SetTextureFactor).color = color;
+    state_.textureFactor = color;
+}
 
 void RecordingDevice::setVertexBuffer(std::shared_ptr<VertexBuffer> buffer) {
     record(Kind::SetVertexBuffer).object = buffer.get();
@@ -362,6 +392,7 @@ void RecordingDevice::setIndexBuffer(std::shared_ptr<IndexBuffer> buffer) {
 void RecordingDevice::drawPrimitive(PrimitiveType type, std::size_t startVertex,
                                    std::size_t primitiveCount) {
     auto& c = record(Kind::DrawPrimitive);
+    c.state = state_;
     c.primitive = type;
     c.start = startVertex;
     c.count = primitiveCount;
@@ -380,6 +411,7 @@ void RecordingDevice::drawPrimitive(PrimitiveType type, std::size_t startVertex,
 void RecordingDevice::drawIndexedPrimitive(PrimitiveType type, std::size_t baseVertex,
                                           std::size_t startIndex, std::size_t primitiveCount) {
     auto& c = record(Kind::DrawIndexedPrimitive);
+    c.state = state_;
     c.primitive = type;
     c.base = baseVertex;
     c.start = startIndex;
@@ -403,6 +435,7 @@ void RecordingDevice::drawPrimitiveUp(PrimitiveType type, VertexFormat format,
                                      std::span<const std::uint8_t> vertices,
                                      std::size_t primitiveCount) {
     auto& c = record(Kind::DrawPrimitiveUp);
+    c.state = state_;
     c.primitive = type;
     c.format = format;
     c.count = primitiveCount;

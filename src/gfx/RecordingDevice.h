@@ -14,6 +14,24 @@
 
 namespace corvanne::gfx {
 
+// What a draw call drew with: the device state at the moment of the draw.
+struct DrawState {
+    BlendState blend;
+    CullMode cull = CullMode::CounterClockwise;
+    bool depthTest = true;
+    bool depthWrite = true;
+    unsigned colorWriteMask = ColorWriteAll;
+    std::array<bool, kMaxClipPlanes> clipEnabled{};
+    std::array<TextureStage, kMaxTextureStages> stages{};
+    std::array<SamplerState, kMaxTextureStages> samplers{};
+    std::array<std::shared_ptr<Texture>, kMaxTextureStages> textures;
+    Color textureFactor = 0xFFFFFFFF;
+    Matrix4 world, view, projection;
+    RenderTargetBinding target;
+    const void* effect = nullptr; // the effect whose pass is active, if any
+    int pass = -1;
+};
+
 struct RecordedCall {
     enum class Kind {
         CreateTexture,
@@ -73,6 +91,7 @@ struct RecordedCall {
     std::vector<std::uint16_t> indices; // indices the draw read
     std::string name;                   // effect class, technique or parameter name
     std::vector<float> floats;          // float parameters
+    DrawState state;                    // draws only: the state they drew with
 
     // The recorded vertices seen as structs of the draw's format.
     template <typename Vertex>
@@ -108,7 +127,7 @@ public:
 
     int backBufferWidth() const override { return width_; }
     int backBufferHeight() const override { return height_; }
-    RenderTargetBinding renderTarget() const override { return target_; }
+    RenderTargetBinding renderTarget() const override { return state_.target; }
     bool setRenderTarget(const RenderTargetBinding& target) override;
     void clear(unsigned flags, Color color, float depth = 1.0f) override;
     Image readPixels() override;
@@ -118,7 +137,7 @@ public:
     void setTransform(TransformKind kind, const Matrix4& matrix) override;
     const Matrix4& transform(TransformKind kind) const override;
     void setBlend(const BlendState& blend) override;
-    const BlendState& blend() const override { return blend_; }
+    const BlendState& blend() const override { return state_.blend; }
     void setCullMode(CullMode mode) override;
     void setDepthTest(bool on) override;
     void setDepthWrite(bool on) override;
@@ -143,8 +162,15 @@ public:
                          std::size_t primitiveCount) override;
     using Device::drawPrimitiveUp;
 
+    // The state the next draw would use.
+    const DrawState& state() const { return state_; }
+
     // Used by the effects this device makes.
     RecordedCall& record(RecordedCall::Kind kind);
+    void setActivePass(const void* effect, int pass) {
+        state_.effect = effect;
+        state_.pass = pass;
+    }
 
 protected:
     bool resizeBackBuffer(int width, int height) override;
@@ -152,11 +178,7 @@ protected:
 private:
     std::vector<RecordedCall> calls_;
     int width_, height_;
-    RenderTargetBinding target_;
-    std::array<Matrix4, 3> transforms_{};
-    BlendState blend_;
-    std::array<SamplerState, kMaxTextureStages> samplers_{};
-    std::array<TextureStage, kMaxTextureStages> stages_{};
+    DrawState state_;
     std::shared_ptr<VertexBuffer> vertexBuffer_;
     std::shared_ptr<IndexBuffer> indexBuffer_;
     bool acceptUnregistered_ = false;

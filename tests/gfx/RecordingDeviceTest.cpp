@@ -54,6 +54,46 @@ TEST(GfxRecordingDevice, RecordsStatesAndTransformsWithArguments) {
     EXPECT_EQ(device.samplerState(0).minFilter, Filter::Anisotropic);
 }
 
+TEST(GfxRecordingDevice, DrawsCarryTheStateTheyDrewWith) {
+    RecordingDevice device;
+    auto texture = device.createTexture(TextureDesc{2, 2});
+    auto target = device.createRenderTarget(4, 4);
+    TextureStage modulateFactor = defaultTextureStage(0);
+    modulateFactor.alphaOp = StageOp::Modulate;
+    modulateFactor.alphaArg2 = StageArg::TextureFactor;
+    const std::array<VertexPosTex, 4> quad{};
+
+    device.setTexture(0, texture);
+    device.setTextureStage(0, modulateFactor);
+    device.setBlend({true, BlendFactor::SrcAlpha, BlendFactor::One});
+    device.setTransform(TransformKind::World, Matrix4::translation(1, 0, 0));
+    device.setRenderTarget({target, false});
+    device.setClipPlaneEnabled(0, true);
+    device.drawPrimitiveUp(PrimitiveType::TriangleStrip, VertexFormat::PosTex, quad, 2);
+    device.setTexture(0, nullptr);
+    device.setAlphaBlendEnabled(false);
+    device.setCullMode(CullMode::None);
+    device.setRenderTarget({});
+    device.drawPrimitiveUp(PrimitiveType::TriangleStrip, VertexFormat::PosTex, quad, 2);
+
+    const auto draws = device.callsOf(Kind::DrawPrimitiveUp);
+    ASSERT_EQ(draws.size(), 2u);
+    const DrawState& first = draws[0]->state;
+    EXPECT_EQ(first.textures[0], texture);
+    EXPECT_EQ(first.stages[0], modulateFactor);
+    EXPECT_EQ(first.blend, (BlendState{true, BlendFactor::SrcAlpha, BlendFactor::One}));
+    EXPECT_EQ(first.world, Matrix4::translation(1, 0, 0));
+    EXPECT_EQ(first.target.color, target);
+    EXPECT_FALSE(first.target.depth);
+    EXPECT_TRUE(first.clipEnabled[0]);
+    EXPECT_EQ(first.cull, CullMode::CounterClockwise);
+    const DrawState& second = draws[1]->state;
+    EXPECT_EQ(second.textures[0], nullptr);
+    EXPECT_FALSE(second.blend.enabled);
+    EXPECT_EQ(second.cull, CullMode::None);
+    EXPECT_EQ(second.target.color, nullptr);
+}
+
 TEST(GfxRecordingDevice, DrawsCarryTheirVertexData) {
     RecordingDevice device;
     auto vb = device.createVertexBuffer(VertexFormat::PosTex, 6);
@@ -75,6 +115,7 @@ TEST(GfxRecordingDevice, DrawsCarryTheirVertexData) {
 
     const auto& c = device.calls();
     ASSERT_EQ(c.size(), 3u);
+    EXPECT_EQ(c[0].state.blend, BlendState{});
     const auto strip = c[0].verticesAs<VertexPosTex>();
     ASSERT_EQ(strip.size(), 4u) << "a strip of 2 triangles reads 4 vertices";
     EXPECT_EQ(strip[0].x, 2);
@@ -118,6 +159,10 @@ TEST(GfxRecordingDevice, EffectCallsGoIntoTheSameList) {
     EXPECT_EQ(params[1]->name, "Background");
     EXPECT_EQ(params[1]->texture, texture);
     EXPECT_EQ(device.callsOf(Kind::EffectBeginPass)[1]->index, 1);
+    const auto draws = device.callsOf(Kind::DrawPrimitive);
+    EXPECT_EQ(draws[0]->state.effect, effect.get());
+    EXPECT_EQ(draws[1]->state.pass, 1);
+    EXPECT_EQ(device.state().effect, nullptr) << "no pass is active after end()";
     EXPECT_EQ(device.callsOf(Kind::EffectBegin)[0]->name, "MainFX");
     EXPECT_EQ(device.calls().back().name, "Unknown");
     EXPECT_FALSE(device.calls().back().flag);
