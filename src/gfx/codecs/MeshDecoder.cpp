@@ -196,6 +196,22 @@ void computeNormals(MeshData& mesh) {
     }
 }
 
+// Corners of points and lines in the file are not drawn; keep only vertices that faces use.
+void dropUnusedVertices(MeshData& mesh) {
+    constexpr std::uint32_t kUnused = 0xFFFFFFFF;
+    std::vector<std::uint32_t> newIndex(mesh.vertices.size(), kUnused);
+    std::vector<MeshVertex> kept;
+    kept.reserve(mesh.vertices.size());
+    for (std::uint16_t& index : mesh.indices) {
+        if (newIndex[index] == kUnused) {
+            newIndex[index] = static_cast<std::uint32_t>(kept.size());
+            kept.push_back(mesh.vertices[index]);
+        }
+        index = static_cast<std::uint16_t>(newIndex[index]);
+    }
+    mesh.vertices = std::move(kept);
+}
+
 void computeBoundingSphere(MeshData& mesh) {
     double cx = 0, cy = 0, cz = 0;
     for (const MeshVertex& v : mesh.vertices) {
@@ -252,6 +268,7 @@ DecodedMesh decodeXMesh(std::span<const std::uint8_t> bytes) {
             return meshError("Mesh: vertex position is not a finite number");
         }
     }
+    dropUnusedVertices(mesh);
     computeNormals(mesh);
     computeBoundingSphere(mesh);
     return DecodedMesh{std::move(mesh), {}};
