@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <sstream>
@@ -307,6 +309,23 @@ TEST(XMeshDecoder, SkipsWhatTheMeshDoesNotNeed) {
         EXPECT_EQ(v.u, v.px > 0 ? 1.0f : 0.0f);
         EXPECT_EQ(v.v, v.py > 0 ? 0.0f : 1.0f);
     }
+}
+
+// Row-vector matrices: a quarter turn about y takes +x to -z and +z to +x.
+TEST(XMeshDecoder, AppliesFrameRotationsInRowVectorConvention) {
+    const std::string x = "xof 0303txt 0032\nFrame Turned {\n"
+                          " FrameTransformMatrix { 0.0,0.0,-1.0,0.0, 0.0,1.0,0.0,0.0, 1.0,0.0,0.0,0.0, 0.0,0.0,0.0,1.0;; }\n"
+                          " Mesh T { 3; 1.0;0.0;0.0;, 0.0;1.0;0.0;, 0.0;0.0;1.0;; 1; 3;0,1,2;; }\n}\n";
+    const DecodedMesh result = decodeXMesh(asBytes(x));
+    ASSERT_TRUE(result.ok()) << result.error;
+    ASSERT_EQ(result.mesh.vertexCount(), 3u);
+    std::vector<std::array<float, 3>> positions;
+    for (const MeshVertex& v : result.mesh.vertices) {
+        positions.push_back({std::round(v.px), std::round(v.py), std::round(v.pz)});
+    }
+    std::sort(positions.begin(), positions.end());
+    const std::vector<std::array<float, 3>> expected = {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}};
+    EXPECT_EQ(positions, expected);
 }
 
 TEST(XMeshDecoder, DropsLinesAndTheVerticesOnlyTheyUse) {
