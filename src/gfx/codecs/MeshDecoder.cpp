@@ -8,11 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
-#include <limits>
 #include <map>
-#include <string_view>
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -230,7 +226,6 @@ void computeBoundingSphere(MeshData& mesh) {
     // Round up by one part in a million so that every vertex tests as inside despite float error.
     mesh.sphereRadius = radius * (1.0f + 1e-6f);
 }
-
 
 } // namespace
 

@@ -206,12 +206,15 @@ public:
 
     std::string run(std::string& out) {
         out_ = &out;
-        out = "xof 0303txt 0032\n";
+        // Everything goes under one root frame: Assimp drops meshes that sit outside frames when
+        // the file also has a top-level frame.
+        out = "xof 0303txt 0032\nFrame Root {\n";
         while (pos_ < t_.size()) {
-            if (std::string error = child("", 0); !error.empty()) {
+            if (std::string error = child("", 1); !error.empty()) {
                 return error;
             }
         }
+        out += "}\n";
         return {};
     }
 

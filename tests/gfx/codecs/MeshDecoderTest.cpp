@@ -346,6 +346,16 @@ TEST(XMeshDecoder, AcceptsFramesNestedAsDeepAsRealFiles) {
     EXPECT_EQ(result.mesh.faceCount(), 2u);
 }
 
+TEST(XMeshDecoder, KeepsMeshesOutsideFramesNextToFrames) {
+    const std::string x = kQuad + "Frame Moved {\n"
+                                  " FrameTransformMatrix { 1.0,0.0,0.0,0.0, 0.0,1.0,0.0,0.0, 0.0,0.0,1.0,0.0, 10.0,0.0,0.0,1.0;; }\n" +
+                          kQuadMesh + "}\n";
+    const DecodedMesh result = decodeXMesh(asBytes(x));
+    ASSERT_TRUE(result.ok()) << result.error;
+    EXPECT_EQ(result.mesh.vertexCount(), 8u);
+    EXPECT_NEAR(result.mesh.sphereCentre[0], 5.0f, 1e-5f);
+}
+
 TEST(XMeshDecoder, RejectsTooManyVerticesForSixteenBitIndices) {
     constexpr int kTriangles = 22000; // 66000 distinct corners
     std::ostringstream x;
