@@ -300,6 +300,7 @@ public:
     }
     std::vector<std::uint8_t>& data() { return data_; }
     void markDirty() { dirty_ = true; }
+    const GlShared* owner() const { return shared_.get(); }
     // Binds the buffer with its current contents.
     void bind() {
         glBindBuffer(target_, id_);
@@ -594,11 +595,14 @@ public:
     void setTextureFactor(Color color) override { textureFactor_ = color; }
 
     // ---- Drawing ----
+    // Buffers of another device are not bound: their names mean nothing on this context.
     void setVertexBuffer(std::shared_ptr<VertexBuffer> buffer) override {
         vertexBuffer_ = std::dynamic_pointer_cast<GlVertexBuffer>(buffer);
+        if (vertexBuffer_ && vertexBuffer_->buffer().owner() != shared_.get()) vertexBuffer_.reset();
     }
     void setIndexBuffer(std::shared_ptr<IndexBuffer> buffer) override {
         indexBuffer_ = std::dynamic_pointer_cast<GlIndexBuffer>(buffer);
+        if (indexBuffer_ && indexBuffer_->buffer().owner() != shared_.get()) indexBuffer_.reset();
     }
 
     void drawPrimitive(PrimitiveType type, std::size_t startVertex,
