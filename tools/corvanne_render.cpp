@@ -1,11 +1,13 @@
 // corvanne-render: plays a scene headless (no display needed) and writes frames as PNG.
 //
 //   corvanne-render [--scene FILE] (--time T | --frames N) [--every MS] [--size WxH]
-//                   [--position stretch|fit|fill] --out PATTERN
+//                   [--position stretch|fit|fill] [--audio FILE.wav] --out PATTERN
 //
 // The scene plays from time 0 at a fixed frame interval. With --time, one frame is written at
 // time T; with --frames, N frames are written, one every interval. PATTERN may hold a printf
-// number field such as frame-%04d.png.
+// number field such as frame-%04d.png. With --audio, the scene's music and sound objects are
+// recorded over the rendered span (T, or N intervals) at full volume, in step with scene time
+// however fast the frames render.
 
 #include <CLI/CLI.hpp>
 
@@ -19,6 +21,9 @@
 #include "scene/DS_2D_Light.h"
 #include "scene/DefaultScene.h"
 #include "scene/Document.h"
+#include "sound/BackgroundMusicPreparation.h"
+#include "sound/LockstepCapture.h"
+#include "sound/SoundDevice.h"
 
 using namespace corvanne;
 
@@ -41,7 +46,7 @@ std::string framePath(const std::string& pattern, int index) {
 
 int main(int argc, char** argv) {
     CLI::App app{"Renders a Corvanne scene to PNG frames without a display"};
-    std::string scenePath, outPattern, size = "640x360", position = "fit";
+    std::string scenePath, outPattern, size = "640x360", position = "fit", audioPath;
     double time = -1, everyMs = 30;
     int frames = 0;
     app.add_option("--scene", scenePath, "Scene document (default: the built-in scene)");
@@ -52,6 +57,7 @@ int main(int argc, char** argv) {
     app.add_option("--size", size, "Frame size, WIDTHxHEIGHT");
     app.add_option("--position", position, "Picture position")->check(CLI::IsMember({"stretch", "fit", "fill"}));
     app.add_option("--out", outPattern, "Output PNG path or printf pattern")->required();
+    app.add_option("--audio", audioPath, "Also record the scene's sound over the rendered span to this WAV file");
     CLI11_PARSE(app, argc, argv);
     if (time < 0 && frames == 0) {
         std::cerr << "corvanne-render: give --time or --frames\n";
@@ -70,6 +76,25 @@ int main(int argc, char** argv) {
         std::cerr << "corvanne-render: no graphics device: " << error << "\n";
         return 1;
     }
+    // Declared before the document: the sound objects must go before the output they play on.
+    std::unique_ptr<sound::LockstepCapture> capture;
+    std::unique_ptr<sound::SoundDevice> soundDevice;
+    const double interval = everyMs / 1000.0;
+    const double span = frames > 0 ? frames * interval : time;
+    if (!audioPath.empty()) {
+        if (span > sound::LockstepCapture::MaxSeconds(44100)) {
+            std::cerr << "corvanne-render: the rendered span is too long for a WAV file\n";
+            return 2;
+        }
+        auto opened = sound::LockstepCapture::Open(audioPath);
+        if (!opened.capture) {
+            std::cerr << "corvanne-render: " << opened.error << "\n";
+            return 1;
+        }
+        capture = std::move(opened.capture);
+        soundDevice = std::make_unique<sound::SoundDevice>(capture->Output());
+        soundDevice->ApplyMasterVolume(100, false);
+    }
     SceneDocument document;
     try {
         const auto bytes = scenePath.empty() ? std::vector<std::uint8_t>() : readFile(scenePath);
@@ -80,16 +105,24 @@ int main(int argc, char** argv) {
         return 1;
     }
     DS_SlideShow_Light& root = *document.root;
-    root.BuildSlides({device.get(), document.resources.get()});
+    root.BuildSlides({device.get(), document.resources.get(), soundDevice.get()});
+    if (soundDevice) sound::PrepareBackgroundMusic(root.audioFiles, *soundDevice);
     root.SetPicturePosition(position == "stretch" ? 0 : position == "fit" ? 1 : 2);
 
-    const double interval = everyMs / 1000.0;
     const int lastFrame = frames > 0 ? frames - 1 : static_cast<int>(std::ceil(time / interval - 1e-9));
     int written = 0;
     for (int frame = 0; frame <= lastFrame; ++frame) {
         const double t = frames > 0 || frame < lastFrame ? frame * interval : time;
         device->setRenderTarget({});
         device->clear(gfx::ClearColor | gfx::ClearDepth, gfx::argb(255, 0, 0, 0));
+        if (capture) {
+            // Before the update: the mix so far belongs to the scene as it was before t.
+            if (const std::string problem = capture->AdvanceTo(t); !problem.empty()) {
+                std::cerr << "corvanne-render: " << problem << "\n";
+                return 1;
+            }
+            soundDevice->ProcessEvents();
+        }
         root.Update(t);
         if (root.Current()) root.Current()->Layer().SetScreenTransform(1.0f, 0.0f, 0.0f);
         root.Render(false);
@@ -99,6 +132,12 @@ int main(int argc, char** argv) {
                 std::cerr << "corvanne-render: " << problem << "\n";
                 return 1;
             }
+        }
+    }
+    if (capture) {
+        if (const std::string problem = capture->Finish(span); !problem.empty()) {
+            std::cerr << "corvanne-render: " << problem << "\n";
+            return 1;
         }
     }
     return 0;

@@ -133,8 +133,15 @@ std::string LockstepCapture::AdvanceTo(double seconds) {
 std::string LockstepCapture::Finish(double seconds) {
     if (finished_) return "the capture is finished";
     if (!(seconds >= 0) || seconds > MaxSeconds(frequency_)) return "the recording is too long for a WAV file";
-    std::string error = takeBytes(static_cast<std::uint64_t>(std::floor(seconds * frequency_)) * kFrameBytes);
+    const std::uint64_t total = static_cast<std::uint64_t>(std::floor(seconds * frequency_)) * kFrameBytes;
+    std::string error = takeBytes(total);
     finished_ = true;
+    // Only a recording shorter than the first frame taken at opening ends before what was taken.
+    if (error.empty() && total < bytesTaken_) {
+        if (std::fflush(file_) != 0 || ftruncate(fileno(file_), static_cast<off_t>(kHeaderBytes + total)) != 0)
+            error = SystemError("cannot write the WAV file");
+        bytesTaken_ = total;
+    }
     if (error.empty()) error = writeHeader(static_cast<std::uint32_t>(bytesTaken_));
     if (std::fclose(file_) != 0 && error.empty()) error = SystemError("cannot write the WAV file");
     file_ = nullptr;

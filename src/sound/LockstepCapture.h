@@ -42,7 +42,7 @@ public:
     // mixed, keeping later ones unmixed. Returns an error when the mixer stops delivering (after a few
     // seconds) or the file cannot be written.
     std::string AdvanceTo(double seconds);
-    // Takes the audio up to exactly `seconds` (from frame 1 on) and completes the WAV file. The output
+    // Takes the audio up to exactly `seconds` and completes the WAV file. The output
     // stays open, unrecorded, until the capture is destroyed: destroy what plays on it first.
     std::string Finish(double seconds);
 
