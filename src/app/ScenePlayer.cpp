@@ -14,6 +14,7 @@
 #include "scene/DS_2D_Light.h"
 #include "scene/DefaultScene.h"
 #include "scene/Document.h"
+#include "sound/BackgroundMusicPreparation.h"
 #include "sound/NullAudioOutput.h"
 #include "sound/SdlMixerOutput.h"
 #include "sound/SoundDevice.h"
@@ -182,6 +183,7 @@ bool ScenePlayer::Start(QString* error) {
     }
     if (!device_) return fail(QStringLiteral("no graphics device: %1").arg(QString::fromStdString(deviceError)));
 
+    openSound();
     try {
         const auto bytes = options_.sceneBytes.isEmpty()
                                ? DefaultSceneDocument()
@@ -189,18 +191,14 @@ bool ScenePlayer::Start(QString* error) {
                                      reinterpret_cast<const std::uint8_t*>(options_.sceneBytes.constData()),
                                      static_cast<std::size_t>(options_.sceneBytes.size()));
         document_ = std::make_unique<SceneDocument>(LoadDocument(bytes, device_.get()));
-        document_->root->BuildSlides({device_.get(), document_->resources.get()});
+        document_->root->BuildSlides({device_.get(), document_->resources.get(), sound_.get()});
     } catch (const std::exception& e) {
         document_.reset();
         return fail(QString::fromLatin1(kWrongFormatMessage) + QStringLiteral(" (") + QString::fromUtf8(e.what()) +
                     QLatin1Char(')'));
     }
     document_->root->SetPicturePosition(picturePosition_);
-    for (const auto& audio : document_->root->audioFiles)
-        if (audio && !audio->file.data.empty())
-            tracks_.push_back(std::make_shared<const std::vector<std::uint8_t>>(audio->file.data));
-
-    openSound();
+    sound::PrepareBackgroundMusic(document_->root->audioFiles, *sound_);
     window_->show();
     if (!options_.windowed) stacking_->WindowShown(static_cast<std::uint32_t>(window_->winId()));
     clock_.start();
@@ -303,14 +301,11 @@ void ScenePlayer::openSound() {
     }
     sound_ = std::make_unique<sound::SoundDevice>(*audioOutput_);
     sound_->ApplyMasterVolume(static_cast<unsigned>(volume_), muted_);
-    sound_->Music().SetTracks(tracks_);
-    if (!tracks_.empty()) sound_->Music().PlayNextTrack();
 }
 
 void ScenePlayer::closeSound() {
-    if (sound_) sound_->Music().Stop();
+    // The scene's sound objects hold clips of the output: it goes after them.
     sound_.reset();
-    // Closing the output ends the mixing thread: a suspended player does no audio work.
     audioOutput_.reset();
 }
 
@@ -319,7 +314,11 @@ void ScenePlayer::Suspend() {
     suspended_ = true;
     frameTimer_.stop();
     pausedAtMs_ = clock_.elapsed();
-    closeSound();
+    // Silence: the music stops and every voice goes to zero gain.
+    if (sound_) {
+        sound_->Music().Stop();
+        sound_->ApplyMasterVolume(static_cast<unsigned>(volume_), true);
+    }
     window_->hide();
 }
 
@@ -327,7 +326,10 @@ void ScenePlayer::Resume() {
     if (!started_ || !suspended_) return;
     suspended_ = false;
     pausedTotalMs_ += clock_.elapsed() - pausedAtMs_;
-    openSound();
+    if (sound_) {
+        sound_->ApplyMasterVolume(static_cast<unsigned>(volume_), muted_);
+        sound_->Music().PlayNextTrack();
+    }
     window_->show();
     if (!options_.windowed) stacking_->WindowShown(static_cast<std::uint32_t>(window_->winId()));
     frameTimer_.start();
@@ -335,9 +337,9 @@ void ScenePlayer::Resume() {
 
 void ScenePlayer::Shutdown() {
     frameTimer_.stop();
-    closeSound();
-    if (context_ && window_ && window_->handle()) windowContext_ ? windowContext_->makeCurrent() : void();
+    if (windowContext_) windowContext_->makeCurrent();
     document_.reset();
+    closeSound();
     device_.reset();
     windowContext_.reset();
     if (context_) context_->doneCurrent();

@@ -78,12 +78,12 @@ private:
     std::unique_ptr<QOpenGLContext> context_;
     std::shared_ptr<WindowContext> windowContext_;
     std::unique_ptr<gfx::Device> device_;
+    // The scene's sound objects play on the sound device: it is made before the scene and goes after.
+    std::unique_ptr<sound::AudioOutput> audioOutput_;
+    std::unique_ptr<sound::SoundDevice> sound_;
     std::unique_ptr<SceneDocument> document_;
     std::unique_ptr<desktop::DesktopStacking> stacking_;
     std::unique_ptr<RenderScalePolicy> scalePolicy_;
-    std::unique_ptr<sound::AudioOutput> audioOutput_;
-    std::unique_ptr<sound::SoundDevice> sound_;
-    std::vector<std::shared_ptr<const std::vector<std::uint8_t>>> tracks_;
 
     QTimer frameTimer_;
     QElapsedTimer clock_;

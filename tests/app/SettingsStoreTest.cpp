@@ -70,10 +70,14 @@ TEST_F(SettingsStoreTest, ValueNamesKeepTheirQuotes) {
     EXPECT_FALSE(raw.contains(QStringLiteral("Sound Volume")));
 }
 
-TEST_F(SettingsStoreTest, AMuteOfTwoCountsAsMuted) {
-    writeIni(QStringLiteral("[General]\n%22Mute%22=2\n"));
+// The file as a user or a script would write it by hand, with QSettings' key escapes.
+TEST_F(SettingsStoreTest, HandWrittenFileIsRead) {
+    writeIni(QStringLiteral("[General]\n%22Mute%22=2\n%22Sleep%20time%22=0\nShow%20dialog=0\n"));
     SettingsStore store(ini(), autostart(), program());
-    EXPECT_TRUE(store.Flag(Setting::Mute));
+    EXPECT_EQ(store.Get(Setting::Mute), 2);
+    EXPECT_TRUE(store.Flag(Setting::Mute)) << "a Mute of 2 counts as muted";
+    EXPECT_EQ(store.Get(Setting::SleepTime), 0);
+    EXPECT_FALSE(store.Flag(Setting::ShowDialog));
 }
 
 TEST_F(SettingsStoreTest, ValuesAreCachedAfterTheFirstRead) {

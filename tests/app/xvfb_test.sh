@@ -56,17 +56,19 @@ mkdir -p "$XDG_CONFIG_HOME/Orvelle" "$HOME"
 # The dialog stays closed so that the screenshot shows the scene.
 printf '[General]\nShow%%20dialog=0\n' >"$XDG_CONFIG_HOME/Orvelle/Corvanne Maker.ini"
 export QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=dummy
-unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
+unset WAYLAND_DISPLAY
+# No session bus: nothing may be autolaunched, and the notification is simply skipped.
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus"
 # The sanitizer build runs this test too; leaks of the GL driver are not what it checks.
 export ASAN_OPTIONS="detect_leaks=0:${ASAN_OPTIONS:-}"
 
 player_window() { xdotool search --onlyvisible --name '^Corvanne$' 2>/dev/null | head -n1; }
+has_new_window() { local w; w=$(player_window); test -n "$w" && test "$w" != "${1:-}"; }
 start_player() { # start_player LOG: sets player_pid and window
     timeout 200 "$player" >"$1" 2>&1 &
     player_pid=$!
     pids+=("$player_pid")
-    window=""
-    wait_for 60 test -n "$(player_window)" || { echo "no player window"; cat "$1"; return 1; }
+    wait_for 60 has_new_window "${window:-}" || { echo "no player window"; cat "$1"; return 1; }
     window=$(player_window)
 }
 # Stacking order, bottom first, of the root's mapped children.
@@ -80,6 +82,7 @@ mean_colour() { # mean_colour PNG GEOMETRY -> "r g b" in 0..1
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 
 # ---- Start ----
+window=""
 start_player "$work/player1.log"
 first_pid=$player_pid
 first_window=$window
