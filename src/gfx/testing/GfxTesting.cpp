@@ -84,7 +84,11 @@ Rect clip(const Image& image, Rect r) {
 
 std::string outputDir() {
     const char* env = std::getenv("CORVANNE_TEST_OUTPUT");
-    return env && *env ? env : "gfx-test-output";
+    if (env && *env) return env;
+    // Not the working directory: tests run by hand from the source tree would litter it.
+    std::error_code ec;
+    const auto tmp = std::filesystem::temp_directory_path(ec);
+    return (ec ? std::filesystem::path("/tmp") : tmp).string() + "/corvanne-gfx-test-output";
 }
 
 } // namespace

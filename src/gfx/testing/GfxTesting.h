@@ -1,7 +1,7 @@
 #pragma once
 // Helpers for rendering tests: a headless device, small pictures, and image comparisons that
 // save the frames as PNG files when they fail (in $CORVANNE_TEST_OUTPUT, else
-// ./gfx-test-output).
+// <temp dir>/corvanne-gfx-test-output); the failure message names the files.
 
 #include <gtest/gtest.h>
 
