@@ -320,6 +320,37 @@ TEST(DrawObjects, EachEffectReadsTheSceneBelowItAndTheLastDrawsToTheBackBuffer) 
     EXPECT_EQ(device.renderTarget().color, nullptr);
 }
 
+TEST(DrawingServices, WorldComposesTheObjectMatrixWithCameraParallaxOrScreen) {
+    gfx::RecordingDevice device(64, 64);
+    device.setAcceptUnregisteredEffects(true);
+    auto effect = device.createEffect("AnyEffect");
+    TestLayer t(device, gfx::testing::solidImage(64, 32, 0xFF808080));
+    GeometryView geometry = t.layer.BackgroundQuad();
+    geometry.world = Matrix4::translation(1, 2, 0);
+    SceneView& sv = TheSceneView();
+    auto worldDrawn = [&] {
+        device.clearCalls();
+        t.layer.DrawStripWithEffect(geometry, *effect);
+        for (const auto* call : device.callsOf(gfx::RecordedCall::Kind::SetTransform))
+            if (call->index == static_cast<int>(gfx::TransformKind::World)) return call->matrix;
+        return Matrix4{};
+    };
+
+    t.layer.SetScreenTransform(2, 0.25f, 0);
+    EXPECT_EQ(worldDrawn(), geometry.world * sv.screenTransform) << "no camera: the screen transform";
+    t.layer.SetScreenTransform(1, 0, 0);
+
+    t.layer.Camera().mode.SetIfChanged(DSM_Camera::kRandomPan);
+    t.layer.Update(1);
+    sv.parallax = Matrix4::translation(3, 4, 0);
+    ASSERT_TRUE(sv.cameraActive);
+    EXPECT_EQ(worldDrawn(), geometry.world * sv.camera * sv.parallax) << "camera and parallax";
+
+    t.layer.BeginTargets();
+    EXPECT_EQ(worldDrawn(), geometry.world) << "render targets: the object's own matrix";
+    t.layer.EndTargets(false);
+}
+
 TEST(TargetSize, PushedSizesUnwindInOrder) {
     gfx::RecordingDevice device(64, 64);
     TestLayer t(device, gfx::testing::solidImage(64, 32, 0xFF808080));
