@@ -22,6 +22,9 @@ struct Scene {
         device->setTexture(0, device->createTexture(
                                   testing::checkerImage(1024, 1024, 16, 0xFF336699, 0xFFCC9933)));
         device->setVertexBuffer(quad);
+        // As the layer draws: no depth test or depth writes for 2D passes.
+        device->setDepthTest(false);
+        device->setDepthWrite(false);
     }
     // Waits for the frame so that the time is the drawing, not the queueing.
     void finish() { benchmark::DoNotOptimize(device->readPixels().pixels.data()); }
