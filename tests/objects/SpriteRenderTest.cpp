@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "document/DocResManager.h"
+#include "document/Stream.h"
+#include "gfx/PngWriter.h"
+#include "gfx/testing/GfxTesting.h"
+#include "objects/SpriteObjects.h"
+#include "scene/DS_2D_Light.h"
+
+namespace corvanne {
+namespace {
+
+using gfx::testing::Rect;
+
+// One 20 x 20 sprite centred on (32, 32).
+class CentredSprite : public DS_ABObj_ConstructorT<CentredSprite, DS_BaseSpriteProp> {
+public:
+    std::unique_ptr<DS_ABObj> CreateRuntimeObject(const ObjectContext& context) const override {
+        return MakeSpriteArrayObject(*this, context);
+    }
+    void InitSprite(SpriteParticle& sprite) override { sprite.position = {32, 32, 0}; }
+};
+
+std::unique_ptr<DS_DocResManager> manager(gfx::Device& device, const std::map<FileLinkKey, gfx::Image>& pictures) {
+    std::vector<std::uint8_t> bytes;
+    DS_IOF_W w(bytes);
+    w.Write(static_cast<std::int32_t>(pictures.size()));
+    for (const auto& [key, image] : pictures) {
+        w.Write(key.name);
+        w.Write(static_cast<std::uint64_t>(key.number));
+        w.Write(std::int32_t{1});
+        DS_FileData file;
+        file.name = key.name; // unnamed files count as library resources
+        EXPECT_EQ(gfx::encodePng(image, file.data), "");
+        w.Write(file);
+    }
+    for (int emptyMap = 0; emptyMap < 3; ++emptyMap) w.Write(std::int32_t{0});
+    auto m = std::make_unique<DS_DocResManager>(&device);
+    ResourceBuffer buffer(bytes);
+    DS_IOF_R stream(buffer);
+    BinaryArchive ar(stream);
+    m->transfer(ar, DS_DocResManager::kVersion);
+    return m;
+}
+
+TEST(SpriteRender, SpriteArrayDrawsItsTintedQuadOverThePicture) {
+    auto device = gfx::testing::makeHeadlessDevice(64, 64);
+    const FileLinkKey picture{u"grey.png", 1}, sprite{u"white.png", 2};
+    auto resources = manager(*device, {{picture, gfx::testing::solidImage(64, 64, 0xFF404040)},
+                                       {sprite, gfx::testing::solidImage(4, 4, 0xFFFFFFFF)}});
+    DS_2D_Light layer;
+    layer.SetContext({device.get(), resources.get()});
+    layer.BackgroundImage().SetKey(picture);
+    layer.CreateDeviceObjects();
+    layer.Resize(64, 64);
+    layer.RestoreDeviceObjects();
+    layer.SetScreenTransform(1, 0, 0);
+
+    struct Case {
+        const char* name;
+        int blend;
+        std::uint32_t transparency;
+        gfx::Color inside;
+    };
+    // COLORREF red; additive adds it to the grey, 50% transparency mixes half of it in.
+    const Case cases[] = {{"normal", 0, 0, 0xFFFF0000}, {"additive", 1, 0, 0xFFFF4040}, {"half", 0, 50, 0xFFA02020}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CentredSprite description;
+        description.mainImage.SetKey(sprite);
+        description.scale.SetIfChanged(20);
+        description.colour.SetIfChanged(0x000000FF);
+        description.blendMode.SetIfChanged(c.blend);
+        description.transparency.SetIfChanged(c.transparency);
+        const DS_SafePtr<DS_ABObj> object = description.CreateRuntimeObject({device.get(), resources.get()});
+        object->Update(0.1);
+        layer.Update(0.1);
+        const gfx::Image frame = gfx::testing::renderFrame(*device, 0xFF000000, [&](gfx::Device&) {
+            layer.DrawBackground(false);
+            layer.DrawObjects(0, {object});
+            layer.Finish(false);
+        });
+        const std::string name = std::string("sprite-") + c.name;
+        EXPECT_TRUE(gfx::testing::meanColorNear(frame, Rect{25, 25, 14, 14}, c.inside, 6, name));
+        EXPECT_TRUE(gfx::testing::meanColorNear(frame, Rect{0, 0, 18, 64}, 0xFF404040, 3, name));
+        EXPECT_TRUE(gfx::testing::meanColorNear(frame, Rect{46, 0, 18, 64}, 0xFF404040, 3, name));
+    }
+}
+
+} // namespace
+} // namespace corvanne
