@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -28,8 +29,9 @@ namespace corvanne {
 struct RecordHeader {
     ds_string className;
     std::int32_t version = 0;
-    // False when a hand-written JSON record leaves the version out: the class's current one applies.
-    bool versionGiven = true;
+    // For records chosen by class: the version to use when a hand-written JSON record leaves it out
+    // (the class's current one). Records of a fixed class come with their current version filled in.
+    std::function<std::int32_t(const ds_string& className)> defaultVersion;
 };
 
 // Minimum stored size of a record: an empty class name (4 bytes) and a version (4 bytes).

@@ -1,5 +1,6 @@
 #include "document/JsonArchive.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -180,25 +181,35 @@ void JsonWriteArchive::beginRecord(std::string_view name, RecordHeader& header) 
 // --- JsonReadArchive ---
 
 JsonReadArchive::JsonReadArchive(const Json& root, FileSource source) : source_(std::move(source)) {
-    stack_.push_back({&root});
+    stack_.push_back({&root, 0, {}, false});
 }
 
 std::string JsonReadArchive::position() const { return joinPath(path_); }
 
 const Json* JsonReadArchive::find(std::string_view name) const {
     const Json* top = stack_.back().node;
+    if (name.empty()) const_cast<JsonReadArchive*>(this)->stack_.back().delegated = true;
     if (!top || name.empty()) return top;
     if (!top->is_object()) return nullptr;
     auto it = top->find(std::string(name));
-    return it == top->end() ? nullptr : &*it;
+    if (it == top->end()) return nullptr;
+    const_cast<JsonReadArchive*>(this)->markUsed(name);
+    return &*it;
 }
 
+void JsonReadArchive::markUsed(std::string_view key) { stack_.back().used.emplace_back(key); }
+
 void JsonReadArchive::push(const Json* node, std::string name) {
-    stack_.push_back({node});
+    stack_.push_back({node, 0, {}, false});
     path_.push_back(std::move(name));
 }
 
 void JsonReadArchive::pop() {
+    const Frame& frame = stack_.back();
+    if (frame.node && frame.node->is_object() && !frame.delegated)
+        for (const auto& [key, value] : frame.node->items())
+            if (std::find(frame.used.begin(), frame.used.end(), key) == frame.used.end())
+                throw LoadError("Unknown field " + position() + (position() == "/" ? "" : "/") + key);
     stack_.pop_back();
     path_.pop_back();
 }
@@ -272,6 +283,8 @@ void JsonReadArchive::io(std::string_view name, Point& value) {
 }
 
 std::vector<std::uint8_t> JsonReadArchive::readBytes(const Json& node) {
+    // Size and type are written for readers of the JSON; the bytes themselves say both.
+    for (const char* key : {"size", "type", "base64", "path"}) markUsed(key);
     std::vector<std::uint8_t> bytes;
     if (auto it = node.find("base64"); it != node.end()) {
         if (!it->is_string()) wrongType("base64", "a string");
@@ -349,12 +362,17 @@ void JsonReadArchive::beginRecord(std::string_view name, RecordHeader& header) {
     } else if (header.className.empty()) {
         wrongType("class", "present");
     }
-    header.versionGiven = node->contains("version");
-    readInteger("version", header.version);
+    if (node->contains("version"))
+        readInteger("version", header.version);
+    else if (header.defaultVersion)
+        header.version = header.defaultVersion(header.className);
     const Json* fields = find("fields");
     if (fields && !fields->is_null() && !fields->is_object()) wrongType("fields", "an object");
+    for (const auto& [key, value] : node->items())
+        if (key != "class" && key != "version" && key != "fields") wrongType(key, "one of class, version, fields");
     // The record's frame is its fields object.
     stack_.back().node = fields && fields->is_object() ? fields : nullptr;
+    stack_.back().used.clear();
     path_.back() = name.empty() ? "fields" : std::string(name) + "/fields";
 }
 

@@ -69,7 +69,8 @@ private:
 };
 
 // Reads values from a JSON tree. A missing field keeps the value it has (its default), so a
-// hand-written scene names only what it changes; a field of the wrong type is an error.
+// hand-written scene names only what it changes; a field of the wrong type, or a field the record
+// does not have, is an error.
 class JsonReadArchive final : public Archive {
 public:
     // Returns the bytes of a file named by a "path" field; when not set, "path" fields are refused.
@@ -105,7 +106,12 @@ private:
     struct Frame {
         const Json* node; // null when the field is absent
         std::size_t nextElement = 0;
+        // Keys of an object node that were read; any other key is a mistake in the file.
+        std::vector<std::string> used;
+        // The node was handed on whole to a nested frame, which checks its keys.
+        bool delegated = false;
     };
+    void markUsed(std::string_view key);
     // The named child of the current node, or the current node itself for an empty name; null if absent.
     const Json* find(std::string_view name) const;
     template <class T> void readInteger(std::string_view name, T& value);

@@ -43,7 +43,7 @@ public:
 
 // Visits the base level `Base` of `self`: header, then Base's own transfer.
 template <class Base, class Self> void transferBase(Archive& ar, Self& self) {
-    RecordHeader header{toUtf16(Base::kClassName), Base::kVersion};
+    RecordHeader header{toUtf16(Base::kClassName), Base::kVersion, {}};
     ar.beginRecord("base", header);
     self.Base::transfer(ar, header.version);
     ar.endRecord();
@@ -52,7 +52,7 @@ template <class Base, class Self> void transferBase(Archive& ar, Self& self) {
 // A record held as a member (a layer's camera, an object's time line): framed, but its class is fixed,
 // so the stored name is not looked up.
 template <class Item> void transferMember(Archive& ar, std::string_view name, Item& item) {
-    RecordHeader header{toUtf16(Item::kClassName), Item::kVersion};
+    RecordHeader header{toUtf16(Item::kClassName), Item::kVersion, {}};
     ar.beginRecord(name, header);
     item.Item::transfer(ar, header.version);
     ar.endRecord();
@@ -95,7 +95,11 @@ template <class Item>
 void transferRecord(Archive& ar, std::string_view name, DS_SafePtr<Item>& item, const ClassRegistry<Item>& registry,
                     std::string_view registryName) {
     RecordHeader header;
-    if (!ar.reading()) header = {toUtf16(item->className()), item->classVersion()};
+    if (!ar.reading()) header = {toUtf16(item->className()), item->classVersion(), {}};
+    header.defaultVersion = [&registry](const ds_string& className) {
+        const auto* entry = registry.find(className);
+        return entry ? entry->currentVersion : 0;
+    };
     const std::size_t start = ar.byteOffset();
     ar.beginRecord(name, header);
     if (ar.reading()) {
@@ -104,7 +108,6 @@ void transferRecord(Archive& ar, std::string_view name, DS_SafePtr<Item>& item, 
             ar.endRecord(); // so the message points at the record, not inside it
             ar.fail("Unknown " + std::string(registryName) + " class \"" + toUtf8(header.className) + "\"", start);
         }
-        if (!header.versionGiven) header.version = entry->currentVersion;
         item = entry->create();
     }
     item->transfer(ar, header.version);

@@ -216,6 +216,8 @@ TEST(Record, JsonErrorsSayWhere) {
         {R"({"items": [{"class": "Nope"}]})", "Unknown test class \"Nope\" at /items/0"},
         {R"({"items": [{"fields": {}}]})", "Field /items/0/class must be present"},
         {R"({"items": {"class": "TestBase"}})", "Field /items must be an array"},
+        {R"({"items": [{"class": "TestBase", "fields": {"sped": 3}}]})", "Unknown field /items/0/fields/sped"},
+        {R"({"items": [{"class": "TestBase", "field": {}}]})", "Field /items/0/field must be one of class, version, fields"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.json);
