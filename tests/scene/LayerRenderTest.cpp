@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "gfx/testing/GfxTesting.h"
+#include "objects/DS_ABObj.h"
 #include "scene/LayerTestSupport.h"
 
 namespace corvanne {
@@ -71,6 +72,57 @@ TEST(LayerRender, PicturePositionsPlaceThePictureAndBandsCoverTheRest) {
         });
         for (const auto& r : c.regions)
             EXPECT_TRUE(gfx::testing::meanColorNear(frame, r.rect, r.colour, 8, std::string("layer-") + c.name));
+    }
+}
+
+// A screen effect that copies the scene below it over the whole target.
+class CopyDescription : public DS_ABObj_ConstructorT<CopyDescription, DS_ABObj_Constructor> {
+public:
+    std::unique_ptr<DS_ABObj> CreateRuntimeObject(const ObjectContext&) const override { return nullptr; }
+};
+class SceneCopy : public DS_ABObj {
+public:
+    SceneCopy() : DS_ABObj(std::make_unique<CopyDescription>()) {}
+    void Render(DS_ABRender& layer) override {
+        auto& light = static_cast<DS_2D_Light&>(layer);
+        const auto quad = light.MakeScreenQuad(0xFFFFFFFF);
+        std::array<gfx::VertexTransformedColorTex, 4> textured{};
+        const float uv[4][2] = {{0, 1}, {0, 0}, {1, 1}, {1, 0}};
+        for (std::size_t i = 0; i < 4; ++i)
+            textured[i] = {quad[i].x, quad[i].y, quad[i].z, quad[i].rhw, quad[i].color, uv[i][0], uv[i][1]};
+        light.DrawTexturedQuad(textured, layer.SceneTexture());
+    }
+    bool NeedsSceneCopy() const override { return true; }
+
+protected:
+    void Animate(double) override {}
+};
+
+TEST(LayerRender, ScreenEffectsReadTheSceneUprightThroughTheTargets) {
+    auto device = gfx::testing::makeHeadlessDevice(64, 64);
+    // Two effects: the first copy goes through both targets, the second lands on the back buffer.
+    for (int effects : {1, 2}) {
+        SCOPED_TRACE(effects);
+        // Left stripes red and green, but the lower half of the picture blue: any flip shows.
+        gfx::Image picture = stripes();
+        for (std::size_t i = picture.pixels.size() / 2; i < picture.pixels.size(); i += 4) {
+            picture.pixels[i] = 0;
+            picture.pixels[i + 1] = 0;
+            picture.pixels[i + 2] = 255;
+        }
+        testing::TestLayer t(*device, picture, gfx::testing::solidImage(4, 4, kYellow));
+        t.layer.SetPicturePosition(kPictureStretched);
+        std::vector<DS_SafePtr<DS_ABObj>> objects;
+        for (int i = 0; i < effects; ++i) objects.push_back(std::make_shared<SceneCopy>());
+        const gfx::Image frame = gfx::testing::renderFrame(*device, kBlack, [&](gfx::Device&) {
+            t.layer.BeginTargets();
+            t.layer.DrawBackground(false);
+            t.layer.DrawObjects(effects, objects);
+            t.layer.Finish(false);
+        });
+        EXPECT_TRUE(gfx::testing::meanColorNear(frame, {3, 4, 10, 24}, kRed, 8, "layer-effect"));
+        EXPECT_TRUE(gfx::testing::meanColorNear(frame, {51, 4, 10, 24}, kWhite, 8, "layer-effect"));
+        EXPECT_TRUE(gfx::testing::meanColorNear(frame, {3, 36, 58, 24}, kBlue, 8, "layer-effect"));
     }
 }
 
