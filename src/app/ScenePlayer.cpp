@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <QWindow>
 
+#include <cstdio>
 #include <cstring>
 
 #include "desktop/DesktopStacking.h"
@@ -163,7 +164,10 @@ bool ScenePlayer::Start(QString* error) {
         return fail(QStringLiteral("OpenGL 3.3 core profile is not available"));
     if (!context_->makeCurrent(window_.get())) return fail(QStringLiteral("cannot use the OpenGL context"));
     const auto* renderer = reinterpret_cast<const char*>(context_->functions()->glGetString(GL_RENDERER));
-    scalePolicy_ = std::make_unique<RenderScalePolicy>(IsSoftwareRenderer(renderer ? renderer : ""));
+    // CORVANNE_RENDER_SCALE=1 or 2 chooses the starting scale (slow frames still drop it to 1).
+    const QByteArray forcedScale = qgetenv("CORVANNE_RENDER_SCALE");
+    const bool software = forcedScale == "2" ? false : forcedScale == "1" || IsSoftwareRenderer(renderer ? renderer : "");
+    scalePolicy_ = std::make_unique<RenderScalePolicy>(software);
 
     windowContext_ = std::make_shared<WindowContext>(context_.get(), window_.get());
     const qreal ratio = window_->devicePixelRatio();
@@ -202,6 +206,8 @@ bool ScenePlayer::Start(QString* error) {
     window_->show();
     if (!options_.windowed) stacking_->WindowShown(static_cast<std::uint32_t>(window_->winId()));
     clock_.start();
+    statsEnabled_ = qEnvironmentVariableIsSet("CORVANNE_FRAME_STATS");
+    statsStartMs_ = 0;
     started_ = true;
     frameTimer_.start();
     return true;
@@ -287,9 +293,24 @@ void ScenePlayer::tick() {
     windowContext_->Finish();
     const double frameMs = static_cast<double>(frame.nsecsElapsed()) / 1e6;
     windowContext_->Present();
+    if (statsEnabled_) reportFrame(frameMs);
     if (scalePolicy_->FrameRendered(frameMs, frameTimer_.interval())) resizeBackBuffer();
     if (sound_) sound_->ProcessEvents();
     stacking_->KeepInPlace(static_cast<std::uint32_t>(window_->winId()));
+}
+
+void ScenePlayer::reportFrame(double frameMs) {
+    const qint64 now = clock_.elapsed();
+    if (statsFrames_ == 0) statsStartMs_ = now;
+    ++statsFrames_;
+    statsRenderMs_ += frameMs;
+    constexpr qint64 kReportEveryMs = 5000;
+    if (now - statsStartMs_ < kReportEveryMs || statsFrames_ < 2) return;
+    std::fprintf(stderr, "corvanne: %d frames, interval %.1f ms (set %d ms), render %.1f ms, scale %d\n",
+                 statsFrames_, static_cast<double>(now - statsStartMs_) / (statsFrames_ - 1),
+                 frameTimer_.interval(), statsRenderMs_ / statsFrames_, scalePolicy_->Scale());
+    statsFrames_ = 0;
+    statsRenderMs_ = 0;
 }
 
 void ScenePlayer::openSound() {

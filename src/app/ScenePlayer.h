@@ -72,6 +72,8 @@ private:
     void openSound();
     void closeSound();
     double sceneTime() const;
+    // With CORVANNE_FRAME_STATS set: frame interval and render time on stderr every few seconds.
+    void reportFrame(double frameMs);
 
     PlayerOptions options_;
     std::unique_ptr<QWindow> window_;
@@ -91,6 +93,10 @@ private:
     qint64 pausedTotalMs_ = 0;
     bool suspended_ = false;
     bool started_ = false;
+    bool statsEnabled_ = false;
+    qint64 statsStartMs_ = 0;
+    int statsFrames_ = 0;
+    double statsRenderMs_ = 0;
 
     int picturePosition_ = 2;
     int volume_ = 100;

@@ -60,7 +60,7 @@ unset WAYLAND_DISPLAY
 # No session bus: nothing may be autolaunched, and the notification is simply skipped.
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus"
 # The sanitizer build runs this test too; leaks of the GL driver are not what it checks.
-export ASAN_OPTIONS="detect_leaks=0:${ASAN_OPTIONS:-}"
+export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
 
 player_window() { xdotool search --onlyvisible --name '^Corvanne$' 2>/dev/null | head -n1; }
 has_new_window() { local w; w=$(player_window); test -n "$w" && test "$w" != "${1:-}"; }
@@ -150,12 +150,22 @@ echo "after resume mean colour: $r $g $b"
 check "scene shows again after resume" awk -v r="$r" -v g="$g" -v b="$b" 'BEGIN { exit !(r + g + b > 0.06 && (g < 0.9 || r + b > 0.3)) }'
 
 # ---- A second player replaces the first ----
+# It draws at twice the window size (scaled down when shown), which the software renderer would
+# not choose by itself, and reports its frames.
+export CORVANNE_RENDER_SCALE=2 CORVANNE_FRAME_STATS=1
 start_player "$work/player2.log" || true
+unset CORVANNE_RENDER_SCALE CORVANNE_FRAME_STATS
 second_pid=$player_pid
 check "the first player ended" wait_for 10 bash -c "! kill -0 $first_pid 2>/dev/null"
 check "the second player shows its window" test -n "$window"
 check "the second player runs" kill -0 "$second_pid"
 check "a new window" test "$window" != "$first_window"
+check "frame statistics reported" wait_for 15 grep -q 'frames, interval' "$work/player2.log"
+grep 'frames, interval' "$work/player2.log" | head -n1
+import -display "$DISPLAY" -window root "$work/doubled.png"
+read -r r g b <<<"$(mean_colour "$work/doubled.png" 200x150+10+10)"
+echo "doubled back buffer mean colour: $r $g $b"
+check "scene shows at render scale 2" awk -v r="$r" -v g="$g" -v b="$b" 'BEGIN { exit !(r + g + b > 0.06 && (g < 0.9 || r + b > 0.3)) }'
 
 # ---- Quit ----
 check "--quit is accepted" timeout 20 "$player" --quit
