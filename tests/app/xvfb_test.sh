@@ -3,12 +3,13 @@
 # against a file manager's desktop window and a normal window, a screenshot of the default scene,
 # suspend, resume, quit, and replacement by a second player.
 #
-#   xvfb_test.sh PLAYER FAKE_DESKTOP [RENDER_TOOL]
+#   xvfb_test.sh PLAYER FAKE_DESKTOP [RENDER_TOOL [SCENE_FILE]]
 set -euo pipefail
 
 player=$1
 fake_desktop=$2
 render_tool=${3:-}
+scene_file=${4:-}
 width=320
 height=240
 
@@ -171,6 +172,30 @@ check "scene shows at render scale 2" awk -v r="$r" -v g="$g" -v b="$b" 'BEGIN {
 check "--quit is accepted" timeout 20 "$player" --quit
 check "the player ended" wait_for 10 bash -c "! kill -0 $second_pid 2>/dev/null"
 check "--quit without a player fails" bash -c "! timeout 20 '$player' --quit 2>/dev/null"
+
+# ---- An ordinary window, and a scene from a file ----
+if [ -n "$scene_file" ]; then
+    window=""
+    timeout 100 "$player" --window --scene "$scene_file" >"$work/player3.log" 2>&1 &
+    player_pid=$!
+    pids+=("$player_pid")
+    check "--window --scene shows a window" wait_for 60 has_new_window ""
+    window=$(player_window)
+    if [ -n "$window" ]; then
+        check "an ordinary window is not a desktop window" \
+            bash -c "! xprop -id '$window' _NET_WM_WINDOW_TYPE | grep -q DESKTOP"
+    fi
+    check "--quit ends it" timeout 20 "$player" --quit
+    check "the windowed player ended" wait_for 10 bash -c "! kill -0 $player_pid 2>/dev/null"
+fi
+head -c 4096 /dev/urandom >"$work/bad.scene"
+timeout 100 "$player" --window --scene "$work/bad.scene" >"$work/player4.log" 2>&1 &
+bad_pid=$!
+pids+=("$bad_pid")
+check "a bad scene file gives the error message" \
+    wait_for 60 grep -q 'Cannot open file: Wrong file format.' "$work/player4.log"
+check "the message box is shown" wait_for 20 bash -c "xdotool search --onlyvisible --name '^Corvanne Manager$' | grep -q ."
+kill "$bad_pid" 2>/dev/null || true
 
 echo "$passes passed, $failures failed"
 if [ "$failures" -ne 0 ]; then
