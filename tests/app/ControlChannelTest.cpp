@@ -7,8 +7,14 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <cstring>
 
 #include <future>
 #include <vector>
@@ -105,6 +111,63 @@ TEST_F(ControlChannelTest, APeerOfAnotherUserIsRefused) {
     QString reply;
     EXPECT_EQ(sendWhileServing(ControlCommand::Quit, false, &reply), SendResult::Refused);
     EXPECT_EQ(reply, QStringLiteral("error: not the same user"));
+    EXPECT_TRUE(received_.empty());
+    EXPECT_EQ(refused, 1);
+}
+
+// A real process of another user (when the tests run as root): the kernel reports its user to
+// the server, which turns it away even though the socket itself is reachable.
+TEST_F(ControlChannelTest, AProcessOfAnotherUserIsRefused) {
+    if (getuid() != 0) GTEST_SKIP() << "needs root to run a client as another user";
+    ControlServer server(getuid());
+    int refused = 0;
+    QObject::connect(&server, &ControlServer::peerRefused, [&] { ++refused; });
+    listen(server);
+    const QByteArray socketPath = QFile::encodeName(path_);
+    ASSERT_EQ(chmod(QFile::encodeName(QFileInfo(path_).absolutePath()).constData(), 0755), 0);
+    ASSERT_EQ(chmod(QFile::encodeName(dir_.path()).constData(), 0755), 0);
+    ASSERT_EQ(chmod(socketPath.constData(), 0777), 0);
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Only plain system calls after fork.
+        close(pipeFds[0]);
+        char answer[64] = {};
+        if (setgid(65534) == 0 && setuid(65534) == 0) {
+            const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::strncpy(address.sun_path, socketPath.constData(), sizeof address.sun_path - 1);
+            if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                write(fd, "quit\n", 5) == 5) {
+                const ssize_t n = read(fd, answer, sizeof answer - 1);
+                if (n < 0) answer[0] = 0;
+            } else {
+                std::strcpy(answer, "no connection");
+            }
+        }
+        if (write(pipeFds[1], answer, std::strlen(answer)) < 0) _exit(2);
+        _exit(0);
+    }
+    close(pipeFds[1]);
+    int status = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (clock.elapsed() > 5000) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            break;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    char answer[64] = {};
+    const ssize_t n = read(pipeFds[0], answer, sizeof answer - 1);
+    close(pipeFds[0]);
+    ASSERT_GT(n, 0);
+    EXPECT_STREQ(answer, "error: not the same user\n");
     EXPECT_TRUE(received_.empty());
     EXPECT_EQ(refused, 1);
 }
