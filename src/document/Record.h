@@ -5,7 +5,6 @@
 // the most derived level first and then each base level in turn. Only the outermost name is looked
 // up; a base level's stored name is read and ignored, and its version goes to that level's reader.
 
-#include <concepts>
 #include <cstdint>
 #include <functional>
 #include <map>

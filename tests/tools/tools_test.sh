@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# corvanne-doc and corvanne-render end to end: the default scene dumps to JSON and builds back to
+# the same bytes (inline and with extracted files), and renders headless to a PNG of the right size.
+set -euo pipefail
+doc="$1"
+render="$2"
+scene="$3"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+"$doc" dump "$scene" -o "$work/inline.json"
+"$doc" build "$work/inline.json" -o "$work/inline.scene"
+cmp "$scene" "$work/inline.scene"
+
+"$doc" dump "$scene" -o "$work/extracted.json" --extract "$work/files"
+ls "$work/files" | grep -q '\.png$'
+"$doc" build "$work/extracted.json" -o "$work/extracted.scene"
+cmp "$scene" "$work/extracted.scene"
+
+# A bad document is refused with the one message users see, and exit code 1.
+printf 'not a scene' > "$work/bad.scene"
+if "$render" --scene "$work/bad.scene" --time 0 --out "$work/bad.png" 2> "$work/bad.err"; then
+  echo "a bad scene rendered"; exit 1
+fi
+grep -q 'Cannot open file: Wrong file format.' "$work/bad.err"
+
+"$render" --time 0.5 --size 64x36 --out "$work/frame.png"
+# PNG signature, then the IHDR width and height: 64 x 36.
+[ "$(od -An -tx1 -N8 "$work/frame.png" | tr -d ' \n')" = 89504e470d0a1a0a ]
+[ "$(od -An -tx1 -j16 -N8 "$work/frame.png" | tr -d ' \n')" = 0000004000000024 ]
+echo "tools: 1 passed, 0 failed"
