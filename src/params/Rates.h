@@ -24,12 +24,13 @@ public:
     static constexpr double kMaxStep = 0.2;
 
     void Advance(double sceneTime);
-    float Clock() const { return clock_; }
+    // Seconds of own time; double so that days of uptime keep their precision.
+    double Clock() const { return clock_; }
     float Step() const { return step_; }
 
 private:
     float step_ = 0.0f;
-    float clock_ = 0.0f;
+    double clock_ = 0.0;
     double lastTime_ = 0.0;
 };
 
