@@ -109,7 +109,8 @@ int FakeLake2D::ReflectionSize() const {
 void FakeLake2D::buildLakeGeometry() {
     const float w = static_cast<float>(PictureWidth());
     const float h = static_cast<float>(PictureHeight());
-    const float x = horizon.Scaled();
+    // Stored horizons above 100 would put the lake below the picture.
+    const float x = std::clamp(horizon.Scaled(), 0.0f, 0.5f);
     lake_ = MirrorQuad(w, h, x);
 
     const float tiling = rippleTiling.Scaled();
@@ -186,7 +187,11 @@ void FakeLake2D::CreateDeviceObjects() {
     if (context_.device) waterBuffer_ = context_.device->createVertexBuffer(gfx::VertexFormat::PosTex2, 6);
     // A lake built before would regenerate its bump map from a noise source that only the
     // authoring tool has; the player always takes the stored one.
-    ReloadBackground(); // reflection and lake geometry
+    // Reflection and lake geometry; a picture handed over directly needs no reloading.
+    if (context_.resources)
+        ReloadBackground();
+    else
+        rebuildLake();
     bumpTexture_.reset();
     if (context_.resources && !bumpKey_.isNull()) bumpTexture_ = context_.resources->GetGuidTexture(bumpKey_);
     firstBuild_ = false;
@@ -287,7 +292,12 @@ void FakeLake2D::DrawCustom(DS_CustomDrawable& object, int argument) {
 }
 
 void FakeLake2D::ReloadBackground() {
+    if (!context_.resources) return; // still being read: CreateDeviceObjects builds the lake
     DS_2D_Light::ReloadBackground();
+    rebuildLake();
+}
+
+void FakeLake2D::rebuildLake() {
     buildReflection();
     Resize(LayerWidth(), LayerHeight());
     buildLakeGeometry();

@@ -72,6 +72,7 @@ public:
 private:
     void buildLakeGeometry();
     void buildReflection();
+    void rebuildLake();
     void uploadWaterPlane();
 
     LakeQuad lake_{};

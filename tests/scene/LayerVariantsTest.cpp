@@ -302,6 +302,7 @@ TEST(LakeGeometry, WaterPlaneMirrorsTheBandAboveTheHorizon) {
         {25, 100, 50, 0.625f, 0.25f, 1.0f, 7},    // default: x = 0.375
         {0, 300, 40, 0.5f, 0.0f, 3.0f, 7},        // x = 0.5: the lower half mirrors the upper half
         {100, 100, 80, 1.0f, 1.0f, 1.0f, 0},      // x = 0: no lake, and no haze over it
+        {150, 100, 80, 1.0f, 1.0f, 1.0f, 0},      // beyond: still no lake, never one below the picture
         // As embedded: x = 0.495; the haze's truncation in single precision loses a pixel.
         {1, 100, 80 * 0.505f, 0.505f, 0.01f, 1.0f, 6}
     };
@@ -492,6 +493,34 @@ TEST(LakeRender, TheLowerHalfMirrorsTheUpperHalf) {
     EXPECT_TRUE(gfx::testing::meanColorNear(frame, {4, 18, 56, 12}, kRed, 10, "lake"));
     EXPECT_TRUE(gfx::testing::meanColorNear(frame, {4, 35, 56, 10}, kRed, 10, "lake")) << "red band mirrored first";
     EXPECT_TRUE(gfx::testing::meanColorNear(frame, {4, 51, 56, 11}, kBlue, 10, "lake")) << "then the top";
+}
+
+TEST(LakeRender, TheBumpMapRipplesTheReflectionOnlyBelowTheHorizon) {
+    auto device = gfx::testing::makeHeadlessDevice(64, 64);
+    // Thin stripes above the horizon: any shift of the reflection shows.
+    gfx::Image picture = gfx::testing::solidImage(64, 64, kGreen);
+    for (int y = 0; y < 32; y += 4) fillRows(picture, y, y + 2, kBlue);
+    auto setUp = [](FakeLake2D& lake) {
+        lake.horizon.SetIfChanged(0);
+        lake.tintStrength.SetIfChanged(0);
+        lake.reflectionDetail.SetIfChanged(0);
+    };
+    VariantLayer<FakeLake2D> still(*device, picture, setUp);
+    const gfx::Image stillFrame = renderLayer(*device, still, 0.2);
+
+    VariantLayer<FakeLake2D> rippled(*device, picture, setUp);
+    gfx::Image bump{16, 16, gfx::PixelFormat::SignedRG8, std::vector<std::uint8_t>(16 * 16 * 2)};
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const std::size_t i = (static_cast<std::size_t>(y) * 16 + static_cast<std::size_t>(x)) * 2;
+            bump.pixels[i] = static_cast<std::uint8_t>(static_cast<std::int8_t>((x + y) % 2 ? 120 : -120));
+            bump.pixels[i + 1] = static_cast<std::uint8_t>(static_cast<std::int8_t>((x * 3 + y) % 4 < 2 ? 120 : -120));
+        }
+    rippled.resources->GetGuidTexture(rippled.layer.BumpMapKey()) = device->createTexture(bump);
+    rippled.layer.CreateDeviceObjects();
+    const gfx::Image frame = renderLayer(*device, rippled, 0.2);
+    EXPECT_EQ(gfx::testing::countChangedPixels(frame, stillFrame, {0, 0, 64, 31}), 0);
+    EXPECT_GT(gfx::testing::countChangedPixels(frame, stillFrame, {0, 33, 64, 31}), 100);
 }
 
 gfx::Image checker() { return gfx::testing::checkerImage(64, 64, 8, 0xFF404040, 0xFFC0C0C0); }
