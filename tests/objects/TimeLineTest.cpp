@@ -141,3 +141,49 @@ TEST(TimeLine, RecordRoundTripAndCopiesStartAfresh) {
 
 } // namespace
 } // namespace corvanne
+
+namespace corvanne {
+namespace {
+
+class PlainDescription : public DS_ABObj_ConstructorT<PlainDescription, DS_ABObj_Constructor> {
+public:
+    std::unique_ptr<DS_ABObj> CreateRuntimeObject(const ObjectContext&) const override { return nullptr; }
+};
+
+TEST(Description, EveryVersionReadsItsLayout) {
+    struct Case {
+        int version;
+        bool hasDepth, hasTimeLine;
+    };
+    for (const auto& c : {Case{1, false, false}, Case{2, false, true}, Case{3, true, true}}) {
+        SCOPED_TRACE(c.version);
+        std::vector<std::uint8_t> bytes;
+        DS_IOF_W w(bytes);
+        w.Write(ds_string(u"Twinkling stars"));
+        if (c.hasDepth) w.Write(std::uint32_t{50});
+        if (c.hasTimeLine) {
+            DS_TimeLineControl keyed;
+            keyed.mode.SetIfChanged(2);
+            BinaryArchive ar(w);
+            transferMember(ar, "timeLine", keyed);
+        }
+        ResourceBuffer buffer(bytes);
+        DS_IOF_R stream(buffer);
+        BinaryArchive ar(stream);
+        PlainDescription description;
+        description.transfer(ar, c.version);
+        EXPECT_EQ(buffer.remaining(), 0u);
+        EXPECT_EQ(description.name, u"Twinkling stars");
+        EXPECT_EQ(description.depth.Get(), c.hasDepth ? 50u : 100u);
+        EXPECT_EQ(description.timeLine.mode.Get(), c.hasTimeLine ? 2 : 0);
+
+        // A clone is deep: its time line runs on its own.
+        auto clone = description.Clone();
+        description.timeLine.Advance(5.0);
+        EXPECT_EQ(clone->timeLine.LocalTime(), 0.0);
+        EXPECT_EQ(clone->name, description.name);
+    }
+}
+
+} // namespace
+} // namespace corvanne
