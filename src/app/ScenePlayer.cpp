@@ -254,8 +254,8 @@ void ScenePlayer::renderScene() {
     if (!slide) return;
     transforms_.clear();
     if (!options_.windowed)
-        transforms_ = desktop::PlaceMonitors(monitors_, desktopRect_, root.PictureAspect(), picturePosition_,
-                                             static_cast<float>(scalePolicy_->Scale()));
+        desktop::PlaceMonitors(monitors_, desktopRect_, root.PictureAspect(), picturePosition_,
+                               static_cast<float>(scalePolicy_->Scale()), transforms_);
     if (transforms_.empty()) {
         slide->Layer().SetScreenTransform(1.0f, 0.0f, 0.0f);
         root.Render(false);

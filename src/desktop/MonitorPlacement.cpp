@@ -6,12 +6,19 @@ std::vector<MonitorTransform> PlaceMonitors(std::span<const PixelRect> monitors,
                                             float pictureAspect, int picturePosition,
                                             float backBufferScale) {
     std::vector<MonitorTransform> result;
-    if (monitors.size() < 2 || picturePosition == static_cast<int>(PicturePosition::Stretch)) return result;
+    PlaceMonitors(monitors, desktop, pictureAspect, picturePosition, backBufferScale, result);
+    return result;
+}
+
+void PlaceMonitors(std::span<const PixelRect> monitors, PixelRect desktop, float pictureAspect,
+                   int picturePosition, float backBufferScale, std::vector<MonitorTransform>& result) {
+    result.clear();
+    if (monitors.size() < 2 || picturePosition == static_cast<int>(PicturePosition::Stretch)) return;
     if (picturePosition != static_cast<int>(PicturePosition::Fit) &&
         picturePosition != static_cast<int>(PicturePosition::Fill))
-        return result;
+        return;
     if (desktop.width <= 0 || desktop.height <= 0 || !(pictureAspect > 0.0f) || !(backBufferScale > 0.0f))
-        return result;
+        return;
 
     const float W = static_cast<float>(desktop.width);
     const float H = static_cast<float>(desktop.height);
@@ -59,7 +66,6 @@ std::vector<MonitorTransform> PlaceMonitors(std::span<const PixelRect> monitors,
         }
         result.push_back(t);
     }
-    return result;
 }
 
 } // namespace corvanne::desktop

@@ -38,5 +38,8 @@ enum class PicturePosition { Stretch = 0, Fit = 1, Fill = 2 };
 std::vector<MonitorTransform> PlaceMonitors(std::span<const PixelRect> monitors, PixelRect desktop,
                                             float pictureAspect, int picturePosition,
                                             float backBufferScale);
+// The same into `result`, reusing its storage (once per frame).
+void PlaceMonitors(std::span<const PixelRect> monitors, PixelRect desktop, float pictureAspect,
+                   int picturePosition, float backBufferScale, std::vector<MonitorTransform>& result);
 
 } // namespace corvanne::desktop

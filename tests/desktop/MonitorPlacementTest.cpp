@@ -94,6 +94,15 @@ TEST(MonitorPlacement, CentresThePictureOnEachMonitor) {
     }
 }
 
+TEST(MonitorPlacement, ReusedResultIsReplacedEachTime) {
+    std::vector<MonitorTransform> result;
+    PlaceMonitors(kTwoHd, kTwoHdDesktop, 4.0f / 3.0f, kFill, 1.0f, result);
+    ASSERT_EQ(result.size(), 2u);
+    EXPECT_NEAR(result[1].offsetX, 0.5f, 1e-6f);
+    PlaceMonitors(kTwoHd, kTwoHdDesktop, 4.0f / 3.0f, kStretch, 1.0f, result);
+    EXPECT_TRUE(result.empty()) << "stretch after fill draws once";
+}
+
 struct StackCase {
     const char* name;
     std::vector<StackedWindow> bottomToTop;
