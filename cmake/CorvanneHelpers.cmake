@@ -26,6 +26,8 @@ include(GoogleTest)
 function(corvanne_link_whole target)
   foreach(lib IN LISTS ARGN)
     target_link_libraries(${target} PRIVATE ${lib})
-    target_link_options(${target} PRIVATE "LINKER:--whole-archive" "$<TARGET_FILE:${lib}>" "LINKER:--no-whole-archive")
+    # One option per library: CMake drops repeated options, so separate on/off switches would
+    # only survive for the first library.
+    target_link_options(${target} PRIVATE "LINKER:--whole-archive,$<TARGET_FILE:${lib}>,--no-whole-archive")
   endforeach()
 endfunction()
