@@ -1,0 +1,134 @@
+#include "particles/Generator.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "params/ParamIO.h"
+#include "params/Random.h"
+
+namespace corvanne {
+namespace {
+
+constexpr float kPi = 3.1415927f;
+
+float RandomAngle() { return static_cast<float>(RandomNext()) / 32767.0f * 360.0f * kPi / 180.0f; }
+
+void AgeParticles(std::vector<GeneratorParticle>& particles, float dt) {
+    // erase-remove keeps the storage: the survivors move down, the dead are destroyed.
+    std::erase_if(particles, [dt](GeneratorParticle& p) { return !p.ApplyProcesses(dt); });
+}
+
+} // namespace
+
+// ---- DS_ParticleGenerator --------------------------------------------------------------------
+
+void DS_ParticleGenerator::transfer(Archive& ar, int version) {
+    if (version > 1) {
+        // Each source is stored as its position; its start position stays at the origin.
+        transferList(ar, "sources", sources, 12, [](Archive& a, GeneratorParticle& p) {
+            field(a, "x", p.position.x);
+            field(a, "y", p.position.y);
+            field(a, "z", p.position.z);
+        });
+    }
+    if (version > 2) {
+        field(ar, "trailLifetime", trailLifetime);
+        field(ar, "trailRate", trailRate);
+        field(ar, "trailSizeRatio", trailSizeRatio);
+        field(ar, "trailSpeed", trailSpeed);
+        field(ar, "trailEnabled", trailEnabled);
+    } else if (ar.reading()) {
+        trailLifetime.SetIfChanged(20);
+        trailRate.SetIfChanged(30);
+        trailSizeRatio.SetIfChanged(0);
+        trailSpeed.SetIfChanged(0);
+        trailEnabled.SetIfChanged(0);
+    }
+    transferBase<DS_ABObj_Constructor>(ar, *this);
+}
+
+void DS_ParticleGenerator::AnimateParticles(double localTime) {
+    timeSpeed.Advance(localTime);
+    const float dt = timeSpeed.Step();
+    AgeParticles(sources, dt);
+    AgeParticles(trailParticles, dt);
+}
+
+void DS_ParticleGenerator::InitTrailParticle(GeneratorParticle& particle, const GeneratorParticle& source) {
+    particle.values[GeneratorParticle::kOpacity] = source.values[GeneratorParticle::kOpacity];
+    const float lifetime = trailLifetime.Scaled();
+    particle.processes.push_back(std::make_unique<PAgeConst>(lifetime));
+    particle.processes.push_back(std::make_unique<PFade>(GeneratorParticle::kOpacity, 0.0f, lifetime, -1.0f));
+    // (s, 0, 0) turned about z by one random angle, then about y by a second.
+    const float speed = static_cast<float>(RandomNext()) / 32767.0f * trailSpeed.Scaled();
+    const float aroundZ = RandomAngle();
+    const float aroundY = RandomAngle();
+    const float x = speed * std::cos(aroundZ);
+    const float y = speed * std::sin(aroundZ);
+    const Vec3 velocity{x * std::cos(aroundY), y, -x * std::sin(aroundY)};
+    particle.processes.push_back(std::make_unique<PKinetic>(velocity, Vec3{}));
+}
+
+std::uint32_t DS_ParticleGenerator::EmitTrails(double time) {
+    if (time < lastTrailEmission_)
+        lastTrailEmission_ = time;
+    const double rate = trailRate.Scaled();
+    if (trailEnabled.Get() == 0 || !(rate > 0.0)) {
+        // Nothing can be emitted: keep no debt, or it would come out as one burst later.
+        lastTrailEmission_ = time;
+        return 0;
+    }
+    const double expected = std::trunc(rate * (time - lastTrailEmission_));
+    if (!(expected >= 1.0))
+        return 0; // the fraction stays in the time since the last emission
+    lastTrailEmission_ = time;
+    const auto n = static_cast<std::uint32_t>(std::min<double>(expected, kMaxTrailsPerEmission));
+    for (auto& source : sources) {
+        const float fraction = 1.0f / static_cast<float>(n + 1);
+        const Vec3 step{(source.position.x - source.startPosition.x) * fraction,
+                        (source.position.y - source.startPosition.y) * fraction,
+                        (source.position.z - source.startPosition.z) * fraction};
+        for (std::uint32_t k = 1; k <= n; ++k) {
+            const float f = static_cast<float>(k);
+            GeneratorParticle trail({source.startPosition.x + f * step.x, source.startPosition.y + f * step.y,
+                                     source.startPosition.z + f * step.z});
+            InitTrailParticle(trail, source);
+            trailParticles.push_back(std::move(trail));
+        }
+        source.startPosition = source.position;
+    }
+    return n;
+}
+
+// ---- DS_TexParticleGenerator -----------------------------------------------------------------
+
+void DS_TexParticleGenerator::transfer(Archive& ar, int version) {
+    transferList(ar, "textures", textures, 12, [](Archive& a, DS_ImageFileLink& link) { field(a, "", link); });
+    field(ar, "effect", effect);
+    field(ar, "colour1", colour1.colour);
+    field(ar, "transparency1", colour1.transparency);
+    field(ar, "colour2", colour2.colour);
+    field(ar, "transparency2", colour2.transparency);
+    field(ar, "blendMode", blendMode);
+    if (version > 1) {
+        field(ar, "flipVertical", flipVertical);
+        field(ar, "flipHorizontal", flipHorizontal);
+    } else if (ar.reading()) {
+        flipVertical.SetIfChanged(0);
+        flipHorizontal.SetIfChanged(0);
+    }
+    if (version > 2)
+        field(ar, "textureSource", textureSource);
+    else if (ar.reading())
+        textureSource = 0;
+    transferBase<DS_ParticleGenerator>(ar, *this);
+}
+
+bool DS_TexParticleGenerator::NeedsSceneCopy() const {
+    // Without an effect every drawing goes straight onto the layer.
+    if (effect.Key().name.empty())
+        return false;
+    return blendMode.Get() == 1 || blendMode.Get() == 2;
+}
+
+} // namespace corvanne

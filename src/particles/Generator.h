@@ -1,0 +1,75 @@
+#pragma once
+// The two description levels every particle generator derives from: timing, sources and the trail
+// emitter (DS_ParticleGenerator), and the look (DS_TexParticleGenerator).
+
+#include <cstdint>
+#include <vector>
+
+#include "document/FileLink.h"
+#include "objects/DS_ABObj.h"
+#include "params/Colour.h"
+#include "params/MediaParam.h"
+#include "params/Rates.h"
+#include "particles/Particle.h"
+
+namespace corvanne {
+
+class DS_ParticleGenerator : public DS_ABObj_Constructor {
+public:
+    CORVANNE_RECORD(DS_ParticleGenerator, 3)
+
+    DS_ParticleGenerator() = default;
+    DS_ParticleGenerator(const DS_ParticleGenerator&) = default;
+
+    void transfer(Archive& ar, int version) override;
+
+    // Advances the own clock to `localTime` (seconds) and ages sources and trail particles by the
+    // scaled step, removing the dead. Allocates nothing.
+    virtual void AnimateParticles(double localTime);
+    // Gives a new trail particle its opacity and its processes.
+    virtual void InitTrailParticle(GeneratorParticle& particle, const GeneratorParticle& source);
+    // Lays trail particles along the path each source moved since the last emission. Returns the
+    // number made per source.
+    std::uint32_t EmitTrails(double time);
+    double LastTrailEmission() const { return lastTrailEmission_; }
+
+    UINTSclaleTo<float> trailLifetime{1.0f, 0.0f, 0};
+    UINTSclaleTo<float> trailRate{1.0f, 0.0f, 0};
+    UINTSclaleTo<float> trailSizeRatio{1.0f, 0.0f, 0};
+    UINTSclaleTo<float> trailSpeed{1.0f, 0.0f, 0};
+    MediaParamT<std::int32_t> trailEnabled{0};
+    MediaSpeedParam timeSpeed{0.02f, 0.0f, 50};
+    std::vector<GeneratorParticle> sources;
+    std::vector<GeneratorParticle> trailParticles;
+
+    // A burst of trails after a long pause is bounded by this.
+    static constexpr std::uint32_t kMaxTrailsPerEmission = 1000;
+
+private:
+    double lastTrailEmission_ = 0.0;
+};
+
+class DS_TexParticleGenerator : public DS_ParticleGenerator {
+public:
+    CORVANNE_RECORD(DS_TexParticleGenerator, 3)
+
+    DS_TexParticleGenerator() = default;
+    DS_TexParticleGenerator(const DS_TexParticleGenerator&) = default;
+
+    void transfer(Archive& ar, int version) override;
+
+    // Screen and colour dodge composite against the scene drawn so far.
+    virtual bool NeedsSceneCopy() const;
+
+    std::vector<DS_ImageFileLink> textures;
+    DS_HLSLEffectFile effect;
+    ColourWithTransparency colour1;
+    ColourWithTransparency colour2;
+    // Zero until a record sets them: documents may hold any value here.
+    MediaParamT<std::int32_t> blendMode{0};
+    MediaParamT<std::int32_t> flipVertical{0};
+    MediaParamT<std::int32_t> flipHorizontal{0};
+    std::uint32_t textureSource = 0; // non-zero: links name numbered resources of a library
+};
+
+} // namespace corvanne
