@@ -5,6 +5,7 @@
 
 #include "params/ParamIO.h"
 #include "params/Random.h"
+#include "particles/ParticlesObj.h"
 
 namespace corvanne {
 namespace {
@@ -47,7 +48,9 @@ void DS_ParticleGenerator::transfer(Archive& ar, int version) {
     transferBase<DS_ABObj_Constructor>(ar, *this);
 }
 
-void DS_ParticleGenerator::AnimateParticles(double localTime) {
+void DS_ParticleGenerator::AnimateParticles(double localTime, DS_ParticlesObj&) { AdvanceAndAge(localTime); }
+
+void DS_ParticleGenerator::AdvanceAndAge(double localTime) {
     timeSpeed.Advance(localTime);
     const float dt = timeSpeed.Step();
     AgeParticles(sources, dt);
@@ -129,6 +132,32 @@ bool DS_TexParticleGenerator::NeedsSceneCopy() const {
     if (effect.Key().name.empty())
         return false;
     return blendMode.Get() == 1 || blendMode.Get() == 2;
+}
+
+void DS_TexParticleGenerator::AttachRuntime(DS_ParticlesObj& runtime) {
+    runtimeObject = &runtime;
+    loadedTextures.clear();
+    if (DS_DocResManager* resources = runtime.Context().resources) {
+        for (const auto& link : textures)
+            loadedTextures.push_back(textureSource != 0 ? resources->GetLibraryTextureSequence(link)
+                                                        : resources->GetTextureSet(link));
+    }
+}
+
+std::unique_ptr<DS_ABObj> DS_TexParticleGenerator::CreateRuntimeObject(const ObjectContext& context) const {
+    std::unique_ptr<DS_ABObj_Constructor> copy = Clone();
+    auto* generator = static_cast<DS_TexParticleGenerator*>(copy.release());
+    return std::make_unique<DS_ParticlesObj>(std::unique_ptr<DS_TexParticleGenerator>(generator), context);
+}
+
+std::shared_ptr<gfx::Texture> DS_TexParticleGenerator::CurrentTexture(std::size_t index) const {
+    if (index >= loadedTextures.size() || loadedTextures[index].empty())
+        return nullptr;
+    return loadedTextures[index].Current();
+}
+
+void DS_TexParticleGenerator::DrawSingleBatch(DS_ABRender& layer, DS_ParticlesObj& runtime) const {
+    runtime.DrawBatchDirect(layer, 0, CurrentTexture(0));
 }
 
 } // namespace corvanne

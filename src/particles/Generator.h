@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "document/DocResManager.h"
 #include "document/FileLink.h"
+#include "gfx/Effect.h"
 #include "objects/DS_ABObj.h"
 #include "params/Colour.h"
 #include "params/MediaParam.h"
@@ -13,6 +15,9 @@
 #include "particles/Particle.h"
 
 namespace corvanne {
+
+class DS_ABRender;
+class DS_ParticlesObj;
 
 class DS_ParticleGenerator : public DS_ABObj_Constructor {
 public:
@@ -23,9 +28,15 @@ public:
 
     void transfer(Archive& ar, int version) override;
 
-    // Advances the own clock to `localTime` (seconds) and ages sources and trail particles by the
-    // scaled step, removing the dead. Allocates nothing.
-    virtual void AnimateParticles(double localTime);
+    virtual void RenderParticles(DS_ABRender& layer, DS_ParticlesObj& runtime) = 0;
+    // Once per frame with the object's local time (seconds).
+    virtual void AnimateParticles(double localTime, DS_ParticlesObj& runtime);
+    virtual void AttachRuntime(DS_ParticlesObj& runtime) = 0;
+    virtual bool HitTest(const Vec3&) const { return false; }
+    virtual bool NeedsSceneCopy() const { return false; }
+    // Advances the own clock to `localTime` and ages sources and trail particles by the scaled
+    // step, removing the dead. Allocates nothing.
+    void AdvanceAndAge(double localTime);
     // Gives a new trail particle its opacity and its processes.
     virtual void InitTrailParticle(GeneratorParticle& particle, const GeneratorParticle& source);
     // Lays trail particles along the path each source moved since the last emission. Returns the
@@ -59,7 +70,14 @@ public:
     void transfer(Archive& ar, int version) override;
 
     // Screen and colour dodge composite against the scene drawn so far.
-    virtual bool NeedsSceneCopy() const;
+    bool NeedsSceneCopy() const override;
+    // Remembers the runtime object and loads the texture sets of the links.
+    void AttachRuntime(DS_ParticlesObj& runtime) override;
+    std::unique_ptr<DS_ABObj> CreateRuntimeObject(const ObjectContext& context) const override;
+    // The current frame of texture set `index`; null when the link gave no texture.
+    std::shared_ptr<gfx::Texture> CurrentTexture(std::size_t index) const;
+    // Draws batch 0 with the first texture straight onto the layer.
+    void DrawSingleBatch(DS_ABRender& layer, DS_ParticlesObj& runtime) const;
 
     std::vector<DS_ImageFileLink> textures;
     DS_HLSLEffectFile effect;
@@ -70,6 +88,11 @@ public:
     MediaParamT<std::int32_t> flipVertical{0};
     MediaParamT<std::int32_t> flipHorizontal{0};
     std::uint32_t textureSource = 0; // non-zero: links name numbered resources of a library
+
+    // Filled at attach time.
+    std::vector<TextureSet> loadedTextures;
+    std::shared_ptr<gfx::Effect> effectObject;
+    DS_ParticlesObj* runtimeObject = nullptr; // not owned
 };
 
 } // namespace corvanne

@@ -15,7 +15,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 class TestGenerator : public DS_ABObj_ConstructorT<TestGenerator, DS_TexParticleGenerator> {
 public:
-    std::unique_ptr<DS_ABObj> CreateRuntimeObject(const ObjectContext&) const override { return nullptr; }
+    void RenderParticles(DS_ABRender&, DS_ParticlesObj&) override {}
 };
 
 void writeObjectBase(DS_IOF_W& w) {
@@ -193,14 +193,14 @@ TEST(TrailEmitter, TrailParticlesFadeAndDie) {
     // Local time 0.1 then on in steps of 0.1 s: the particles age by the scaled step.
     double t = 0.0;
     const auto capacity = g.trailParticles.capacity();
-    for (int frame = 0; frame < 10; ++frame) g.AnimateParticles(t += 0.1);
+    for (int frame = 0; frame < 10; ++frame) g.AdvanceAndAge(t += 0.1);
     ASSERT_EQ(g.trailParticles.size(), 3u);
     EXPECT_NEAR(g.trailParticles[0].values[3], 1.0f, 1e-4f);
     EXPECT_NEAR(g.trailParticles[0].values[2], 0.1f, 1e-4f);
     EXPECT_EQ(g.trailParticles[0].position, (Vec3{10.0f, 20.0f, 0.0f})) << "trail speed 0: no motion";
-    for (int frame = 0; frame < 9; ++frame) g.AnimateParticles(t += 0.1);
+    for (int frame = 0; frame < 9; ++frame) g.AdvanceAndAge(t += 0.1);
     EXPECT_EQ(g.trailParticles.size(), 3u);
-    g.AnimateParticles(t += 0.1001);
+    g.AdvanceAndAge(t += 0.1001);
     EXPECT_TRUE(g.trailParticles.empty()) << "removed when the age reaches the lifetime";
     EXPECT_EQ(g.trailParticles.capacity(), capacity) << "ageing keeps the storage";
 }
@@ -223,12 +223,12 @@ TEST(Generator, TimeStepIsScaledAndCapped) {
     TestGenerator g;
     g.sources.emplace_back(Vec3{});
     g.sources.back().processes.push_back(std::make_unique<PAgeConst>(100.0f));
-    g.AnimateParticles(0.1);
+    g.AdvanceAndAge(0.1);
     EXPECT_NEAR(g.sources[0].values[3], 0.1f, 1e-6f);
-    g.AnimateParticles(5.0); // a long pause counts as 0.2 s
+    g.AdvanceAndAge(5.0); // a long pause counts as 0.2 s
     EXPECT_NEAR(g.sources[0].values[3], 0.3f, 1e-6f);
     g.timeSpeed.SetIfChanged(100); // twice as fast
-    g.AnimateParticles(5.1);
+    g.AdvanceAndAge(5.1);
     EXPECT_NEAR(g.sources[0].values[3], 0.5f, 1e-5f);
 }
 

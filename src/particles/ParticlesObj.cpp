@@ -1,0 +1,109 @@
+#include "particles/ParticlesObj.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "gfx/Device.h"
+#include "scene/DS_ABRender.h"
+
+namespace corvanne {
+
+GeometryView ParticleBatch::View() const {
+    return {gfx::Matrix4{}, vertices, indices, gfx::PrimitiveType::TriangleList, capacity * 2, nullptr};
+}
+
+DS_ParticlesObj::DS_ParticlesObj(std::unique_ptr<DS_TexParticleGenerator> description, const ObjectContext& context)
+    : DS_ABObj(std::move(description)), context_(context) {
+    generator_ = static_cast<DS_TexParticleGenerator*>(&Description());
+    generator_->AttachRuntime(*this);
+}
+
+void DS_ParticlesObj::Render(DS_ABRender& layer) { generator_->RenderParticles(layer, *this); }
+
+bool DS_ParticlesObj::NeedsSceneCopy() const { return Visible() && generator_->NeedsSceneCopy(); }
+
+bool DS_ParticlesObj::HitTest(const Vec3& point) const { return generator_->HitTest(point); }
+
+void DS_ParticlesObj::Animate(double localTime) { generator_->AnimateParticles(localTime, *this); }
+
+void DS_ParticlesObj::CollectBounds(std::vector<QuadBounds>& out) const {
+    for (const auto& batch : batches_)
+        out.insert(out.end(), batch.bounds.begin(), batch.bounds.end());
+}
+
+void DS_ParticlesObj::SetBatchCount(std::size_t n) {
+    batches_.resize(n);
+    for (auto& batch : batches_) {
+        batch.count = 0;
+        batch.bounds.clear();
+    }
+}
+
+bool DS_ParticlesObj::ensureCapacity(ParticleBatch& batch, std::size_t quads) {
+    if (quads <= batch.capacity)
+        return true;
+    if (context_.device == nullptr)
+        return false;
+    // Grow by half again at least, so a slowly rising count does not remake the buffers each frame.
+    const std::size_t wanted = std::min(std::max(quads, batch.capacity + batch.capacity / 2), kMaxSpritesPerBuffer);
+    std::shared_ptr<gfx::VertexBuffer> vertices;
+    std::shared_ptr<gfx::IndexBuffer> indices;
+    const std::size_t made =
+        CreateSpriteQuadBuffers(*context_.device, gfx::VertexFormat::PosColorTex, wanted, vertices, indices);
+    if (made == 0)
+        return batch.capacity > 0; // keep the old buffers: they still hold part of the quads
+    batch.vertices = std::move(vertices);
+    batch.indices = std::move(indices);
+    batch.capacity = made;
+    batch.bounds.reserve(made);
+    return true;
+}
+
+std::size_t DS_ParticlesObj::WriteQuads(std::size_t index, std::span<const GeneratorParticle> particles,
+                                        const ColourWithTransparency& colour, const QuadStyle& style) {
+    if (index >= batches_.size())
+        return 0;
+    ParticleBatch& batch = batches_[index];
+    const std::size_t wanted = std::min(particles.size(), kMaxSpritesPerBuffer);
+    if (wanted > 0 && !ensureCapacity(batch, wanted)) {
+        batch.count = 0;
+        batch.bounds.clear();
+        return 0;
+    }
+    const std::size_t quads = std::min(wanted, batch.capacity);
+    batch.bounds.resize(quads);
+    batch.count = quads;
+    if (quads == 0)
+        return 0;
+    const std::span<std::uint8_t> bytes = batch.vertices->lock();
+    if (bytes.size() < quads * 4 * sizeof(PCT)) {
+        batch.vertices->unlock();
+        batch.count = 0;
+        batch.bounds.clear();
+        return 0;
+    }
+    for (std::size_t q = 0; q < quads; ++q) {
+        const GeneratorParticle& p = particles[q];
+        PCT quad[4];
+        const gfx::Color c = ParticleColour(colour, p.values[GeneratorParticle::kOpacity], style.colourFactor);
+        batch.bounds[q] = WriteParticleQuad(p, style.width, style.height, style.rotated, c, quad);
+        FlipQuadTexture(quad, style.flipHorizontal, style.flipVertical);
+        std::memcpy(bytes.data() + q * sizeof(quad), quad, sizeof(quad));
+    }
+    batch.vertices->unlock();
+    return quads;
+}
+
+void DS_ParticlesObj::DrawBatchDirect(DS_ABRender& layer, std::size_t index,
+                                      const std::shared_ptr<gfx::Texture>& texture) {
+    if (index >= batches_.size() || !texture)
+        return;
+    const ParticleBatch& batch = batches_[index];
+    gfx::Device* device = layer.RenderDevice();
+    if (batch.count == 0 || device == nullptr)
+        return;
+    device->setTexture(0, texture);
+    layer.DrawSpriteRange(batch.View(), nullptr, 0, batch.count);
+}
+
+} // namespace corvanne

@@ -1,0 +1,76 @@
+#pragma once
+// The runtime object of every particle generator: owns the generator's private copy and the sprite
+// batches the generator writes its particle quads into each frame.
+
+#include <cstddef>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "objects/DS_ABObj.h"
+#include "objects/SpriteGeometry.h"
+#include "particles/Generator.h"
+#include "particles/ParticleQuads.h"
+
+namespace corvanne {
+
+// Quads in 16-bit indexed buffers that only grow, with the screen bounds of each quad written.
+struct ParticleBatch {
+    std::shared_ptr<gfx::VertexBuffer> vertices;
+    std::shared_ptr<gfx::IndexBuffer> indices;
+    std::size_t capacity = 0; // quads the buffers hold
+    std::size_t count = 0;    // quads to draw
+    std::vector<QuadBounds> bounds;
+
+    GeometryView View() const;
+};
+
+// How the quads of one batch look.
+struct QuadStyle {
+    float width = 1.0f;
+    float height = 1.0f;
+    bool rotated = true;
+    float colourFactor = 1.0f;
+    int flipHorizontal = 0;
+    int flipVertical = 0;
+};
+
+class DS_ParticlesObj : public DS_ABObj {
+public:
+    DS_ParticlesObj(std::unique_ptr<DS_TexParticleGenerator> description, const ObjectContext& context);
+
+    void Render(DS_ABRender& layer) override;
+    bool NeedsSceneCopy() const override;
+    bool HitTest(const Vec3& point) const override;
+    // Appends the bounds of every quad written, batch by batch.
+    void CollectBounds(std::vector<QuadBounds>& out) const;
+
+    DS_TexParticleGenerator& Generator() { return *generator_; }
+    const ObjectContext& Context() const { return context_; }
+
+    // Makes `n` batches with no quads; existing batches keep their buffers.
+    void SetBatchCount(std::size_t n);
+    std::vector<ParticleBatch>& Batches() { return batches_; }
+    const std::vector<ParticleBatch>& Batches() const { return batches_; }
+
+    // Writes one quad per particle into batch `index`. A batch holds at most kMaxSpritesPerBuffer
+    // quads; particles beyond that are not drawn. Buffers are recreated only when they must grow.
+    // Returns the number of quads written.
+    std::size_t WriteQuads(std::size_t index, std::span<const GeneratorParticle> particles,
+                           const ColourWithTransparency& colour, const QuadStyle& style);
+
+    // Draws batch `index` straight onto the layer with `texture`; without a texture nothing is drawn.
+    void DrawBatchDirect(DS_ABRender& layer, std::size_t index, const std::shared_ptr<gfx::Texture>& texture);
+
+protected:
+    void Animate(double localTime) override;
+
+private:
+    bool ensureCapacity(ParticleBatch& batch, std::size_t quads);
+
+    DS_TexParticleGenerator* generator_; // the description, owned by DS_ABObj
+    ObjectContext context_;
+    std::vector<ParticleBatch> batches_;
+};
+
+} // namespace corvanne
