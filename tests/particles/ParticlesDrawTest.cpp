@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "gfx/RecordingDevice.h"
+#include "particles/ParticlesObj.h"
+#include "scene/DS_ABRender.h"
+
+namespace corvanne {
+namespace {
+
+using Kind = gfx::RecordedCall::Kind;
+
+// A layer that hands its device out and records the sprite ranges it is asked to draw.
+class FakeLayer final : public DS_ABRender {
+public:
+    explicit FakeLayer(gfx::Device& device) : device_(device) {}
+    std::string_view className() const override { return "FakeLayer"; }
+    std::int32_t classVersion() const override { return 1; }
+    void transfer(Archive&, int) override {}
+    gfx::Device* RenderDevice() const override { return &device_; }
+    void PushTargetSize(const RenderTargetRecord&, int) override {}
+    void PopTargetSize() override {}
+    void DrawMeshWithEffect(const GeometryView&, gfx::Effect&) override {}
+    void DrawStripWithEffect(const GeometryView&, gfx::Effect&) override {}
+    void DrawSpriteRange(const GeometryView& sprites, gfx::Effect* effect, std::size_t first,
+                         std::size_t count) override {
+        ranges.push_back({sprites.vertices.get(), effect, first, count});
+    }
+    void DrawSpritesWithEffect(const GeometryView&, gfx::Effect&) override {}
+    void DrawFrames(const DS_FrameSet&) override {}
+    void DrawSpriteArray(const SpriteArrayDraw&) override {}
+    void DrawFramesTwoSided(const DS_FrameSet&) override {}
+    void DrawCustom(DS_CustomDrawable&, int) override {}
+    const std::shared_ptr<gfx::Texture>& SceneTexture() const override { return none_; }
+    const GeometryView& BackgroundQuad() const override { return quad_; }
+    int PictureWidth() const override { return 64; }
+    int PictureHeight() const override { return 64; }
+
+    struct Range {
+        const gfx::VertexBuffer* vertices;
+        gfx::Effect* effect;
+        std::size_t first, count;
+    };
+    std::vector<Range> ranges;
+
+private:
+    gfx::Device& device_;
+    std::shared_ptr<gfx::Texture> none_;
+    GeometryView quad_;
+};
+
+// Draws its trail particles as 8 x 8 quads with its first texture.
+class TrailDrawer : public DS_ABObj_ConstructorT<TrailDrawer, DS_TexParticleGenerator> {
+public:
+    void AttachRuntime(DS_ParticlesObj& runtime) override {
+        DS_TexParticleGenerator::AttachRuntime(runtime);
+        runtime.SetBatchCount(1);
+    }
+    void AnimateParticles(double localTime, DS_ParticlesObj& runtime) override {
+        AdvanceAndAge(localTime);
+        QuadStyle style;
+        style.width = style.height = 8.0f;
+        runtime.WriteQuads(0, trailParticles, colour1, style);
+    }
+    void RenderParticles(DS_ABRender& layer, DS_ParticlesObj& runtime) override { DrawSingleBatch(layer, runtime); }
+};
+
+std::vector<PCT> recordedQuads(const gfx::VertexBuffer& buffer, std::size_t quads) {
+    const auto bytes = buffer.contents();
+    std::vector<PCT> out(quads * 4);
+    std::memcpy(out.data(), bytes.data(), std::min(bytes.size(), out.size() * sizeof(PCT)));
+    return out;
+}
+
+struct Fixture {
+    gfx::RecordingDevice device;
+    FakeLayer layer{device};
+    std::unique_ptr<DS_ABObj> object;
+    DS_ParticlesObj* particles = nullptr;
+
+    explicit Fixture(std::size_t trails) {
+        TrailDrawer d;
+        d.colour1.colour.SetIfChanged(0x000000FFu);
+        for (std::size_t i = 0; i < trails; ++i) d.trailParticles.emplace_back(Vec3{10.0f + static_cast<float>(i), 20.0f, 0.0f});
+        object = d.CreateRuntimeObject(ObjectContext{&device, nullptr, nullptr});
+        particles = static_cast<DS_ParticlesObj*>(object.get());
+    }
+};
+
+TEST(ParticlesDraw, QuadsGoToTheBatchAndDrawWithTheTexture) {
+    Fixture f(3);
+    auto& g = static_cast<TrailDrawer&>(f.particles->Generator());
+    EXPECT_EQ(g.runtimeObject, f.particles);
+    f.object->Update(0.1);
+    const auto& batch = f.particles->Batches().at(0);
+    ASSERT_EQ(batch.count, 3u);
+    const auto quads = recordedQuads(*batch.vertices, 3);
+    EXPECT_FLOAT_EQ(quads[4].x, 11.0f - 4.0f);
+    EXPECT_FLOAT_EQ(quads[4].y, 20.0f + 4.0f);
+    EXPECT_EQ(quads[0].color, 0xFFFF0000u);
+    std::vector<QuadBounds> bounds;
+    f.particles->CollectBounds(bounds);
+    ASSERT_EQ(bounds.size(), 3u);
+    EXPECT_EQ(bounds[2], (QuadBounds{8.0f, 16.0f, 8.0f, 8.0f}));
+
+    // No texture from the links: nothing is drawn.
+    f.object->Render(f.layer);
+    EXPECT_TRUE(f.layer.ranges.empty());
+
+    auto texture = f.device.createTexture(gfx::TextureDesc{4, 4});
+    TextureSet set;
+    set.textures.push_back(texture);
+    g.loadedTextures.push_back(set);
+    f.device.clearCalls();
+    f.object->Render(f.layer);
+    ASSERT_EQ(f.layer.ranges.size(), 1u);
+    EXPECT_EQ(f.layer.ranges[0].vertices, batch.vertices.get());
+    EXPECT_EQ(f.layer.ranges[0].effect, nullptr);
+    EXPECT_EQ(f.layer.ranges[0].count, 3u);
+    const auto bound = f.device.callsOf(Kind::SetTexture);
+    ASSERT_FALSE(bound.empty());
+    EXPECT_FALSE(f.particles->NeedsSceneCopy());
+}
+
+TEST(ParticlesDraw, BuffersOnlyGrowAndStayPutForASteadyCount) {
+    Fixture f(100);
+    auto& g = static_cast<TrailDrawer&>(f.particles->Generator());
+    f.object->Update(0.1);
+    const auto& batch = f.particles->Batches().at(0);
+    const auto* vertices = batch.vertices.get();
+    const std::size_t capacity = batch.capacity;
+    EXPECT_GE(capacity, 100u);
+    f.device.clearCalls();
+    for (int frame = 2; frame < 10; ++frame) f.object->Update(0.1 * frame);
+    EXPECT_TRUE(f.device.callsOf(Kind::CreateVertexBuffer).empty()) << "no buffers made for a steady count";
+    EXPECT_EQ(batch.vertices.get(), vertices);
+
+    g.trailParticles.resize(10);
+    f.object->Update(1.1);
+    EXPECT_EQ(batch.count, 10u);
+    EXPECT_EQ(batch.capacity, capacity) << "a smaller count keeps the buffers";
+    EXPECT_EQ(batch.vertices.get(), vertices);
+
+    for (int i = 0; i < 200; ++i) g.trailParticles.emplace_back(Vec3{});
+    f.object->Update(1.2);
+    EXPECT_EQ(batch.count, 210u);
+    EXPECT_GE(batch.capacity, 210u);
+}
+
+TEST(ParticlesDraw, ABatchHoldsAtMostWhatSixteenBitIndicesReach) {
+    Fixture f(kMaxSpritesPerBuffer + 5);
+    f.object->Update(0.1);
+    const auto& batch = f.particles->Batches().at(0);
+    EXPECT_EQ(batch.count, kMaxSpritesPerBuffer);
+    EXPECT_EQ(batch.bounds.size(), kMaxSpritesPerBuffer);
+}
+
+TEST(ParticlesDraw, HiddenObjectsNeverAskForASceneCopy) {
+    Fixture f(1);
+    auto& g = f.particles->Generator();
+    g.effect = DS_HLSLEffectFile(FileLinkKey{u"fx", 0});
+    g.blendMode.SetIfChanged(2);
+    EXPECT_TRUE(f.particles->NeedsSceneCopy());
+    f.particles->SetVisible(false);
+    EXPECT_FALSE(f.particles->NeedsSceneCopy());
+}
+
+} // namespace
+} // namespace corvanne
