@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 
 #include "params/ParamIO.h"
+#include "scene/DS_ABRender.h"
 #include "params/Random.h"
 #include "particles/ParticlesObj.h"
 
@@ -11,6 +13,18 @@ namespace corvanne {
 namespace {
 
 constexpr float kPi = 3.1415927f;
+
+// Its own source, so that making descriptions leaves the shared sequence alone.
+Guid NewGuid() {
+    static std::mt19937_64 source{std::random_device{}()};
+    const std::uint64_t high = source(), low = source();
+    Guid g;
+    g.data1 = static_cast<std::uint32_t>(high >> 32);
+    g.data2 = static_cast<std::uint16_t>(high >> 16);
+    g.data3 = static_cast<std::uint16_t>((high & 0x0FFF) | 0x4000); // version 4
+    for (int i = 0; i < 8; ++i) g.data4[i] = static_cast<std::uint8_t>(low >> (8 * i));
+    return g;
+}
 
 float RandomAngle() { return static_cast<float>(RandomNext()) / 32767.0f * 360.0f * kPi / 180.0f; }
 
@@ -105,6 +119,8 @@ std::uint32_t DS_ParticleGenerator::EmitTrails(double time) {
 
 // ---- DS_TexParticleGenerator -----------------------------------------------------------------
 
+DS_TexParticleGenerator::DS_TexParticleGenerator() : identity(NewGuid()) {}
+
 void DS_TexParticleGenerator::transfer(Archive& ar, int version) {
     transferList(ar, "textures", textures, 12, [](Archive& a, DS_ImageFileLink& link) { field(a, "", link); });
     field(ar, "effect", effect);
@@ -141,7 +157,29 @@ void DS_TexParticleGenerator::AttachRuntime(DS_ParticlesObj& runtime) {
         for (const auto& link : textures)
             loadedTextures.push_back(textureSource != 0 ? resources->GetLibraryTextureSequence(link)
                                                         : resources->GetTextureSet(link));
+        // An empty link, or a class without a program, leaves every drawing on the direct path.
+        effectObject = effect.Key().name.empty() ? nullptr : resources->GetEffect(effect, className());
+    } else {
+        effectObject = nullptr;
     }
+}
+
+void DS_TexParticleGenerator::AttachMask(DS_ParticlesObj& runtime) {
+    DS_DocResManager* resources = runtime.Context().resources;
+    gfx::Device* device = runtime.Context().device;
+    if (resources == nullptr || device == nullptr)
+        return;
+    RenderTargetRecord& target = resources->GetRenderTarget(identity);
+    const int width = device->backBufferWidth(), height = device->backBufferHeight();
+    if (!target.Current() || target.width != width || target.height != height) {
+        auto made = device->createRenderTarget(width, height);
+        if (!made)
+            return; // no mask: the direct path draws
+        target.targets[target.current] = std::move(made);
+        target.width = width;
+        target.height = height;
+    }
+    maskTarget = &target;
 }
 
 std::unique_ptr<DS_ABObj> DS_TexParticleGenerator::CreateRuntimeObject(const ObjectContext& context) const {
@@ -157,7 +195,54 @@ std::shared_ptr<gfx::Texture> DS_TexParticleGenerator::CurrentTexture(std::size_
 }
 
 void DS_TexParticleGenerator::DrawSingleBatch(DS_ABRender& layer, DS_ParticlesObj& runtime) const {
-    runtime.DrawBatchDirect(layer, 0, CurrentTexture(0));
+    const auto texture = CurrentTexture(0);
+    gfx::Device* device = layer.RenderDevice();
+    if (!effectObject || maskTarget == nullptr || !maskTarget->Current() || device == nullptr) {
+        runtime.DrawBatchDirect(layer, 0, texture);
+        return;
+    }
+    if (!texture || runtime.Batches().empty())
+        return; // a missing texture draws nothing
+    const ParticleBatch& batch = runtime.Batches()[0];
+    gfx::Effect& fx = *effectObject;
+    fx.setTechnique("BlendMask");
+    maskTarget->saved = device->renderTarget();
+    device->setRenderTarget({maskTarget->Current(), false});
+    layer.PushTargetSize(*maskTarget, 3);
+    device->clear(gfx::ClearColor, 0x00000000u);
+    fx.setTexture("Texture1", texture);
+    if (batch.count > 0)
+        layer.DrawSpriteRange(batch.View(), &fx, 0, batch.count);
+    device->setRenderTarget(maskTarget->saved);
+    maskTarget->saved = {};
+    layer.PopTargetSize();
+    Composite(layer);
+}
+
+void DS_TexParticleGenerator::Composite(DS_ABRender& layer) const {
+    gfx::Effect& fx = *effectObject;
+    const auto& mask = maskTarget->Current();
+    switch (blendMode.Get()) {
+    case 0:
+        fx.setTechnique("CommonTex");
+        fx.setTexture("Texture1", mask);
+        break;
+    case 1:
+    case 2:
+        fx.setTechnique(blendMode.Get() == 1 ? "Blend_ScreenTex" : "Blend_ColorDodgeTex");
+        fx.setTexture("Texture1", layer.SceneTexture());
+        fx.setTexture("Texture2", mask);
+        break;
+    case 3:
+        fx.setTechnique("Blend_SumTex");
+        fx.setTexture("Texture1", mask);
+        break;
+    default:
+        // An unknown mode has no composite technique; drawing the layer's quad through the mask
+        // technique would paint the particle texture over everything.
+        return;
+    }
+    layer.DrawStripWithEffect(layer.BackgroundQuad(), fx);
 }
 
 } // namespace corvanne

@@ -64,7 +64,7 @@ class DS_TexParticleGenerator : public DS_ParticleGenerator {
 public:
     CORVANNE_RECORD(DS_TexParticleGenerator, 3)
 
-    DS_TexParticleGenerator() = default;
+    DS_TexParticleGenerator();
     DS_TexParticleGenerator(const DS_TexParticleGenerator&) = default;
 
     void transfer(Archive& ar, int version) override;
@@ -76,8 +76,12 @@ public:
     std::unique_ptr<DS_ABObj> CreateRuntimeObject(const ObjectContext& context) const override;
     // The current frame of texture set `index`; null when the link gave no texture.
     std::shared_ptr<gfx::Texture> CurrentTexture(std::size_t index) const;
-    // Draws batch 0 with the first texture straight onto the layer.
+    // Draws batch 0 with the first texture: through the mask when there is an effect and a mask
+    // target, straight onto the layer otherwise.
     void DrawSingleBatch(DS_ABRender& layer, DS_ParticlesObj& runtime) const;
+    // Gets the mask target keyed by the identity, sized to the back buffer (subclasses that draw
+    // through the mask call this at attach time).
+    void AttachMask(DS_ParticlesObj& runtime);
 
     std::vector<DS_ImageFileLink> textures;
     DS_HLSLEffectFile effect;
@@ -93,6 +97,12 @@ public:
     std::vector<TextureSet> loadedTextures;
     std::shared_ptr<gfx::Effect> effectObject;
     DS_ParticlesObj* runtimeObject = nullptr; // not owned
+    RenderTargetRecord* maskTarget = nullptr;  // owned by the resource manager
+    Guid identity; // new per constructed description, kept by copies; keys the mask target
+
+private:
+    // Blends the mask onto the layer with the blend mode's technique.
+    void Composite(DS_ABRender& layer) const;
 };
 
 } // namespace corvanne

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "gfx/RecordingDevice.h"
@@ -20,10 +21,10 @@ public:
     std::int32_t classVersion() const override { return 1; }
     void transfer(Archive&, int) override {}
     gfx::Device* RenderDevice() const override { return &device_; }
-    void PushTargetSize(const RenderTargetRecord&, int) override {}
-    void PopTargetSize() override {}
+    void PushTargetSize(const RenderTargetRecord&, int mode) override { pushes.push_back(mode); }
+    void PopTargetSize() override { ++pops; }
     void DrawMeshWithEffect(const GeometryView&, gfx::Effect&) override {}
-    void DrawStripWithEffect(const GeometryView&, gfx::Effect&) override {}
+    void DrawStripWithEffect(const GeometryView& geometry, gfx::Effect&) override { strips.push_back(&geometry); }
     void DrawSpriteRange(const GeometryView& sprites, gfx::Effect* effect, std::size_t first,
                          std::size_t count) override {
         ranges.push_back({sprites.vertices.get(), effect, first, count});
@@ -44,6 +45,9 @@ public:
         std::size_t first, count;
     };
     std::vector<Range> ranges;
+    std::vector<int> pushes;
+    int pops = 0;
+    std::vector<const GeometryView*> strips;
 
 private:
     gfx::Device& device_;
@@ -165,6 +169,57 @@ TEST(ParticlesDraw, HiddenObjectsNeverAskForASceneCopy) {
     EXPECT_TRUE(f.particles->NeedsSceneCopy());
     f.particles->SetVisible(false);
     EXPECT_FALSE(f.particles->NeedsSceneCopy());
+}
+
+TEST(ParticlesDraw, MaskPathCompositesByBlendMode) {
+    struct Case {
+        std::uint32_t blend;
+        const char* technique; // null: no composite
+        std::vector<std::string> textures;
+    };
+    const Case cases[] = {
+        {0, "CommonTex", {"Texture1", "Texture1"}},
+        {1, "Blend_ScreenTex", {"Texture1", "Texture1", "Texture2"}},
+        {2, "Blend_ColorDodgeTex", {"Texture1", "Texture1", "Texture2"}},
+        {3, "Blend_SumTex", {"Texture1", "Texture1"}},
+        {0xCDCDCDCDu, nullptr, {"Texture1"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.blend);
+        Fixture f(2);
+        f.device.setAcceptUnregisteredEffects(true);
+        auto& g = static_cast<TrailDrawer&>(f.particles->Generator());
+        g.blendMode.SetIfChanged(static_cast<std::int32_t>(c.blend));
+        g.effectObject = f.device.createEffect("TrailDrawer");
+        ASSERT_TRUE(g.effectObject);
+        RenderTargetRecord mask;
+        mask.targets[0] = f.device.createRenderTarget(16, 16);
+        mask.width = mask.height = 16;
+        g.maskTarget = &mask;
+        TextureSet set;
+        set.textures.push_back(f.device.createTexture(gfx::TextureDesc{4, 4}));
+        g.loadedTextures.push_back(set);
+        f.object->Update(0.1);
+        f.device.clearCalls();
+        const auto before = f.device.renderTarget();
+        f.object->Render(f.layer);
+
+        std::vector<std::string> techniques, textures;
+        for (const auto* call : f.device.callsOf(Kind::EffectSetTechnique)) techniques.push_back(call->name);
+        for (const auto* call : f.device.callsOf(Kind::EffectSetParameter)) textures.push_back(call->name);
+        std::vector<std::string> expected{"BlendMask"};
+        if (c.technique) expected.push_back(c.technique);
+        EXPECT_EQ(techniques, expected);
+        EXPECT_EQ(textures, c.textures);
+        ASSERT_EQ(f.layer.ranges.size(), 1u);
+        EXPECT_EQ(f.layer.ranges[0].effect, g.effectObject.get());
+        EXPECT_EQ(f.layer.ranges[0].count, 2u);
+        EXPECT_EQ(f.layer.pushes, std::vector<int>{3});
+        EXPECT_EQ(f.layer.pops, 1);
+        EXPECT_EQ(f.layer.strips.size(), c.technique ? 1u : 0u);
+        EXPECT_EQ(f.device.callsOf(Kind::Clear).size(), 1u);
+        EXPECT_EQ(f.device.renderTarget().color, before.color) << "the layer's target is back";
+    }
 }
 
 } // namespace
