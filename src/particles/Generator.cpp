@@ -219,6 +219,35 @@ void DS_TexParticleGenerator::DrawSingleBatch(DS_ABRender& layer, DS_ParticlesOb
     Composite(layer);
 }
 
+void DS_TexParticleGenerator::DrawJoinedBatches(DS_ABRender& layer, DS_ParticlesObj& runtime,
+                                                std::size_t lastBatch) const {
+    const std::size_t batches = std::min(lastBatch + 1, runtime.Batches().size());
+    gfx::Device* device = layer.RenderDevice();
+    if (!effectObject || maskTarget == nullptr || !maskTarget->Current() || device == nullptr) {
+        for (std::size_t i = 0; i < batches; ++i)
+            runtime.DrawBatchDirect(layer, i, CurrentTexture(i));
+        return;
+    }
+    gfx::Effect& fx = *effectObject;
+    fx.setTechnique("JoinMask");
+    maskTarget->saved = device->renderTarget();
+    device->setRenderTarget({maskTarget->Current(), false});
+    layer.PushTargetSize(*maskTarget, 3);
+    device->clear(gfx::ClearColor, 0x00FFFFFFu);
+    for (std::size_t i = 0; i < batches; ++i) {
+        const auto texture = CurrentTexture(i);
+        const ParticleBatch& batch = runtime.Batches()[i];
+        if (!texture || batch.count == 0)
+            continue; // a missing texture draws nothing
+        fx.setTexture("Texture1", texture);
+        layer.DrawSpriteRange(batch.View(), &fx, 0, batch.count);
+    }
+    device->setRenderTarget(maskTarget->saved);
+    maskTarget->saved = {};
+    layer.PopTargetSize();
+    Composite(layer);
+}
+
 void DS_TexParticleGenerator::Composite(DS_ABRender& layer) const {
     gfx::Effect& fx = *effectObject;
     const auto& mask = maskTarget->Current();

@@ -79,6 +79,9 @@ public:
     // Draws batch 0 with the first texture: through the mask when there is an effect and a mask
     // target, straight onto the layer otherwise.
     void DrawSingleBatch(DS_ABRender& layer, DS_ParticlesObj& runtime) const;
+    // Draws batches 0 to `lastBatch`, each with the current frame of its own texture set, into the
+    // mask and composites it; without an effect or mask each batch is drawn straight.
+    void DrawJoinedBatches(DS_ABRender& layer, DS_ParticlesObj& runtime, std::size_t lastBatch) const;
     // Gets the mask target keyed by the identity, sized to the back buffer (subclasses that draw
     // through the mask call this at attach time).
     void AttachMask(DS_ParticlesObj& runtime);

@@ -222,5 +222,56 @@ TEST(ParticlesDraw, MaskPathCompositesByBlendMode) {
     }
 }
 
+// Three batches, the middle one without a texture.
+class JoinedDrawer : public DS_ABObj_ConstructorT<JoinedDrawer, DS_TexParticleGenerator> {
+public:
+    void AttachRuntime(DS_ParticlesObj& runtime) override {
+        DS_TexParticleGenerator::AttachRuntime(runtime);
+        runtime.SetBatchCount(3);
+    }
+    void AnimateParticles(double, DS_ParticlesObj& runtime) override {
+        for (std::size_t i = 0; i < 3; ++i)
+            runtime.WriteQuads(i, std::span(trailParticles).first(i + 1), colour1, QuadStyle{});
+    }
+    void RenderParticles(DS_ABRender& layer, DS_ParticlesObj& runtime) override {
+        DrawJoinedBatches(layer, runtime, 2);
+    }
+};
+
+TEST(ParticlesDraw, JoinedBatchesSkipMissingTextures) {
+    for (bool withMask : {false, true}) {
+        SCOPED_TRACE(withMask);
+        gfx::RecordingDevice device;
+        device.setAcceptUnregisteredEffects(true);
+        FakeLayer layer{device};
+        JoinedDrawer d;
+        for (int i = 0; i < 3; ++i) d.trailParticles.emplace_back(Vec3{});
+        auto object = d.CreateRuntimeObject(ObjectContext{&device, nullptr, nullptr});
+        auto& g = static_cast<JoinedDrawer&>(static_cast<DS_ParticlesObj&>(*object).Generator());
+        TextureSet set;
+        set.textures.push_back(device.createTexture(gfx::TextureDesc{4, 4}));
+        g.loadedTextures = {set, TextureSet{}, set};
+        RenderTargetRecord mask;
+        if (withMask) {
+            g.effectObject = device.createEffect("JoinedDrawer");
+            mask.targets[0] = device.createRenderTarget(16, 16);
+            g.maskTarget = &mask;
+        }
+        object->Update(0.1);
+        device.clearCalls();
+        object->Render(layer);
+        ASSERT_EQ(layer.ranges.size(), 2u);
+        EXPECT_EQ(layer.ranges[0].count, 1u);
+        EXPECT_EQ(layer.ranges[1].count, 3u);
+        EXPECT_EQ(layer.strips.size(), withMask ? 1u : 0u);
+        const auto techniques = device.callsOf(Kind::EffectSetTechnique);
+        ASSERT_EQ(techniques.size(), withMask ? 2u : 0u);
+        if (withMask) {
+            EXPECT_EQ(techniques[0]->name, "JoinMask");
+            EXPECT_EQ(device.callsOf(Kind::Clear).at(0)->color, 0x00FFFFFFu);
+        }
+    }
+}
+
 } // namespace
 } // namespace corvanne
