@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "document/DocResManager.h"
+#include "document/Stream.h"
+#include "gfx/PngWriter.h"
 #include "gfx/RecordingDevice.h"
 #include "particles/ParticlesObj.h"
 #include "scene/DS_ABRender.h"
@@ -271,6 +274,74 @@ TEST(ParticlesDraw, JoinedBatchesSkipMissingTextures) {
             EXPECT_EQ(device.callsOf(Kind::Clear).at(0)->color, 0x00FFFFFFu);
         }
     }
+}
+
+// A resource manager holding one 4 x 4 picture under `key`.
+std::unique_ptr<DS_DocResManager> oneTexture(gfx::Device& device, const FileLinkKey& key) {
+    std::vector<std::uint8_t> bytes;
+    DS_IOF_W w(bytes);
+    w.Write(std::int32_t{1});
+    w.Write(key.name);
+    w.Write(static_cast<std::uint64_t>(key.number));
+    w.Write(std::int32_t{1});
+    DS_FileData file;
+    file.name = key.name;
+    gfx::Image image{4, 4, gfx::PixelFormat::RGBA8, std::vector<std::uint8_t>(64, 0xFF)};
+    EXPECT_EQ(gfx::encodePng(image, file.data), "");
+    w.Write(file);
+    for (int emptyMap = 0; emptyMap < 3; ++emptyMap) w.Write(std::int32_t{0});
+    auto m = std::make_unique<DS_DocResManager>(&device);
+    ResourceBuffer buffer(bytes);
+    DS_IOF_R stream(buffer);
+    BinaryArchive ar(stream);
+    m->transfer(ar, DS_DocResManager::kVersion);
+    return m;
+}
+
+TEST(ParticlesDraw, AttachLoadsTheTextureSetsOfTheLinks) {
+    struct Case {
+        FileLinkKey link;
+        std::uint32_t textureSource;
+        bool drawn;
+    };
+    const FileLinkKey stored{u"star.png", 7};
+    const Case cases[] = {{stored, 0, true}, {stored, 1, true}, {FileLinkKey{u"missing.png", 1}, 0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.textureSource << " " << c.drawn);
+        gfx::RecordingDevice device;
+        auto resources = oneTexture(device, stored);
+        FakeLayer layer{device};
+        TrailDrawer d;
+        d.textures.push_back(DS_ImageFileLink(c.link));
+        d.effect = DS_HLSLEffectFile(FileLinkKey{u"unknown.fx", 1}); // no program: direct path
+        d.textureSource = c.textureSource;
+        d.trailParticles.emplace_back(Vec3{});
+        auto object = d.CreateRuntimeObject(ObjectContext{&device, resources.get(), nullptr});
+        auto& g = static_cast<DS_ParticlesObj&>(*object).Generator();
+        ASSERT_EQ(g.loadedTextures.size(), 1u);
+        EXPECT_EQ(g.CurrentTexture(0) != nullptr, c.drawn);
+        EXPECT_EQ(g.effectObject, nullptr);
+        object->Update(0.1);
+        object->Render(layer);
+        EXPECT_EQ(layer.ranges.size(), c.drawn ? 1u : 0u);
+    }
+}
+
+TEST(ParticlesDraw, MaskTargetFollowsTheBackBufferAndTheIdentity) {
+    gfx::RecordingDevice device(48, 32);
+    auto resources = oneTexture(device, {u"star.png", 7});
+    TrailDrawer d;
+    auto object = d.CreateRuntimeObject(ObjectContext{&device, resources.get(), nullptr});
+    auto& runtime = static_cast<DS_ParticlesObj&>(*object);
+    auto& g = runtime.Generator();
+    EXPECT_EQ(g.identity, d.identity) << "the copy keeps the identity";
+    EXPECT_NE(TrailDrawer().identity, d.identity) << "each description gets its own";
+    g.AttachMask(runtime);
+    ASSERT_NE(g.maskTarget, nullptr);
+    EXPECT_EQ(g.maskTarget, &resources->GetRenderTarget(d.identity));
+    EXPECT_EQ(g.maskTarget->width, 48);
+    EXPECT_EQ(g.maskTarget->height, 32);
+    ASSERT_TRUE(g.maskTarget->Current());
 }
 
 } // namespace
