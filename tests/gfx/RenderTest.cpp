@@ -368,6 +368,22 @@ TEST_F(GfxRender, PretransformedVerticesAreInTargetPixels) {
     EXPECT_EQ(countChangedPixels(frame, solidImage(kSize, kSize, kBlack), {0, 0, kSize, kSize}), 32 * 32);
 }
 
+TEST_F(GfxRender, PretransformedTexturedVerticesTakeTheTextureTimesTheirColour) {
+    // The overlay quad's format: target pixels, a colour and a texture coordinate.
+    const Color halfRed = argb(255, 128, 255, 255);
+    const std::array<VertexTransformedColorTex, 4> overlay{{{0, 32, 0, 1, halfRed, 0, 1},
+                                                            {0, 0, 0, 1, halfRed, 0, 0},
+                                                            {32, 32, 0, 1, halfRed, 1, 1},
+                                                            {32, 0, 0, 1, halfRed, 1, 0}}};
+    device->setTexture(0, device->createTexture(solidImage(1, 1, kWhite)));
+    const Image frame = renderFrame(*device, kBlack, [&](Device& d) {
+        d.drawPrimitiveUp(PrimitiveType::TriangleStrip, VertexFormat::TransformedColorTex, overlay, 2);
+    });
+    // White texture modulated by the vertex colour; one level of rounding either way.
+    EXPECT_TRUE(meanColorNear(frame, {0, 0, 32, 32}, halfRed, 1.0, "pretransformed-textured"));
+    EXPECT_TRUE(meanColorNear(frame, {32, 32, 32, 32}, kBlack, 0.5, "pretransformed-textured-outside"));
+}
+
 TEST_F(GfxRender, MeshUploadDrawsIndexedRanges) {
     MeshData mesh;
     // Left half of the frame as two triangles, clockwise on screen.
