@@ -370,6 +370,20 @@ std::shared_ptr<gfx::Texture> DS_2D_Light::EndTargets(bool clear) {
 
 // ---- Frame -----------------------------------------------------------------------------------
 
+void DS_2D_Light::drawColouredTriangles(std::span<const gfx::VertexPosColor> vertices, gfx::BlendFactor destination) {
+    gfx::Device* device = context_.device;
+    if (!device || vertices.size() < 3) return;
+    gfx::TextureStage stage = gfx::defaultTextureStage(0);
+    stage.colorOp = stage.alphaOp = gfx::StageOp::SelectArg1;
+    stage.colorArg1 = stage.alphaArg1 = gfx::StageArg::Diffuse;
+    device->setTextureStage(0, stage);
+    device->setTexture(0, nullptr);
+    device->setBlend({true, gfx::BlendFactor::SrcAlpha, destination});
+    device->drawPrimitiveUp(gfx::PrimitiveType::TriangleList, gfx::VertexFormat::PosColor, vertices, vertices.size() / 3);
+    device->setAlphaBlendEnabled(false);
+    useLayerStage();
+}
+
 void DS_2D_Light::useLayerStage() {
     if (context_.device) context_.device->setTextureStage(0, layerStage());
 }

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "document/FileLink.h"
@@ -129,6 +130,9 @@ protected:
     void updateBackgroundQuad();
     void updateBorderBands(float width, float height);
     void useLayerStage();
+    // Diffuse-only triangles over what is drawn, blended source alpha onto `destination`; then
+    // blending off and the layer's stage back.
+    void drawColouredTriangles(std::span<const gfx::VertexPosColor> vertices, gfx::BlendFactor destination);
     void drawIndexed(const GeometryView& geometry, std::size_t startIndex, std::size_t primitiveCount);
 
     ObjectContext context_;

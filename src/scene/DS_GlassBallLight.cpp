@@ -119,15 +119,7 @@ void DS_GlassBallLight::DrawBackground(bool perMonitor) {
     device->setTexture(0, PictureTexture());
     device->drawPrimitiveUp(gfx::PrimitiveType::TriangleList, gfx::VertexFormat::PosColorTex, lens_, lens_.size() / 3);
 
-    gfx::TextureStage glow = gfx::defaultTextureStage(0);
-    glow.colorOp = glow.alphaOp = gfx::StageOp::SelectArg1;
-    glow.colorArg1 = glow.alphaArg1 = gfx::StageArg::Diffuse;
-    device->setTextureStage(0, glow);
-    device->setTexture(0, nullptr);
-    device->setBlend({true, gfx::BlendFactor::SrcAlpha, gfx::BlendFactor::One});
-    device->drawPrimitiveUp(gfx::PrimitiveType::TriangleList, gfx::VertexFormat::PosColor, glow_, glow_.size() / 3);
-    device->setAlphaBlendEnabled(false);
-    useLayerStage();
+    drawColouredTriangles(glow_, gfx::BlendFactor::One);
 }
 
 } // namespace corvanne

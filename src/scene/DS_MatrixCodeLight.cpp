@@ -159,19 +159,8 @@ void DS_MatrixCodeLight::DrawBackground(bool perMonitor) {
     gfx::Device* device = context_.device;
     if (!device || vertexCount_ == 0) return;
     TheSceneView().Apply(*device, gfx::Matrix4::identity());
-    gfx::TextureStage stage = gfx::defaultTextureStage(0);
-    stage.colorOp = stage.alphaOp = gfx::StageOp::SelectArg1;
-    stage.colorArg1 = stage.alphaArg1 = gfx::StageArg::Diffuse;
-    device->setTextureStage(0, stage);
-    device->setTexture(0, nullptr);
     // Added light: the glyphs glow over the picture.
-    device->setBlend({true, gfx::BlendFactor::SrcAlpha, gfx::BlendFactor::One});
-    device->drawPrimitiveUp(gfx::PrimitiveType::TriangleList, gfx::VertexFormat::PosColor,
-                            std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(vertices_.data()),
-                                                          vertexCount_ * sizeof(gfx::VertexPosColor)),
-                            vertexCount_ / 3);
-    device->setAlphaBlendEnabled(false);
-    useLayerStage();
+    drawColouredTriangles(std::span<const gfx::VertexPosColor>(vertices_.data(), vertexCount_), gfx::BlendFactor::One);
 }
 
 } // namespace corvanne

@@ -125,18 +125,7 @@ void DS_WaterRingLight::DrawBackground(bool perMonitor) {
     }
     if (count == 0) return;
     TheSceneView().Apply(*device, gfx::Matrix4::identity());
-    gfx::TextureStage stage = gfx::defaultTextureStage(0);
-    stage.colorOp = stage.alphaOp = gfx::StageOp::SelectArg1;
-    stage.colorArg1 = stage.alphaArg1 = gfx::StageArg::Diffuse;
-    device->setTextureStage(0, stage);
-    device->setTexture(0, nullptr);
-    device->setBlend({true, gfx::BlendFactor::SrcAlpha, gfx::BlendFactor::InvSrcAlpha});
-    device->drawPrimitiveUp(gfx::PrimitiveType::TriangleList, gfx::VertexFormat::PosColor,
-                            std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(vertices_.data()),
-                                                          count * sizeof(gfx::VertexPosColor)),
-                            count / 3);
-    device->setAlphaBlendEnabled(false);
-    useLayerStage();
+    drawColouredTriangles(std::span<const gfx::VertexPosColor>(vertices_.data(), count), gfx::BlendFactor::InvSrcAlpha);
 }
 
 } // namespace corvanne
