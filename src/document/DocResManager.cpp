@@ -122,6 +122,18 @@ void DS_DocResManager::buildImageTextures(const FileLinkKey& key) {
         if (auto it = frameTimes_.find(key); it != frameTimes_.end()) set.frameTimes = it->second;
 }
 
+FileLinkKey DS_DocResManager::AddEmbeddedImage(std::vector<DS_FileData> files, std::vector<float> frameTimes) {
+    // A key with an empty name would be taken for a library resource.
+    DS_FileData named = files.empty() ? DS_FileData{} : files.front();
+    named.resourceId = 0;
+    if (named.name.empty()) named.name = u"embedded";
+    const FileLinkKey key = DS_FileLink3(named).Key();
+    files_[key] = std::move(files);
+    frameTimes_[key] = std::move(frameTimes);
+    buildImageTextures(key);
+    return key;
+}
+
 const TextureSet& DS_DocResManager::GetTextureSet(const DS_FileLink3& link) {
     const FileLinkKey& key = link.Key();
     TextureSet& set = textureSets_[key];

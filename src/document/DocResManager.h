@@ -71,6 +71,10 @@ public:
     // Two 512 x 512 targets for the GUID, made on first use and filled from its stored picture.
     RenderTargetRecord& GetRenderTarget(const Guid& guid);
 
+    // Registers pictures an item carried inline (old layouts) under a new key of their own and
+    // makes their textures; the key is not written back with the manager, the item keeps them.
+    FileLinkKey AddEmbeddedImage(std::vector<DS_FileData> files, std::vector<float> frameTimes = {});
+
     // The embedded files of a key (empty when none).
     const std::vector<DS_FileData>& Files(const FileLinkKey& key) const;
     gfx::Device* Device() const { return device_; }

@@ -40,6 +40,18 @@ std::unique_ptr<DS_SpriteArrayObj> MakeSpriteArrayObject(const DS_BaseSpriteProp
                                                           const ObjectContext& context) {
     std::unique_ptr<DS_ABObj_Constructor> clone = description.Clone();
     std::unique_ptr<DS_BaseSpriteProp> props(static_cast<DS_BaseSpriteProp*>(clone.release()));
+    // Old layouts carried their pictures inline: hand them to the resource manager and point the
+    // runtime copy's links at them. The stored description keeps them, so it writes back unchanged.
+    if (props->HasInlineTextures() && props->mainImage.Key().name.empty() && context.resources) {
+        if (!props->inlineFrames.empty())
+            props->mainImage.SetKey(context.resources->AddEmbeddedImage(std::move(props->inlineFrames),
+                                                                        std::move(props->inlineDurations)));
+        if (!props->inlineSecond.data.empty())
+            props->secondImage.SetKey(context.resources->AddEmbeddedImage({std::move(props->inlineSecond)}));
+        props->inlineFrames.clear();
+        props->inlineDurations.clear();
+        props->inlineSecond = {};
+    }
     return std::make_unique<DS_SpriteArrayObj>(std::move(props), context);
 }
 

@@ -89,5 +89,37 @@ TEST(SpriteRender, SpriteArrayDrawsItsTintedQuadOverThePicture) {
     }
 }
 
+TEST(SpriteRender, InlinePicturesOfOldRecordsDrawAndStayInTheDescription) {
+    auto device = gfx::testing::makeHeadlessDevice(64, 64);
+    const FileLinkKey picture{u"grey.png", 1};
+    auto resources = manager(*device, {{picture, gfx::testing::solidImage(64, 64, 0xFF404040)}});
+    DS_2D_Light layer;
+    layer.SetContext({device.get(), resources.get()});
+    layer.BackgroundImage().SetKey(picture);
+    layer.CreateDeviceObjects();
+    layer.Resize(64, 64);
+    layer.RestoreDeviceObjects();
+    layer.SetScreenTransform(1, 0, 0);
+
+    CentredSprite description;
+    DS_FileData frame; // unnamed: must not be taken for a library resource
+    ASSERT_EQ(gfx::encodePng(gfx::testing::solidImage(4, 4, 0xFF00FF00), frame.data), "");
+    description.inlineFrames = {frame};
+    description.inlineDurations = {0.5f};
+    description.scale.SetIfChanged(20);
+    description.colour.SetIfChanged(0x00FFFFFF);
+    const DS_SafePtr<DS_ABObj> object = description.CreateRuntimeObject({device.get(), resources.get()});
+    EXPECT_TRUE(description.HasInlineTextures());
+    EXPECT_TRUE(description.mainImage.Key().name.empty());
+    object->Update(0.1);
+    layer.Update(0.1);
+    const gfx::Image image = gfx::testing::renderFrame(*device, 0xFF000000, [&](gfx::Device&) {
+        layer.DrawBackground(false);
+        layer.DrawObjects(0, {object});
+        layer.Finish(false);
+    });
+    EXPECT_TRUE(gfx::testing::meanColorNear(image, Rect{25, 25, 14, 14}, 0xFF00FF00, 6, "sprite-inline"));
+}
+
 } // namespace
 } // namespace corvanne
