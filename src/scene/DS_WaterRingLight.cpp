@@ -3,6 +3,7 @@
 #include <numbers>
 
 #include "document/Registries.h"
+#include "gfx/Effect.h"
 #include "params/ParamIO.h"
 #include "scene/LayerVariants.h"
 
@@ -28,6 +29,40 @@ std::uint32_t hash(std::uint32_t a, std::uint32_t b) {
 
 float unit(std::uint32_t h) { return static_cast<float>(h & 0xFFFFFF) / static_cast<float>(0x1000000); }
 
+// The finished scene seen through the rings: each ring bends the texture lookup towards and away
+// from its centre across its front, as a travelling crest and trough would refract the water.
+constexpr const char* kRefractionFs = R"(
+in vec2 v_uv0;
+uniform sampler2D Background;
+uniform vec4 Rings[32];   // centre (u, v), radius (in u units), strength; strength 0: none
+uniform float RingWidth;  // in u units
+uniform float Aspect;     // picture height / width
+uniform float Flatten;    // rings are ellipses this much flatter than wide
+out vec4 color;
+void main() {
+    vec2 offset = vec2(0.0);
+    for (int i = 0; i < 32; ++i) {
+        vec4 ring = Rings[i];
+        if (ring.w <= 0.0) continue;
+        vec2 d = v_uv0 - ring.xy;
+        d.y *= Aspect / Flatten;
+        float dist = length(d);
+        float x = (dist - ring.z) / RingWidth;
+        if (abs(x) > 2.0 || dist < 1e-5) continue;
+        float profile = sin(x * 3.14159265) * exp(-x * x);
+        offset += d / dist * profile * ring.w;
+    }
+    offset.y *= Flatten / Aspect;
+    color = vec4(texture(Background, v_uv0 + offset).rgb, 1.0);
+})";
+
+gfx::EffectSource refractionSource() {
+    gfx::EffectSource source;
+    source.techniques.push_back({"Main", {{"", kRefractionFs, gfx::BlendState{false}}}});
+    return source;
+}
+const gfx::EffectRegistry::Registrar registerRefraction{"DS_WaterRingLight", &refractionSource};
+
 } // namespace
 
 void DS_WaterRingLight::transfer(Archive& ar, int version) {
@@ -49,6 +84,8 @@ void DS_WaterRingLight::transfer(Archive& ar, int version) {
 void DS_WaterRingLight::CreateDeviceObjects() {
     DS_2D_Light::CreateDeviceObjects();
     vertices_.assign(kMaxRings * kStripsPerRing * kSegments * 6, gfx::VertexPosColor{});
+    // Without the program the rings are still drawn, only not refracted.
+    refraction_ = context_.device ? context_.device->createEffect(className()) : nullptr;
     for (auto& ring : rings_) ring.born = -1;
     nextDrop_ = -1;
 }
@@ -126,6 +163,37 @@ void DS_WaterRingLight::DrawBackground(bool perMonitor) {
     if (count == 0) return;
     TheSceneView().Apply(*device, gfx::Matrix4::identity());
     drawColouredTriangles(std::span<const gfx::VertexPosColor>(vertices_.data(), count), gfx::BlendFactor::InvSrcAlpha);
+}
+
+void DS_WaterRingLight::Finish(bool perMonitor) {
+    if (!perMonitor && targets_.drawing && refraction_) {
+        const std::shared_ptr<gfx::Texture> scene = EndTargets(false);
+        const float w = static_cast<float>(mappedPictureWidth());
+        const float h = static_cast<float>(mappedPictureHeight());
+        const float life = static_cast<float>(ringLife.Get()) / 10.0f;
+        const float speed = static_cast<float>(ringSpeed.Get());
+        const float width = std::max(1.0f, static_cast<float>(ringWidth.Get()));
+        // The bend is strongest for a young ring and fades with it, as its painted crest does.
+        const float strength = 0.5f * width / w * std::clamp(spread.Scaled(), 0.0f, 4.0f);
+        ringUniforms_.fill(0.0f);
+        std::size_t n = 0;
+        for (const Ring& ring : rings_) {
+            const float age = static_cast<float>(now_ - ring.born);
+            if (ring.born < 0 || age < 0 || !(life > 0) || age >= life) continue;
+            float* out = &ringUniforms_[4 * n++];
+            out[0] = ring.x / w;
+            out[1] = ring.y / h;
+            out[2] = (speed * age + width) / w;
+            out[3] = strength * (1.0f - age / life);
+        }
+        refraction_->setTexture("Background", scene);
+        refraction_->setFloatArray("Rings", ringUniforms_);
+        refraction_->setFloat("RingWidth", width / w);
+        refraction_->setFloat("Aspect", h / w);
+        refraction_->setFloat("Flatten", kFlatten);
+        DrawStripWithEffect(BackgroundQuad(), *refraction_);
+    }
+    DS_2D_Light::Finish(perMonitor);
 }
 
 } // namespace corvanne

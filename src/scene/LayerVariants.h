@@ -206,6 +206,9 @@ public:
     void CreateDeviceObjects() override;
     void Update(double sceneTime) override;
     void DrawBackground(bool perMonitor) override;
+    // When enabled, the finished scene is redrawn through the rings' refraction.
+    bool NeedsPostPass() const override { return enabled.Get() == 1 && refraction_; }
+    void Finish(bool perMonitor) override;
     bool CollectBounds(std::vector<float>& rectangles) override { return AppendPictureBounds(rectangles); }
 
     // Drop position in percent of the picture, how far drops scatter around it (percent of the
@@ -236,6 +239,8 @@ private:
     double now_ = 0;
     double nextDrop_ = -1;
     std::vector<gfx::VertexPosColor> vertices_;
+    std::shared_ptr<gfx::Effect> refraction_;
+    std::array<float, 4 * kMaxRings> ringUniforms_{};
 };
 
 } // namespace corvanne

@@ -447,7 +447,8 @@ TEST(LayerVariants, EveryVariantReportsThePictureAsItsEffectArea) {
         std::vector<float> bounds{1, 2, 3, 4};
         EXPECT_TRUE(layer->CollectBounds(bounds));
         EXPECT_EQ(bounds, (std::vector<float>{1, 2, 3, 4, 0, 0, 48, 32}));
-        EXPECT_FALSE(layer->NeedsPostPass());
+        // Only the water rings redraw the finished scene (their refraction).
+        EXPECT_EQ(layer->NeedsPostPass(), layer->className() == "DS_WaterRingLight");
     }
 }
 
@@ -581,6 +582,34 @@ TEST(WaterRings, DropsComeAtTheRateAndNeverFromAZeroRate) {
         for (int frame = 0; frame * 0.01 <= c.seconds + 1e-9; ++frame) t.layer.Update(frame * 0.01);
         EXPECT_EQ(t.layer.LiveRings(), c.rings);
     }
+}
+
+TEST(WaterRings, EnabledRingsRefractTheFinishedSceneAroundTheDrops) {
+    auto device = gfx::testing::makeHeadlessDevice(64, 64);
+    auto render = [&](std::int32_t enabled) {
+        VariantLayer<DS_WaterRingLight> t(*device, checker(), [&](DS_WaterRingLight& r) {
+            r.dropRate.SetIfChanged(120);
+            r.scatter.SetIfChanged(0);
+            r.ringSpeed.SetIfChanged(20);
+            r.brightness.SetIfChanged(0); // no painted crest: only the bend can change pixels
+            r.enabled.SetIfChanged(enabled);
+        });
+        t.layer.SetPicturePosition(kPictureStretched);
+        for (double s = 0; s <= 0.6 + 1e-9; s += 0.05) t.layer.Update(s);
+        EXPECT_EQ(t.layer.NeedsPostPass(), enabled == 1);
+        return gfx::testing::renderFrame(*device, kBlack, [&](gfx::Device&) {
+            const int copies = t.layer.NeedsPostPass() ? 1 : 0;
+            if (copies > 0) t.layer.BeginTargets();
+            t.layer.DrawBackground(false);
+            t.layer.DrawObjects(copies, {});
+            t.layer.Finish(false);
+        });
+    };
+    const gfx::Image still = render(0);
+    const gfx::Image bent = render(1);
+    // Drops land at (32, 48); rings of up to 20 px radius, flattened, stay below row 36.
+    EXPECT_GT(gfx::testing::countChangedPixels(bent, still, {8, 38, 48, 20}, 8), 20);
+    EXPECT_EQ(gfx::testing::countChangedPixels(bent, still, {0, 0, 64, 30}, 8), 0);
 }
 
 TEST(MatrixCode, GlyphBrightnessFollowsThePictureLuminance) {
