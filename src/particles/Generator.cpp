@@ -195,7 +195,11 @@ std::shared_ptr<gfx::Texture> DS_TexParticleGenerator::CurrentTexture(std::size_
 }
 
 void DS_TexParticleGenerator::DrawSingleBatch(DS_ABRender& layer, DS_ParticlesObj& runtime) const {
-    const auto texture = CurrentTexture(0);
+    DrawSingleBatch(layer, runtime, CurrentTexture(0));
+}
+
+void DS_TexParticleGenerator::DrawSingleBatch(DS_ABRender& layer, DS_ParticlesObj& runtime,
+                                              const std::shared_ptr<gfx::Texture>& texture) const {
     gfx::Device* device = layer.RenderDevice();
     if (!effectObject || maskTarget == nullptr || !maskTarget->Current() || device == nullptr) {
         runtime.DrawBatchDirect(layer, 0, texture);
@@ -210,6 +214,7 @@ void DS_TexParticleGenerator::DrawSingleBatch(DS_ABRender& layer, DS_ParticlesOb
     device->setRenderTarget({maskTarget->Current(), false});
     layer.PushTargetSize(*maskTarget, 3);
     device->clear(gfx::ClearColor, 0x00000000u);
+    fx.setFloat("MaskClearWhite", 0.0f);
     fx.setTexture("Texture1", texture);
     if (batch.count > 0)
         layer.DrawSpriteRange(batch.View(), &fx, 0, batch.count);
@@ -234,6 +239,7 @@ void DS_TexParticleGenerator::DrawJoinedBatches(DS_ABRender& layer, DS_Particles
     device->setRenderTarget({maskTarget->Current(), false});
     layer.PushTargetSize(*maskTarget, 3);
     device->clear(gfx::ClearColor, 0x00FFFFFFu);
+    fx.setFloat("MaskClearWhite", 1.0f); // the composites take the white back out
     for (std::size_t i = 0; i < batches; ++i) {
         const auto texture = CurrentTexture(i);
         const ParticleBatch& batch = runtime.Batches()[i];

@@ -79,6 +79,9 @@ public:
     // Draws batch 0 with the first texture: through the mask when there is an effect and a mask
     // target, straight onto the layer otherwise.
     void DrawSingleBatch(DS_ABRender& layer, DS_ParticlesObj& runtime) const;
+    // The same with a texture of the subclass's own; a null texture draws nothing.
+    void DrawSingleBatch(DS_ABRender& layer, DS_ParticlesObj& runtime,
+                         const std::shared_ptr<gfx::Texture>& texture) const;
     // Draws batches 0 to `lastBatch`, each with the current frame of its own texture set, into the
     // mask and composites it; without an effect or mask each batch is drawn straight.
     void DrawJoinedBatches(DS_ABRender& layer, DS_ParticlesObj& runtime, std::size_t lastBatch) const;

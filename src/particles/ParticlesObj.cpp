@@ -59,39 +59,42 @@ bool DS_ParticlesObj::ensureCapacity(ParticleBatch& batch, std::size_t quads) {
     return true;
 }
 
-std::size_t DS_ParticlesObj::WriteQuads(std::size_t index, std::span<const GeneratorParticle> particles,
-                                        const ColourWithTransparency& colour, const QuadStyle& style) {
+std::span<std::uint8_t> DS_ParticlesObj::beginQuads(std::size_t index, std::size_t& n) {
     if (index >= batches_.size())
-        return 0;
+        return {};
     ParticleBatch& batch = batches_[index];
-    const std::size_t wanted = std::min(particles.size(), kMaxSpritesPerBuffer);
+    const std::size_t wanted = std::min(n, kMaxSpritesPerBuffer);
     if (wanted > 0 && !ensureCapacity(batch, wanted)) {
         batch.count = 0;
         batch.bounds.clear();
-        return 0;
+        return {};
     }
-    const std::size_t quads = std::min(wanted, batch.capacity);
-    batch.bounds.resize(quads);
-    batch.count = quads;
-    if (quads == 0)
-        return 0;
+    n = std::min(wanted, batch.capacity);
+    batch.bounds.resize(n); // within the reserved capacity: no allocation
+    batch.count = n;
+    if (n == 0)
+        return {};
     const std::span<std::uint8_t> bytes = batch.vertices->lock();
-    if (bytes.size() < quads * 4 * sizeof(PCT)) {
+    if (bytes.size() < n * 4 * sizeof(PCT)) {
         batch.vertices->unlock();
         batch.count = 0;
         batch.bounds.clear();
-        return 0;
+        return {};
     }
-    for (std::size_t q = 0; q < quads; ++q) {
+    return bytes;
+}
+
+void DS_ParticlesObj::endQuads(std::size_t index) { batches_[index].vertices->unlock(); }
+
+std::size_t DS_ParticlesObj::WriteQuads(std::size_t index, std::span<const GeneratorParticle> particles,
+                                        const ColourWithTransparency& colour, const QuadStyle& style) {
+    return WriteQuadsWith(index, particles.size(), [&](std::size_t q, PCT* quad) {
         const GeneratorParticle& p = particles[q];
-        PCT quad[4];
         const gfx::Color c = ParticleColour(colour, p.values[GeneratorParticle::kOpacity], style.colourFactor);
-        batch.bounds[q] = WriteParticleQuad(p, style.width, style.height, style.rotated, c, quad);
+        const QuadBounds bounds = WriteParticleQuad(p, style.width, style.height, style.rotated, c, quad);
         FlipQuadTexture(quad, style.flipHorizontal, style.flipVertical);
-        std::memcpy(bytes.data() + q * sizeof(quad), quad, sizeof(quad));
-    }
-    batch.vertices->unlock();
-    return quads;
+        return bounds;
+    });
 }
 
 void DS_ParticlesObj::DrawBatchDirect(DS_ABRender& layer, std::size_t index,

@@ -3,6 +3,7 @@
 // batches the generator writes its particle quads into each frame.
 
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <vector>
@@ -58,6 +59,8 @@ public:
     // Returns the number of quads written.
     std::size_t WriteQuads(std::size_t index, std::span<const GeneratorParticle> particles,
                            const ColourWithTransparency& colour, const QuadStyle& style);
+    // The same for `n` quads that `write(q, quad)` fills (four vertices) and returns the bounds of.
+    template <class Writer> std::size_t WriteQuadsWith(std::size_t index, std::size_t n, Writer&& write);
 
     // Draws batch `index` straight onto the layer with `texture`; without a texture nothing is drawn.
     void DrawBatchDirect(DS_ABRender& layer, std::size_t index, const std::shared_ptr<gfx::Texture>& texture);
@@ -67,10 +70,28 @@ protected:
 
 private:
     bool ensureCapacity(ParticleBatch& batch, std::size_t quads);
+    // Sizes batch `index` for `n` quads and locks its vertices; empty when nothing can be written.
+    std::span<std::uint8_t> beginQuads(std::size_t index, std::size_t& n);
+    void endQuads(std::size_t index);
 
     DS_TexParticleGenerator* generator_; // the description, owned by DS_ABObj
     ObjectContext context_;
     std::vector<ParticleBatch> batches_;
 };
+
+template <class Writer>
+std::size_t DS_ParticlesObj::WriteQuadsWith(std::size_t index, std::size_t n, Writer&& write) {
+    const std::span<std::uint8_t> bytes = beginQuads(index, n);
+    if (bytes.empty())
+        return 0;
+    ParticleBatch& batch = batches_[index];
+    for (std::size_t q = 0; q < n; ++q) {
+        PCT quad[4];
+        batch.bounds[q] = write(q, quad);
+        std::memcpy(bytes.data() + q * sizeof(quad), quad, sizeof(quad));
+    }
+    endQuads(index);
+    return n;
+}
 
 } // namespace corvanne

@@ -209,7 +209,8 @@ TEST(ParticlesDraw, MaskPathCompositesByBlendMode) {
 
         std::vector<std::string> techniques, textures;
         for (const auto* call : f.device.callsOf(Kind::EffectSetTechnique)) techniques.push_back(call->name);
-        for (const auto* call : f.device.callsOf(Kind::EffectSetParameter)) textures.push_back(call->name);
+        for (const auto* call : f.device.callsOf(Kind::EffectSetParameter))
+            if (call->name.starts_with("Texture")) textures.push_back(call->name);
         std::vector<std::string> expected{"BlendMask"};
         if (c.technique) expected.push_back(c.technique);
         EXPECT_EQ(techniques, expected);

@@ -1,0 +1,323 @@
+#include "particles/AirBrush.h"
+
+#include <cmath>
+
+#include "document/Registries.h"
+#include "params/ParamIO.h"
+#include "params/Random.h"
+#include "particles/GeneratorEffect.h"
+
+namespace corvanne {
+namespace {
+
+constexpr float kPi = 3.1415927f;
+
+float RandomFraction() { return static_cast<float>(RandomNext()) / 32767.0f; }
+
+// One dab's stored value pairs: a_i is value i, b_i (from version 3 on) value 5 + i. Pairs
+// beyond the fifth are read and dropped: a dab has room for five.
+void transferDabValues(Archive& ar, GeneratorParticle& dab, int version) {
+    const std::size_t pairBytes = version > 2 ? 8 : 4;
+    const std::uint32_t pairs = ar.beginList("values", DS_AirBrush::kValuePairs, pairBytes);
+    for (std::uint32_t i = 0; i < pairs; ++i) {
+        ar.beginElement();
+        float dropped[2] = {0.0f, 0.0f};
+        const bool kept = i < DS_AirBrush::kValuePairs;
+        field(ar, "a", kept ? dab.values[i] : dropped[0]);
+        if (version > 2)
+            field(ar, "b", kept ? dab.values[5 + i] : dropped[1]);
+        ar.endElement();
+    }
+    ar.endList();
+    if (version == 2 && ar.reading())
+        dab.values[9] = 0.0f;
+}
+
+} // namespace
+
+// ---- DS_AirBrush -----------------------------------------------------------------------------
+
+void DS_AirBrush::transfer(Archive& ar, int version) {
+    field(ar, "brushSize", brushSize);
+    // Position (12 bytes), then from version 2 on a value count.
+    const std::size_t dabBytes = version >= 2 ? 16 : 12;
+    transferList(ar, "dabs", dabs, dabBytes, [version](Archive& a, GeneratorParticle& dab) {
+        field(a, "x", dab.position.x);
+        field(a, "y", dab.position.y);
+        field(a, "z", dab.position.z);
+        if (version >= 2)
+            transferDabValues(a, dab, version);
+    });
+    transferBase<DS_TexParticleGenerator>(ar, *this);
+}
+
+void DS_AirBrush::RebuildDabQuads(DS_ParticlesObj& runtime) {
+    QuadStyle style;
+    const float brush = static_cast<float>(brushSize.Get());
+    style.width = brush;
+    style.height = brush * aspect;
+    style.rotated = true;
+    style.colourFactor = timeLine.CurrentAlpha();
+    runtime.WriteQuads(0, dabs, colour1, style);
+}
+
+// ---- DS_TwinklingStars -----------------------------------------------------------------------
+
+void DS_TwinklingStars::transfer(Archive& ar, int) {
+    field(ar, "twinkleSpeed", twinkleSpeed);
+    transferBase<DS_AirBrush>(ar, *this);
+}
+
+void DS_TwinklingStars::AttachRuntime(DS_ParticlesObj& runtime) {
+    DS_TexParticleGenerator::AttachRuntime(runtime);
+    runtime.SetBatchCount(1);
+    for (auto& dab : dabs) {
+        dab.processes.clear(); // attaching again must not stack a second twinkle
+        dab.processes.push_back(std::make_unique<PTwinkle>(GeneratorParticle::kSize, 0.0f,
+                                                           dab.values[GeneratorParticle::kSize], 0.0f));
+    }
+}
+
+void DS_TwinklingStars::AnimateParticles(double localTime, DS_ParticlesObj& runtime) {
+    twinkleSpeed.Advance(localTime);
+    const float dt = twinkleSpeed.Step();
+    for (auto& dab : dabs)
+        dab.ApplyProcesses(dt); // a twinkle never ends
+    RebuildDabQuads(runtime);
+}
+
+void DS_TwinklingStars::RenderParticles(DS_ABRender& layer, DS_ParticlesObj& runtime) {
+    DrawSingleBatch(layer, runtime);
+}
+
+void DS_TwinklingStars::AddDab(const Vec3& point, float a, float, float, float) {
+    GeneratorParticle& dab = dabs.emplace_back(point);
+    dab.values[GeneratorParticle::kSize] = a;
+    dab.values[GeneratorParticle::kOpacity] = 0.5f + 0.5f * RandomFraction();
+    dab.processes.push_back(std::make_unique<PTwinkle>(GeneratorParticle::kSize, 0.0f, a, 0.0f));
+    if (runtimeObject != nullptr)
+        RebuildDabQuads(*runtimeObject);
+}
+
+// ---- DS_Bling --------------------------------------------------------------------------------
+
+void DS_Bling::transfer(Archive& ar, int version) {
+    field(ar, "cycleSpeed", cycleSpeed);
+    field(ar, "shrinkTime", shrinkTime);
+    field(ar, "growTime", growTime);
+    if (version > 1) {
+        field(ar, "rotationSpeed", rotationSpeed);
+        field(ar, "minimumSize", minimumSize);
+    }
+    transferBase<DS_AirBrush>(ar, *this);
+}
+
+float DS_Bling::SetUpCycle(GeneratorParticle& dab) const {
+    const float grow = growTime.Seconds();
+    const float shrink = shrinkTime.Seconds();
+    const float period = grow + shrink;
+    // A phase of length 0 is skipped (its rate would be infinite); with no phase at all the dab
+    // rests at full size and never ends.
+    const float lifeRate = period > 0.0f ? 1.0f / period : 0.0f;
+    const float growEnd = period > 0.0f ? grow / period : 0.0f;
+    const float growRate = grow > 0.0f ? 1.0f / grow : 0.0f;
+    const float shrinkRate = shrink > 0.0f ? -1.0f / shrink : 0.0f;
+    const float shrinkEnd = shrink > 0.0f ? 1.0f : growEnd;
+    dab.values[GeneratorParticle::kLife] = 0.0f;
+    dab.values[GeneratorParticle::kSize] = grow > 0.0f ? 0.0f : 1.0f;
+
+    // A recycled dab keeps its three processes and only takes the new numbers: nothing is
+    // allocated per frame.
+    if (dab.processes.size() == 3) {
+        auto* life = dynamic_cast<PLifeConst*>(dab.processes[0].get());
+        auto* growing = dynamic_cast<PSteady*>(dab.processes[1].get());
+        auto* shrinking = dynamic_cast<PSteady*>(dab.processes[2].get());
+        if (life && growing && shrinking) {
+            life->rate = lifeRate;
+            *growing = PSteady(GeneratorParticle::kSize, 0.0f, growEnd, growRate);
+            *shrinking = PSteady(GeneratorParticle::kSize, growEnd, shrinkEnd, shrinkRate);
+            return period;
+        }
+    }
+    dab.processes.clear();
+    dab.processes.push_back(std::make_unique<PLifeConst>(lifeRate));
+    dab.processes.push_back(std::make_unique<PSteady>(GeneratorParticle::kSize, 0.0f, growEnd, growRate));
+    dab.processes.push_back(std::make_unique<PSteady>(GeneratorParticle::kSize, growEnd, shrinkEnd, shrinkRate));
+    return period;
+}
+
+void DS_Bling::preAge(GeneratorParticle& dab) const {
+    const float period = SetUpCycle(dab);
+    const float step = RandomFraction() * period * 0.1f;
+    for (int i = 0; i < 10; ++i)
+        dab.ApplyProcesses(step);
+}
+
+void DS_Bling::AttachRuntime(DS_ParticlesObj& runtime) {
+    DS_TexParticleGenerator::AttachRuntime(runtime);
+    runtime.SetBatchCount(2);
+    AttachMask(runtime);
+    for (auto& dab : dabs)
+        preAge(dab);
+}
+
+void DS_Bling::AnimateParticles(double localTime, DS_ParticlesObj& runtime) {
+    cycleSpeed.Advance(localTime);
+    rotationSpeed.Advance(localTime);
+    const float dt = cycleSpeed.Step();
+    for (auto& dab : dabs)
+        if (!dab.ApplyProcesses(dt))
+            SetUpCycle(dab);
+
+    const float brush = static_cast<float>(brushSize.Get());
+    const float m = minimumSize.Scaled();
+    const float fade = timeLine.CurrentAlpha();
+    const double turn = rotationSpeed.Clock();
+    GeneratorParticle square; // no processes: nothing allocated
+    auto writeBatch = [&](std::size_t index, const ColourWithTransparency& colour) {
+        runtime.WriteQuadsWith(index, dabs.size(), [&](std::size_t q, PCT* quad) {
+            const GeneratorParticle& dab = dabs[q];
+            square.position = dab.position;
+            square.values[GeneratorParticle::kSize] =
+                (m + (1.0f - m) * dab.values[GeneratorParticle::kSize]) * dab.values[6];
+            square.values[GeneratorParticle::kRotation] = static_cast<float>(turn + dab.values[9]);
+            const float opacity = dab.values[GeneratorParticle::kOpacity] * fade;
+            return WriteParticleQuad(square, brush, brush, true, ParticleColour(colour, opacity, 1.0f), quad);
+        });
+    };
+    writeBatch(0, colour2); // the halo under
+    writeBatch(1, colour1);
+}
+
+void DS_Bling::RenderParticles(DS_ABRender& layer, DS_ParticlesObj& runtime) {
+    DrawJoinedBatches(layer, runtime, 1);
+}
+
+void DS_Bling::AddDab(const Vec3& point, float a, float, float, float) {
+    GeneratorParticle& dab = dabs.emplace_back(point);
+    dab.values[6] = a;
+    preAge(dab);
+}
+
+// ---- DS_Aurora -------------------------------------------------------------------------------
+
+DS_Aurora::DS_Aurora() {
+    waves[2].amplitude.SetScale(1.0f, 0.0f); // the sway is in pixels
+}
+
+void DS_Aurora::transfer(Archive& ar, int) {
+    field(ar, "rayHeight", rayHeight);
+    static constexpr const char* kNames[3][3] = {{"speed1", "amplitude1", "length1"},
+                                                 {"speed2", "amplitude2", "length2"},
+                                                 {"speed3", "amplitude3", "length3"}};
+    for (int k = 0; k < 3; ++k) {
+        field(ar, kNames[k][0], waves[k].speed);
+        field(ar, kNames[k][1], waves[k].amplitude);
+        field(ar, kNames[k][2], waves[k].length);
+    }
+    field(ar, "swayDirection", swayDirection);
+    transferBase<DS_AirBrush>(ar, *this);
+}
+
+void DS_Aurora::AttachRuntime(DS_ParticlesObj& runtime) {
+    DS_TexParticleGenerator::AttachRuntime(runtime);
+    runtime.SetBatchCount(1);
+    AttachMask(runtime);
+}
+
+void DS_Aurora::AnimateParticles(double localTime, DS_ParticlesObj& runtime) {
+    for (auto& wave : waves)
+        wave.speed.Advance(localTime);
+    if (runtimeObject == nullptr)
+        return;
+    const float direction = static_cast<float>(swayDirection.Get() % 360u) * kPi / 180.0f;
+    const float dx = std::cos(direction), dy = std::sin(direction);
+    const float brush = static_cast<float>(brushSize.Get());
+    const float ray = static_cast<float>(rayHeight.Get());
+    // The phases grow for ever: sin in double keeps them exact after days of play.
+    auto wave = [this](int k, float s) {
+        return static_cast<float>(std::sin(static_cast<double>(s) / waves[k].length.Scaled() + waves[k].speed.Clock()));
+    };
+    GeneratorParticle point; // no processes: nothing allocated
+    runtime.WriteQuadsWith(0, dabs.size(), [&](std::size_t q, PCT* quad) {
+        const GeneratorParticle& dab = dabs[q];
+        const float s = dab.values[GeneratorParticle::kLife];
+        const float stretch = 1.0f + waves[0].amplitude.Scaled() * wave(0, s);
+        const float glow = 1.0f + waves[1].amplitude.Scaled() * wave(1, s);
+        const float sway = waves[2].amplitude.Scaled() * wave(2, s);
+        point.position = {dab.position.x + dx * sway, dab.position.y + dy * sway, dab.position.z};
+        point.values = dab.values;
+        const gfx::Color colour = ParticleColour(colour1, dab.values[GeneratorParticle::kOpacity], glow);
+        return WriteParticleQuad(point, brush, ray * stretch, true, colour, quad);
+    });
+}
+
+void DS_Aurora::RenderParticles(DS_ABRender& layer, DS_ParticlesObj& runtime) {
+    DrawJoinedBatches(layer, runtime, 0);
+}
+
+void DS_Aurora::AddDab(const Vec3& point, float a, float b, float c, float d) {
+    GeneratorParticle& dab = dabs.emplace_back(point);
+    dab.values[GeneratorParticle::kSize] = a;
+    dab.values[GeneratorParticle::kOpacity] = b;
+    dab.values[GeneratorParticle::kRotation] = c;
+    dab.values[GeneratorParticle::kLife] = d;
+}
+
+// ---- DS_CustomAirBrush -----------------------------------------------------------------------
+
+void DS_CustomAirBrush::transfer(Archive& ar, int) {
+    field(ar, "image", image);
+    field(ar, "animationSpeed", animationSpeed);
+    transferBase<DS_AirBrush>(ar, *this);
+}
+
+void DS_CustomAirBrush::AttachRuntime(DS_ParticlesObj& runtime) {
+    DS_TexParticleGenerator::AttachRuntime(runtime);
+    runtime.SetBatchCount(1);
+    frames = TextureSet{};
+    if (DS_DocResManager* resources = runtime.Context().resources)
+        frames = resources->GetTextureSet(image);
+    if (!frames.empty() && frames.aspect > 0.0f && std::isfinite(frames.aspect))
+        aspect = frames.aspect;
+    RebuildDabQuads(runtime);
+}
+
+void DS_CustomAirBrush::AnimateParticles(double localTime, DS_ParticlesObj&) {
+    animationSpeed.Advance(localTime);
+    const double now = animationSpeed.Clock();
+    if (now - frames.lastFrameChange < 0.0)
+        frames.lastFrameChange = now;
+    if (frames.frameTimes.empty())
+        return;
+    frames.frame %= frames.frameTimes.size();
+    if (now - frames.lastFrameChange > frames.frameTimes[frames.frame]) {
+        frames.lastFrameChange = now;
+        frames.frame = (frames.frame + 1) % frames.frameTimes.size();
+    }
+}
+
+void DS_CustomAirBrush::RenderParticles(DS_ABRender& layer, DS_ParticlesObj& runtime) {
+    // An image without frames draws nothing.
+    DrawSingleBatch(layer, runtime, frames.empty() ? nullptr : frames.Current());
+}
+
+void DS_CustomAirBrush::AddDab(const Vec3& point, float a, float, float, float) {
+    GeneratorParticle& dab = dabs.emplace_back(point);
+    dab.values[GeneratorParticle::kSize] = a;
+    if (runtimeObject != nullptr)
+        RebuildDabQuads(*runtimeObject);
+}
+
+CORVANNE_REGISTER_OBJECT(DS_TwinklingStars);
+CORVANNE_REGISTER_OBJECT(DS_Bling);
+CORVANNE_REGISTER_OBJECT(DS_Aurora);
+CORVANNE_REGISTER_OBJECT(DS_CustomAirBrush);
+
+// The generators' mask and composite programs, under every class name that asks for them.
+static const gfx::EffectRegistry::Registrar twinklingStarsEffect{"DS_TwinklingStars", &GeneratorEffectSource};
+static const gfx::EffectRegistry::Registrar blingEffect{"DS_Bling", &GeneratorEffectSource};
+static const gfx::EffectRegistry::Registrar auroraEffect{"DS_Aurora", &GeneratorEffectSource};
+static const gfx::EffectRegistry::Registrar customAirBrushEffect{"DS_CustomAirBrush", &GeneratorEffectSource};
+
+} // namespace corvanne

@@ -1,0 +1,115 @@
+#pragma once
+// The air-brush generators: dabs the author painted onto the picture, animated and drawn by the
+// player. Twinkling stars, sparkles that grow and turn, an aurora curtain and a custom image.
+
+#include <cstdint>
+#include <vector>
+
+#include "params/Rates.h"
+#include "particles/Generator.h"
+#include "particles/ParticlesObj.h"
+
+namespace corvanne {
+
+class DS_AirBrush : public DS_TexParticleGenerator {
+public:
+    CORVANNE_RECORD(DS_AirBrush, 3)
+
+    // A dab stores at most this many value pairs (values i and 5 + i).
+    static constexpr std::uint32_t kValuePairs = 5;
+
+    void transfer(Archive& ar, int version) override;
+
+    // The dabs never move on their own; subclasses animate them.
+    void AnimateParticles(double, DS_ParticlesObj&) override {}
+    // Authoring: appends a dab at `point`; the meaning of the four values is the class's.
+    virtual void AddDab(const Vec3& point, float a, float b, float c, float d) = 0;
+
+    // Rewrites batch 0 from the dabs: width brush size, height brush size x aspect, colour 1,
+    // faded with the time line.
+    void RebuildDabQuads(DS_ParticlesObj& runtime);
+
+    MediaParamT<std::uint32_t> brushSize{8u};
+    float aspect = 1.0f; // dab height / width
+    std::vector<GeneratorParticle> dabs;
+};
+
+class DS_TwinklingStars final : public DS_ABObj_ConstructorT<DS_TwinklingStars, DS_AirBrush> {
+public:
+    CORVANNE_RECORD(DS_TwinklingStars, 1)
+
+    void transfer(Archive& ar, int version) override;
+    void AttachRuntime(DS_ParticlesObj& runtime) override;
+    void AnimateParticles(double localTime, DS_ParticlesObj& runtime) override;
+    void RenderParticles(DS_ABRender& layer, DS_ParticlesObj& runtime) override;
+    // a: size factor.
+    void AddDab(const Vec3& point, float a, float b, float c, float d) override;
+
+    MediaSpeedParam twinkleSpeed{0.01f, 1.0f, 0};
+};
+
+class DS_Bling final : public DS_ABObj_ConstructorT<DS_Bling, DS_AirBrush> {
+public:
+    CORVANNE_RECORD(DS_Bling, 2)
+
+    void transfer(Archive& ar, int version) override;
+    void AttachRuntime(DS_ParticlesObj& runtime) override;
+    void AnimateParticles(double localTime, DS_ParticlesObj& runtime) override;
+    void RenderParticles(DS_ABRender& layer, DS_ParticlesObj& runtime) override;
+    // a: extra size factor.
+    void AddDab(const Vec3& point, float a, float b, float c, float d) override;
+
+    // Gives a dab a fresh grow-and-shrink cycle; returns its period in seconds.
+    float SetUpCycle(GeneratorParticle& dab) const;
+
+    MediaSpeedParam cycleSpeed{0.02f, 0.0f, 50};
+    TimeParam shrinkTime{100};
+    TimeParam growTime{100};
+    MediaSpeedParam rotationSpeed{0.02f, 0.0f, 0};
+    UINTSclaleTo<float> minimumSize{0.01f, 0.0f, 0};
+
+private:
+    void preAge(GeneratorParticle& dab) const;
+};
+
+class DS_Aurora final : public DS_ABObj_ConstructorT<DS_Aurora, DS_AirBrush> {
+public:
+    CORVANNE_RECORD(DS_Aurora, 1)
+
+    struct Wave {
+        MediaSpeedParam speed{0.03f, 0.0f, 0};
+        UINTSclaleTo<float> amplitude{0.01f, 0.0f, 0};
+        UINTSclaleTo<float> length{1.0f, 1.0f, 0}; // stored + 1: never 0
+    };
+
+    DS_Aurora();
+    DS_Aurora(const DS_Aurora&) = default;
+    void transfer(Archive& ar, int version) override;
+    void AttachRuntime(DS_ParticlesObj& runtime) override;
+    void AnimateParticles(double localTime, DS_ParticlesObj& runtime) override;
+    void RenderParticles(DS_ABRender& layer, DS_ParticlesObj& runtime) override;
+    // a: size factor, b: opacity, c: rotation, d: curtain coordinate.
+    void AddDab(const Vec3& point, float a, float b, float c, float d) override;
+
+    MediaParamT<std::uint32_t> rayHeight{100u};
+    Wave waves[3];
+    MediaParamT<std::uint32_t> swayDirection{0u}; // degrees
+};
+
+class DS_CustomAirBrush final : public DS_ABObj_ConstructorT<DS_CustomAirBrush, DS_AirBrush> {
+public:
+    CORVANNE_RECORD(DS_CustomAirBrush, 1)
+
+    void transfer(Archive& ar, int version) override;
+    void AttachRuntime(DS_ParticlesObj& runtime) override;
+    void AnimateParticles(double localTime, DS_ParticlesObj& runtime) override;
+    void RenderParticles(DS_ABRender& layer, DS_ParticlesObj& runtime) override;
+    // a: size factor.
+    void AddDab(const Vec3& point, float a, float b, float c, float d) override;
+
+    DS_ImageFileLink image;
+    MediaSpeedParam animationSpeed{0.01f, 0.0f, 0};
+    TextureSet frames; // our copy: the frame index advances here
+};
+
+} // namespace corvanne
