@@ -1,0 +1,41 @@
+#include "document/Registries.h"
+#include "effects/EffectLayers.h"
+#include "params/ParamIO.h"
+
+namespace corvanne {
+
+CORVANNE_REGISTER_LAYER(FakeUndervater);
+
+void FakeUndervater::transfer(Archive& ar, int version) {
+    if (version == 1) {
+        // The only value kept by the first layout, stored doubled.
+        std::uint32_t stored = effect.speed.Get() * 2;
+        field(ar, "effect value", stored);
+        if (ar.reading()) effect.speed.SetIfChanged(stored / 2);
+    } else {
+        transferMember(ar, "effect", effect);
+    }
+    transferBase<DS_2D_Light>(ar, *this);
+}
+
+void FakeUndervater::CreateDeviceObjects() {
+    DS_2D_Light::CreateDeviceObjects();
+    effect.LoadEffect(context_, nullptr);
+}
+
+void FakeUndervater::Update(double sceneTime) {
+    DS_2D_Light::Update(sceneTime);
+    effect.AnimateEffect(sceneTime);
+}
+
+void FakeUndervater::Finish(bool perMonitor) {
+    if (targets_.drawing) {
+        // The finished layer becomes the scene the embedded effect redraws.
+        sceneTexture_ = EndTargets(false);
+        effect.DrawEffect(*this);
+        sceneTexture_ = picture_.texture;
+    }
+    DS_2D_Light::Finish(perMonitor);
+}
+
+} // namespace corvanne

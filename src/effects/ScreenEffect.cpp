@@ -1,0 +1,336 @@
+#include "effects/ScreenEffect.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "objects/SpriteObjects.h"
+#include "params/ParamIO.h"
+#include "scene/LayerMetrics.h"
+
+namespace corvanne {
+namespace {
+
+constexpr float kDegreesToRadians = 3.14159265358979f / 180.0f;
+
+std::shared_ptr<gfx::Texture> MakeWhiteTexture(gfx::Device& device) {
+    gfx::Image white;
+    white.width = 1;
+    white.height = 1;
+    white.pixels = {0xFF, 0xFF, 0xFF, 0xFF};
+    return device.createTexture(white);
+}
+
+void TransferGuid(Archive& ar, std::string_view name, Guid& guid) {
+    ds_string text = formatGuid(guid);
+    field(ar, name, text);
+    if (ar.reading()) guid = parseGuid(text).value_or(Guid{});
+}
+
+// Picture size for texture coordinates; 1 where no picture is known so nothing divides by zero.
+float Positive(int size) { return size > 0 ? static_cast<float>(size) : 1.0f; }
+
+std::array<float, 2> UnitLength(float x, float y) {
+    const float length = std::sqrt(x * x + y * y);
+    if (!(length > 0.0f)) return {0.0f, 0.0f};
+    return {x / length, y / length};
+}
+
+// The line a x + b y + c = 0 through p and q, with (a, b) of unit length.
+std::array<float, 3> LineThrough(float px, float py, float qx, float qy) {
+    const float a = py - qy, b = qx - px, c = px * qy - qx * py;
+    const float length = std::sqrt(a * a + b * b);
+    if (!(length > 0.0f)) return {0.0f, 0.0f, 0.0f};
+    return {a / length, b / length, c / length};
+}
+
+} // namespace
+
+std::array<float, 3> ColourToFloats(std::uint32_t colour) {
+    return {static_cast<float>(colour & 0xFFu) / 255.0f, static_cast<float>((colour >> 8) & 0xFFu) / 255.0f,
+            static_cast<float>((colour >> 16) & 0xFFu) / 255.0f};
+}
+
+// ---- EffectGrid ------------------------------------------------------------------------------
+
+bool EffectGrid::Create(gfx::Device& device, int columns, int rows) {
+    if (columns <= 0 || rows <= 0) return false;
+    const std::size_t vertexCount = static_cast<std::size_t>(columns + 1) * static_cast<std::size_t>(rows + 1);
+    // 16-bit indices address at most 65536 vertices.
+    if (vertexCount > std::size_t{std::numeric_limits<std::uint16_t>::max()} + 1) return false;
+    const std::size_t triangles = 2u * static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows);
+    auto vertices = device.createVertexBuffer(gfx::VertexFormat::PosTex, vertexCount);
+    auto indices = device.createIndexBuffer(triangles * 3);
+    if (!vertices || !indices) return false;
+    std::vector<std::uint16_t> list;
+    list.reserve(triangles * 3);
+    for (int j = 0; j < rows; ++j) {
+        for (int i = 0; i < columns; ++i) {
+            const auto c = static_cast<std::uint16_t>(j * (columns + 1) + i);
+            const auto d = static_cast<std::uint16_t>(c + columns + 1);
+            list.insert(list.end(), {c, static_cast<std::uint16_t>(c + 1), d, d, static_cast<std::uint16_t>(c + 1),
+                                     static_cast<std::uint16_t>(d + 1)});
+        }
+    }
+    if (!indices->update(0, list)) return false;
+    columns_ = columns;
+    rows_ = rows;
+    view_.vertices = std::move(vertices);
+    view_.indices = std::move(indices);
+    view_.primitive = gfx::PrimitiveType::TriangleList;
+    view_.primitiveCount = triangles;
+    return true;
+}
+
+void EffectGrid::Fill(const std::array<gfx::VertexPosTex, 4>& q) {
+    if (Empty()) return;
+    std::span<std::uint8_t> bytes = view_.vertices->lock();
+    auto* out = reinterpret_cast<gfx::VertexPosTex*>(bytes.data());
+    const auto lerp = [](const gfx::VertexPosTex& a, const gfx::VertexPosTex& b, float f) {
+        return gfx::VertexPosTex{a.x + f * (b.x - a.x), a.y + f * (b.y - a.y), a.z + f * (b.z - a.z),
+                                 a.u + f * (b.u - a.u), a.v + f * (b.v - a.v)};
+    };
+    for (int j = 0; j <= rows_; ++j) {
+        const float fj = static_cast<float>(j) / static_cast<float>(rows_);
+        const gfx::VertexPosTex left = lerp(q[0], q[1], fj);
+        const gfx::VertexPosTex right = lerp(q[2], q[3], fj);
+        for (int i = 0; i <= columns_; ++i)
+            out[j * (columns_ + 1) + i] = lerp(left, right, static_cast<float>(i) / static_cast<float>(columns_));
+    }
+    view_.vertices->unlock();
+}
+
+// ---- DS_FX_Constructor -----------------------------------------------------------------------
+
+DS_FX_Constructor::DS_FX_Constructor() : maskGuid(MakeObjectGuid()) {}
+
+void DS_FX_Constructor::SetSpeedDefaults(float scale, std::uint32_t value) {
+    speed.SetScale(scale, 0.0f);
+    speed.SetIfChanged(value);
+}
+
+void DS_FX_Constructor::SetDefaultEffect(std::int32_t id) { effect.SetKey({u"common_res.dll", id}); }
+
+void DS_FX_Constructor::transfer(Archive& ar, int version) {
+    field(ar, "speed", speed);
+    field(ar, "wholeScene", wholeScene);
+    TransferGuid(ar, "maskGuid", maskGuid);
+    field(ar, "maskName", maskName);
+    field(ar, "maskFlag", maskFlag);
+    field(ar, "effect", effect);
+    if (version > 1) field(ar, "backgroundScale", backgroundScale);
+    if (version > 2) {
+        field(ar, "region", region);
+        field(ar, "carried", carried);
+    }
+    transferBase<DS_ABObj_Constructor>(ar, *this);
+}
+
+std::unique_ptr<DS_ABObj> DS_FX_Constructor::CreateRuntimeObject(const ObjectContext& context) const {
+    std::unique_ptr<DS_ABObj_Constructor> copy = Clone();
+    auto* fx = static_cast<DS_FX_Constructor*>(copy.release());
+    return std::make_unique<DS_BrushObj>(std::unique_ptr<DS_FX_Constructor>(fx), context);
+}
+
+bool DS_FX_Constructor::AnchorRects(std::vector<float>& rectangles) const {
+    const Vec3& c0 = region.corners[0].Get();
+    const Vec3& c3 = region.corners[3].Get();
+    rectangles.insert(rectangles.end(), {c0.x, c0.y, c3.x - c0.x, c3.y - c0.y});
+    return false;
+}
+
+void DS_FX_Constructor::NewIdentity() {
+    maskGuid = MakeObjectGuid();
+    maskName.clear();
+    maskFlag = true;
+    maskTexture_.reset();
+}
+
+void DS_FX_Constructor::LoadEffect(const ObjectContext& context, const std::shared_ptr<gfx::Texture>& maskSlot) {
+    context_ = context;
+    effectObject_ = context.resources ? context.resources->GetEffect(effect, className()) : nullptr;
+    if (maskSlot)
+        SetMaskTexture(maskSlot);
+    else
+        SetMaskTexture(context.device ? MakeWhiteTexture(*context.device) : nullptr);
+}
+
+std::array<gfx::VertexPosTex, 4> DS_FX_Constructor::RegionCorners() const {
+    const LayerMetrics& metrics = CurrentLayerMetrics();
+    const float w = Positive(metrics.pictureWidth), h = Positive(metrics.pictureHeight);
+    std::array<gfx::VertexPosTex, 4> q{};
+    for (std::size_t k = 0; k < 4; ++k) {
+        const Vec3& c = region.corners[k].Get();
+        q[k] = {c.x, c.y, c.z, c.x / w, c.y / h};
+    }
+    return q;
+}
+
+void DS_FX_Constructor::UpdateRegionMesh() {
+    if (regionMesh.Empty()) return;
+    regionMesh.Fill(RegionCorners());
+}
+
+void DS_FX_Constructor::CreateRegionMesh(int columns, int rows) {
+    if (context_.device) regionMesh.Create(*context_.device, columns, rows);
+}
+
+void DS_FX_Constructor::AnimateEffect(double t) { speed.Advance(t); }
+
+void DS_FX_Constructor::DrawEffect(DS_ABRender& layer) {
+    if (effectObject_) RenderEffect(layer);
+}
+
+float DS_FX_Constructor::BackgroundScale() const {
+    const float s = backgroundScale.Scaled();
+    return std::isfinite(s) ? std::max(s, kMinBackgroundScale) : 1.0f;
+}
+
+float DS_FX_Constructor::PictureAspect(const DS_ABRender& layer) {
+    const int w = layer.PictureWidth(), h = layer.PictureHeight();
+    if (w <= 0 || h <= 0) return 1.0f;
+    return static_cast<float>(static_cast<unsigned>(w)) / static_cast<float>(static_cast<unsigned>(h));
+}
+
+void DS_FX_Constructor::BindCommon(DS_ABRender& layer) {
+    if (!effectObject_) return;
+    gfx::Effect& fx = *effectObject_;
+    const float a = PictureAspect(layer), s = BackgroundScale();
+    const float scale[4] = {a / s, 1.0f / s, s / a, s};
+    fx.setFloatArray("Scale", scale);
+    fx.setTexture("Mask", maskTexture_);
+    fx.setTexture("Background", layer.SceneTexture());
+    fx.setTechnique(wholeScene.Get() != 0 ? "MainFX" : "Main");
+}
+
+void DS_FX_Constructor::DrawWholeLayer(DS_ABRender& layer) {
+    if (!effectObject_) return;
+    gfx::Effect& fx = *effectObject_;
+    const float a = PictureAspect(layer), s = BackgroundScale();
+    fx.setTechnique(wholeScene.Get() != 0 ? "MainFX" : "Main");
+    const float scale[2] = {a / s, 1.0f / s};
+    fx.setFloatArray("Scale", scale);
+    fx.setTexture("Mask", maskTexture_);
+    fx.setTexture("Background", layer.SceneTexture());
+    layer.DrawStripWithEffect(layer.BackgroundQuad(), fx);
+}
+
+void DS_FX_Constructor::DrawRegionOrWhole(DS_ABRender& layer) {
+    if (!effectObject_) return;
+    gfx::Effect& fx = *effectObject_;
+    if (wholeScene.Get() == 0) {
+        fx.setTechnique("Main");
+        if (!regionMesh.Empty()) layer.DrawMeshWithEffect(regionMesh.View(), fx);
+    } else {
+        fx.setTechnique("MainFX");
+        layer.DrawStripWithEffect(layer.BackgroundQuad(), fx);
+    }
+}
+
+// ---- DS_DirectionBased -----------------------------------------------------------------------
+
+DS_DirectionBased::DS_DirectionBased() {
+    computeDirection();
+    BindHandler(angle, bindings_, this, &DS_DirectionBased::computeDirection);
+}
+
+DS_DirectionBased::DS_DirectionBased(const DS_DirectionBased& other)
+    : DS_FX_Constructor(other), amplitude(other.amplitude), angle(other.angle) {
+    computeDirection();
+    BindHandler(angle, bindings_, this, &DS_DirectionBased::computeDirection);
+}
+
+void DS_DirectionBased::computeDirection() {
+    // Angles are whole degrees; reduce first so large stored values keep their precision.
+    const float a = static_cast<float>(angle.Get() % 360u) * kDegreesToRadians;
+    direction_ = {std::cos(a), -std::sin(a)};
+}
+
+void DS_DirectionBased::transfer(Archive& ar, int) {
+    field(ar, "amplitude", amplitude);
+    field(ar, "angle", angle);
+    transferBase<DS_FX_Constructor>(ar, *this);
+}
+
+// ---- DS_CentralBased -------------------------------------------------------------------------
+
+void DS_CentralBased::transfer(Archive& ar, int) {
+    field(ar, "centre", centre);
+    transferBase<DS_FX_Constructor>(ar, *this);
+}
+
+void DS_CentralBased::LoadEffect(const ObjectContext& context, const std::shared_ptr<gfx::Texture>& maskSlot) {
+    if (!placed) {
+        const LayerMetrics& metrics = CurrentLayerMetrics();
+        centre.SetIfChanged(Vec3{static_cast<float>(metrics.pictureWidth) * 0.5f,
+                                 static_cast<float>(metrics.pictureHeight) * 0.5f, 0.0f});
+        placed = true;
+    }
+    DS_FX_Constructor::LoadEffect(context, maskSlot);
+}
+
+void DS_CentralBased::BindCentre(DS_ABRender& layer) {
+    BindCommon(layer);
+    gfx::Effect* fx = EffectObject();
+    if (!fx) return;
+    const Vec3& c = centre.Get();
+    const float value[2] = {c.x / Positive(layer.PictureWidth()), c.y / Positive(layer.PictureHeight())};
+    fx->setFloatArray("Center", value);
+}
+
+// ---- DS_LineBased ----------------------------------------------------------------------------
+
+void DS_LineBased::transfer(Archive& ar, int) {
+    field(ar, "direction", direction);
+    field(ar, "centre", centre);
+    transferBase<DS_FX_Constructor>(ar, *this);
+}
+
+void DS_LineBased::LoadEffect(const ObjectContext& context, const std::shared_ptr<gfx::Texture>& maskSlot) {
+    DS_CentralBased::LoadEffect(context, maskSlot);
+    const LayerMetrics& metrics = CurrentLayerMetrics();
+    ComputeLines(Positive(metrics.pictureWidth), Positive(metrics.pictureHeight));
+}
+
+void DS_LineBased::ComputeLines(float w, float h) {
+    const Vec3& c = centre.Get();
+    const auto& n = direction.Direction();
+    const auto& t = direction.Across();
+    const float ax = c.x / w, ay = c.y / h;
+    lineN_ = LineThrough(ax, ay, (c.x + n[0]) / w, (c.y - n[1]) / h);
+    lineT_ = LineThrough(ax, ay, (c.x + t[0]) / w, (c.y - t[1]) / h);
+}
+
+void DS_LineBased::BindLines(DS_ABRender& layer) {
+    BindCentre(layer);
+    gfx::Effect* fx = EffectObject();
+    if (!fx) return;
+    const float w = Positive(layer.PictureWidth()), h = Positive(layer.PictureHeight());
+    const auto& n = direction.Direction();
+    const auto& t = direction.Across();
+    fx->setFloatArray("Ln", lineN_);
+    fx->setFloatArray("Lt", lineT_);
+    const auto tv = UnitLength(t[0] / w, -t[1] / h);
+    const auto nv = UnitLength(n[0] / w, -n[1] / h);
+    fx->setFloatArray("t", tv);
+    fx->setFloatArray("n", nv);
+}
+
+// ---- DS_BrushObj -----------------------------------------------------------------------------
+
+DS_BrushObj::DS_BrushObj(std::unique_ptr<DS_FX_Constructor> description, const ObjectContext& context)
+    : DS_ABObj(std::move(description)), effect_(static_cast<DS_FX_Constructor*>(&Description())) {
+    std::shared_ptr<gfx::Texture> mask;
+    if (context.resources) mask = context.resources->GetGuidTexture(effect_->maskGuid);
+    effect_->LoadEffect(context, mask);
+}
+
+void DS_BrushObj::Render(DS_ABRender& layer) { effect_->DrawEffect(layer); }
+
+bool DS_BrushObj::NeedsSceneCopy() const {
+    return effect_->wholeScene.Get() != 0 && Visible() && effect_->HasEffect();
+}
+
+void DS_BrushObj::Animate(double localTime) { effect_->AnimateEffect(localTime); }
+
+} // namespace corvanne

@@ -1,0 +1,241 @@
+#pragma once
+// Screen effects: objects that redraw part or all of the layer through an effect program.
+//
+// How an effect class plugs in:
+//   1. Derive from DS_FX_Constructor, or from DS_DirectionBased / DS_CentralBased / DS_LineBased,
+//      through DS_ABObj_ConstructorT<YourFX, Base> (which gives Clone). Declare
+//      CORVANNE_RECORD(YourFX, version); the constructor sets the speed scale and default
+//      (SetSpeedDefaults), the default effect link and the own parameter defaults.
+//   2. transfer(): the class's own fields first, then transferBase<Base>(ar, *this).
+//   3. Override LoadEffect (load further textures, create the region mesh; call the base one),
+//      AnimateEffect (call the base one first, then derive values from Clock()) and RenderEffect
+//      (bind own parameters on EffectObject(), then DrawWholeLayer or BindCommon +
+//      DrawRegionOrWhole, or own passes through layer.DrawMeshWithEffect).
+//   4. In the .cpp: CORVANNE_REGISTER_OBJECT(YourFX); and register the GLSL under the class name
+//      with gfx::EffectRegistry::Registrar (techniques "Main" and "MainFX" unless the class
+//      chooses its own).
+// RenderEffect is only called when the effect program exists: DS_BrushObj and DrawEffect skip
+// effects whose program is missing. Layers that embed an effect call LoadEffect once, then
+// AnimateEffect and DrawEffect each frame.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "document/FileLink.h"
+#include "document/Guid.h"
+#include "gfx/Effect.h"
+#include "gfx/Types.h"
+#include "objects/DS_ABObj.h"
+#include "params/MediaParam.h"
+#include "params/Rates.h"
+#include "params/Shapes.h"
+#include "scene/DS_ABRender.h"
+
+namespace corvanne {
+
+// An indexed grid of n x m cells of 20-byte vertices (position, texture coordinates) for a
+// triangle list. Copies start empty: the runtime object creates its own.
+class EffectGrid {
+public:
+    EffectGrid() = default;
+    EffectGrid(const EffectGrid&) {}
+    EffectGrid& operator=(const EffectGrid&) = delete;
+
+    // Allocates the buffers; false (grid stays empty) for a bad size or a failed allocation.
+    bool Create(gfx::Device& device, int columns, int rows);
+    // Bilinear between q0 (row 0 start), q1 (last row start), q2 (row 0 end), q3 (last row end).
+    // Does nothing while the grid is empty.
+    void Fill(const std::array<gfx::VertexPosTex, 4>& corners);
+    bool Empty() const { return !view_.vertices; }
+    int Columns() const { return columns_; }
+    int Rows() const { return rows_; }
+    // The grid as the layer draws it; its world matrix is the grid's own transform.
+    GeometryView& View() { return view_; }
+    const GeometryView& View() const { return view_; }
+
+private:
+    int columns_ = 0;
+    int rows_ = 0;
+    GeometryView view_;
+};
+
+class DS_BrushObj;
+
+class DS_FX_Constructor : public DS_ABObj_Constructor {
+public:
+    CORVANNE_RECORD(DS_FX_Constructor, 3)
+
+    // Smallest background scale used in bindings: a stored 0 would divide by zero.
+    static constexpr float kMinBackgroundScale = 0.001f;
+
+    DS_FX_Constructor();
+    // Copies every parameter, the region, the mask key and the effect link; the region mesh starts
+    // empty and the runtime object loads its own effect and mask.
+    DS_FX_Constructor(const DS_FX_Constructor&) = default;
+
+    void transfer(Archive& ar, int version) override;
+
+    std::unique_ptr<DS_ABObj> CreateRuntimeObject(const ObjectContext& context) const override;
+
+    // Appends the region's rectangle (x, y, width, height: corner 0 to corner 3); returns false.
+    virtual bool AnchorRects(std::vector<float>& rectangles) const;
+    // Authoring: a new mask key, its texture released.
+    virtual void NewIdentity();
+    // Loads the effect program through the document's resources, then takes the mask from
+    // `maskSlot` (a 1 x 1 white texture stands in for a missing mask, so the effect applies
+    // everywhere rather than nowhere).
+    virtual void LoadEffect(const ObjectContext& context, const std::shared_ptr<gfx::Texture>& maskSlot);
+    // Rebuilds the region mesh from the region; nothing while the mesh is empty.
+    virtual void UpdateRegionMesh();
+    const std::shared_ptr<gfx::Texture>& MaskTexture() const { return maskTexture_; }
+    // Advances the clock to the local time `t` (seconds).
+    virtual void AnimateEffect(double t);
+    // Binds and draws; only called with an effect program present.
+    virtual void RenderEffect(DS_ABRender& layer) = 0;
+    void SetMaskTexture(std::shared_ptr<gfx::Texture> texture) { maskTexture_ = std::move(texture); }
+
+    // RenderEffect when the effect program exists; otherwise nothing.
+    void DrawEffect(DS_ABRender& layer);
+    bool HasEffect() const { return effectObject_ != nullptr; }
+    gfx::Effect* EffectObject() const { return effectObject_.get(); }
+    // For tests and layers that make their effect themselves.
+    void SetEffectObject(std::shared_ptr<gfx::Effect> effect) { effectObject_ = std::move(effect); }
+    const ObjectContext& Context() const { return context_; }
+
+    // The effect clock T: accumulated scaled time.
+    float Clock() const { return static_cast<float>(speed.Clock()); }
+    // The time line's opacity now.
+    float Alpha() const { return timeLine.CurrentAlpha(); }
+    // s, never below kMinBackgroundScale.
+    float BackgroundScale() const;
+    // W / H of the layer's picture; 1 without a picture.
+    static float PictureAspect(const DS_ABRender& layer);
+
+    // ---- Binding and drawing helpers for the effect classes ----
+    // "Scale" (a / s, 1 / s, s / a, s), "Mask", "Background", technique by the whole-scene flag.
+    void BindCommon(DS_ABRender& layer);
+    // Technique, "Scale" (a / s, 1 / s), "Mask", "Background", then the layer's background quad.
+    void DrawWholeLayer(DS_ABRender& layer);
+    // "Main" over the region mesh, or "MainFX" over the background quad.
+    void DrawRegionOrWhole(DS_ABRender& layer);
+    // Creates the region mesh (2 x 2 cells) for classes that draw into the region.
+    void CreateRegionMesh(int columns = 2, int rows = 2);
+    // The region corners as grid corners with texture coordinates (x / W, y / H) of the layer
+    // metrics' picture size.
+    std::array<gfx::VertexPosTex, 4> RegionCorners() const;
+
+    MediaSpeedParam speed{1.0f, 0.0f, 0};
+    MediaParamT<std::int32_t> wholeScene{0};
+    DS_HLSLEffectFile effect;
+    UINTSclaleTo<float> backgroundScale{0.02f, 0.0f, 50};
+    MediaQuad region;
+    MediaParamTB<std::int32_t> carried{0};
+    Guid maskGuid;
+    ds_string maskName;
+    bool maskFlag = true;
+    EffectGrid regionMesh;
+
+protected:
+    // Sets the speed scale (offset 0) and the value a new description starts with.
+    void SetSpeedDefaults(float scale, std::uint32_t value);
+    // Sets the default effect link to numbered resource `id` of the common library.
+    void SetDefaultEffect(std::int32_t id);
+
+private:
+    std::shared_ptr<gfx::Texture> maskTexture_;
+    std::shared_ptr<gfx::Effect> effectObject_;
+    ObjectContext context_;
+};
+
+// Effects that move or shade along a direction D = (cos a, -sin a): 90 degrees points up.
+class DS_DirectionBased : public DS_FX_Constructor {
+public:
+    CORVANNE_RECORD(DS_DirectionBased, 1)
+
+    DS_DirectionBased();
+    DS_DirectionBased(const DS_DirectionBased& other);
+
+    void transfer(Archive& ar, int version) override;
+    const std::array<float, 2>& Direction() const { return direction_; }
+
+    UINTSclaleTo<float> amplitude{1.0f, 0.0f, 0};
+    MediaParamT<std::uint32_t> angle{0u};
+
+private:
+    void computeDirection();
+    std::array<float, 2> direction_{1.0f, 0.0f};
+    ParamBindingList bindings_;
+};
+
+// Effects about a centre point (picture pixels).
+class DS_CentralBased : public DS_FX_Constructor {
+public:
+    CORVANNE_RECORD(DS_CentralBased, 1)
+
+    DS_CentralBased() = default;
+    DS_CentralBased(const DS_CentralBased&) = default;
+
+    void transfer(Archive& ar, int version) override;
+    // Centres an unplaced description on the picture (layer metrics), then the base load.
+    void LoadEffect(const ObjectContext& context, const std::shared_ptr<gfx::Texture>& maskSlot) override;
+    // BindCommon, then "Center" = centre / picture size.
+    void BindCentre(DS_ABRender& layer);
+
+    MediaParamT<Vec3> centre{};
+};
+
+// Effects about a line through the centre along a direction.
+class DS_LineBased : public DS_CentralBased {
+public:
+    CORVANNE_RECORD(DS_LineBased, 1)
+
+    DS_LineBased() = default;
+    DS_LineBased(const DS_LineBased&) = default;
+
+    // Stores direction and centre, then the DS_FX_Constructor level (no DS_CentralBased level).
+    void transfer(Archive& ar, int version) override;
+    // The DS_CentralBased load, then the line parameters.
+    void LoadEffect(const ObjectContext& context, const std::shared_ptr<gfx::Texture>& maskSlot) override;
+    // BindCentre, then "Ln", "Lt", "t" and "n".
+    void BindLines(DS_ABRender& layer);
+    // Computes "Ln" and "Lt" for a picture of w x h.
+    void ComputeLines(float pictureWidth, float pictureHeight);
+    const std::array<float, 3>& LineN() const { return lineN_; }
+    const std::array<float, 3>& LineT() const { return lineT_; }
+
+    MediaDirection direction{0u};
+
+private:
+    std::array<float, 3> lineN_{};
+    std::array<float, 3> lineT_{};
+};
+
+// The runtime object of every screen effect.
+class DS_BrushObj : public DS_ABObj {
+public:
+    DS_BrushObj(std::unique_ptr<DS_FX_Constructor> description, const ObjectContext& context);
+
+    void Render(DS_ABRender& layer) override;
+    // True for a visible whole-scene effect whose program exists: only such an effect passes the
+    // scene on, so a missing program must not cost the chain a target it would never fill.
+    bool NeedsSceneCopy() const override;
+    static constexpr int kKind = 4;
+    int Kind() const { return kKind; }
+    // The description's anchor rectangle.
+    bool CollectBounds(std::vector<float>& rectangles) const { return effect_->AnchorRects(rectangles); }
+    DS_FX_Constructor& Effect() { return *effect_; }
+    const DS_FX_Constructor& Effect() const { return *effect_; }
+
+protected:
+    void Animate(double localTime) override;
+
+private:
+    DS_FX_Constructor* effect_; // the description, owned by DS_ABObj
+};
+
+// Colour words (lowest byte red) as r, g, b / 255.
+std::array<float, 3> ColourToFloats(std::uint32_t colour);
+
+} // namespace corvanne
