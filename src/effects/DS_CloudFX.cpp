@@ -10,11 +10,11 @@ namespace corvanne {
 namespace {
 
 // Clouds on a plane tilted away from the viewer. Region coordinates (u, v) run 0..1 over the
-// region; v is turned so that 0 is the far edge (the top, or the bottom when flipped). Far rows
-// are squeezed towards the middle by the depth P and stretched by the height h, the whole layer
-// slides by the shift d and drifts with Velocity. The cloud image's grey is the cloud's body:
-// Threshold (>= 1) thins it, Density scales its opacity, ColorK1 colours the thick parts and
-// ColorK2 the thin ones.
+// region; v is turned into the distance towards the horizon (0 overhead at the top, 1 at the
+// bottom edge; the other way round when flipped). Far rows are squeezed towards the middle by the
+// depth P and their texture stretched by the height h, the whole layer slides sideways by the
+// shift d and drifts with Velocity. The cloud image's grey is the cloud's body: Threshold (>= 1)
+// thins it, Density scales its opacity, ColorK1 colours the thick parts and ColorK2 the thin ones.
 const char* const kCloudBody = R"(
 in vec2 v_uv0;
 uniform sampler2D Background;
@@ -33,10 +33,10 @@ uniform float PY_TransformZ;
 uniform vec4 tex_shift;
 out vec4 fragColor;
 vec4 clouds(vec2 region) {
-    float far = region.y * tex_shift.y + tex_shift.w; // 0 far .. 1 near
-    float q = max(1.0 - PX_Transform * (1.0 - far), 0.02);
+    float far = region.y * tex_shift.y + tex_shift.w;
+    float q = max(1.0 - PX_Transform * far, 0.02);
     float x = (region.x * tex_shift.x - 0.5) / q + 0.5 + tex_shift.z;
-    float y = PY_TransformH * far / (PY_TransformZ * (1.0 - far) + 1.0);
+    float y = far * PY_TransformH / (q + 0.05 * PY_TransformZ);
     float body = texture(Background, vec2(x, y) * Scale + Velocity).r;
     float thick = pow(clamp(body, 0.0, 1.0), max(Threshold, 0.01));
     return vec4(ColorK2 + (ColorK1 - ColorK2) * thick, clamp(thick * Density, 0.0, 1.0));

@@ -91,43 +91,6 @@ private:
     bool firstBuild_ = true;
 };
 
-// ---- Flames: drawn by an embedded fire effect once that exists; a plain layer until then ----
-
-class DS_FlameLight : public DS_2D_Light {
-public:
-    // Version 2 nests a fire-effect record, which cannot be read or written yet: this level writes
-    // the version-1 layout, which holds everything it keeps.
-    CORVANNE_RECORD(DS_FlameLight, 1)
-
-    void transfer(Archive& ar, int version) override;
-    bool CollectBounds(std::vector<float>& rectangles) override { return AppendPictureBounds(rectangles); }
-
-    MediaParamT<std::int32_t> flamesOn{1};
-    MediaParamT<std::int32_t> distortionOn{1};
-    MediaParamT<std::uint32_t> flameHeight{0};
-    MediaParamT<std::uint32_t> legacyFireValue{0};
-    DS_ImageFileLink distortionBump{62, u"common_res.dll"};
-    DS_HLSLEffectFile distortionEffect{63, u"common_res.dll"};
-    MediaSpeedParam distortionSpeed{0.004f, 0.0f, 50};
-    UINTSclaleTo<float> distortionStrength{0.002f, 0.0f, 25};
-    UINTSclaleTo<float> distortionScale{-0.009f, 1.0f, 88};
-    std::array<DS_ImageFileLink, 2> legacyImages;
-};
-
-// ---- Underwater: drawn by an embedded underwater effect once that exists ----
-
-class FakeUndervater : public DS_2D_Light {
-public:
-    // As DS_FlameLight: version 2 nests an effect record not yet readable.
-    CORVANNE_RECORD(FakeUndervater, 1)
-
-    void transfer(Archive& ar, int version) override;
-    bool CollectBounds(std::vector<float>& rectangles) override { return AppendPictureBounds(rectangles); }
-
-    // The embedded effect's value; version 1 stores it doubled.
-    MediaParamT<std::uint32_t> effectValue{0};
-};
-
 // ---- Glass ball: a lens over the picture with a highlight and a shaded rim ----
 
 class DS_GlassBallLight : public DS_2D_Light {

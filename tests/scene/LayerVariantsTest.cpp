@@ -94,27 +94,6 @@ std::vector<RecordCase> recordCases() {
              EXPECT_FLOAT_EQ(lake.horizon.Scaled(), 0.375f) << "default";
              EXPECT_EQ(formatGuid(lake.BumpMapKey()), kBumpKey);
          }},
-        {"flame v1", u"DS_FlameLight", 1,
-         [](DS_IOF_W& w) {
-             w.Write(std::int32_t{1});
-             w.Write(std::int32_t{0});
-             w.Write(std::uint32_t{20});
-             w.Write(std::uint32_t{9}); // legacy fire value
-             writeLink(w, u"common_res.dll", 62);
-             writeLink(w, u"common_res.dll", 63);
-             for (std::uint32_t v : {50u, 25u, 88u}) w.Write(v);
-             writeLink(w, u"fire.png", 3);
-             writeLink(w, u"mask.png", 4);
-         },
-         [](DS_2D_Light& layer) {
-             auto& flame = dynamic_cast<DS_FlameLight&>(layer);
-             EXPECT_EQ(flame.distortionOn.Get(), 0);
-             EXPECT_EQ(flame.flameHeight.Get(), 20u);
-             EXPECT_FLOAT_EQ(flame.distortionSpeed.Scaled(), 0.2f);
-             EXPECT_NEAR(flame.distortionScale.Scaled(), 0.208f, 1e-6);
-         }},
-        {"underwater v1 halves its value", u"FakeUndervater", 1, [](DS_IOF_W& w) { w.Write(std::uint32_t{40}); },
-         [](DS_2D_Light& layer) { EXPECT_EQ(dynamic_cast<FakeUndervater&>(layer).effectValue.Get(), 20u); }},
         {"glass ball", u"DS_GlassBallLight", 1,
          [](DS_IOF_W& w) {
              for (std::uint64_t i = 0; i < 4; ++i) writeLink(w, u"ball.png", 10 + i);
@@ -216,50 +195,13 @@ TEST(LayerVariantRecord, EachVariantReadsItsFieldsAndTheNestedLayerAndWritesThem
 
 TEST(LayerVariantRecord, CurrentVersionsAreWhatTheWriterWrites) {
     const std::map<std::u16string, std::int32_t> versions = {
-        {u"FakeLake2D", 2},        {u"DS_FlameLight", 1},      {u"FakeUndervater", 1},    {u"DS_GlassBallLight", 1},
+        {u"FakeLake2D", 2}, {u"DS_GlassBallLight", 1},
         {u"DS_MatrixCodeLight", 2}, {u"DS_WaterRingLight", 2},
     };
     for (const auto& [name, version] : versions) {
         const auto* entry = LayerRegistry().find(name);
         ASSERT_NE(entry, nullptr) << toUtf8(name);
         EXPECT_EQ(entry->currentVersion, version) << toUtf8(name);
-    }
-}
-
-TEST(LayerVariantRecord, EmbeddedEffectRecordsNotYetReadableFailClearly) {
-    struct Case {
-        std::u16string className;
-        std::int32_t version;
-        std::string message;
-    };
-    const std::vector<Case> cases = {
-        {u"DS_FlameLight", 2, "The flame layer's embedded DS_FireFX record cannot be read yet"},
-        {u"FakeUndervater", 2, "The underwater layer's embedded DS_UnderwaterFX record cannot be read yet"},
-    };
-    for (const auto& c : cases) {
-        std::vector<std::uint8_t> bytes;
-        DS_IOF_W w(bytes);
-        w.Write(ds_string(c.className));
-        w.Write(c.version);
-        if (c.className == u"DS_FlameLight") {
-            w.Write(std::int32_t{1});
-            w.Write(std::int32_t{1});
-            w.Write(std::uint32_t{0});
-            writeLink(w, u"common_res.dll", 62);
-            writeLink(w, u"common_res.dll", 63);
-            for (std::uint32_t v : {50u, 25u, 88u}) w.Write(v);
-        }
-        w.Write(ds_string(u"DS_FireFX"));
-        ResourceBuffer buffer(bytes);
-        DS_IOF_R stream(buffer);
-        BinaryArchive ar(stream);
-        DS_SafePtr<DS_2D_Light> layer;
-        try {
-            transferRecord(ar, "layer", layer, LayerRegistry(), kLayerRegistryName);
-            ADD_FAILURE() << "no error for " << toUtf8(c.className);
-        } catch (const LoadError& e) {
-            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
-        }
     }
 }
 
@@ -432,8 +374,6 @@ TEST(LayerVariants, EveryVariantReportsThePictureAsItsEffectArea) {
     const gfx::Image picture = gfx::testing::solidImage(48, 32, 0xFF808080);
     std::vector<std::unique_ptr<DS_2D_Light>> layers;
     layers.push_back(std::make_unique<FakeLake2D>());
-    layers.push_back(std::make_unique<DS_FlameLight>());
-    layers.push_back(std::make_unique<FakeUndervater>());
     layers.push_back(std::make_unique<DS_GlassBallLight>());
     layers.push_back(std::make_unique<DS_MatrixCodeLight>());
     layers.push_back(std::make_unique<DS_WaterRingLight>());
