@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <vector>
+
+#include "effects/DS_UnderwaterFX.h"
+#include "effects/WaterEffects.h"
+#include "gfx/RecordingDevice.h"
+#include "gfx/testing/GfxTesting.h"
+#include "scene/LayerTestSupport.h"
+
+namespace corvanne {
+namespace {
+
+using gfx::Color;
+using gfx::testing::Rect;
+
+constexpr Color kWhite = 0xFFFFFFFF, kBlack = 0xFF000000, kRed = 0xFFFF0000, kBlue = 0xFF0000FF;
+constexpr int kSize = 64;
+
+// White on the left half, black on the right.
+gfx::Image halfMask() {
+    gfx::Image mask = gfx::testing::solidImage(kSize, kSize, kBlack);
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize / 2; ++x)
+            for (int k = 0; k < 3; ++k) mask.pixels[(static_cast<std::size_t>(y) * kSize + x) * 4 + k] = 255;
+    return mask;
+}
+
+struct RenderCase {
+    const char* name;
+    std::function<std::unique_ptr<DS_FX_Constructor>()> make;
+};
+
+std::vector<RenderCase> renderCases() {
+    return {
+        {"water",
+         [] {
+             auto fx = std::make_unique<DS_WaterFX>();
+             fx->bumpScale.SetIfChanged(60);
+             return fx;
+         }},
+        {"waves",
+         [] {
+             auto fx = std::make_unique<DS_WavesFX>();
+             fx->amplitude.SetIfChanged(200);
+             fx->wavelength.SetIfChanged(400);
+             fx->angle.SetIfChanged(30);
+             return fx;
+         }},
+        {"underwater",
+         [] {
+             auto fx = std::make_unique<DS_UnderwaterFX>();
+             fx->amplitude.SetIfChanged(400);
+             return fx;
+         }},
+        {"radial wave",
+         [] {
+             auto fx = std::make_unique<DS_RadialWaveFX>();
+             fx->amplitude.SetIfChanged(200);
+             fx->wavelength.SetIfChanged(1500);
+             fx->centre.SetIfChanged({20, 32, 0});
+             return fx;
+         }},
+        {"expand",
+         [] {
+             auto fx = std::make_unique<DS_ExpandFX>();
+             fx->centre.SetIfChanged({16, 32, 0});
+             return fx;
+         }},
+        {"move",
+         [] {
+             auto fx = std::make_unique<DS_MoveFX>();
+             fx->amplitude.SetIfChanged(250);
+             fx->returnAmount.SetIfChanged(250);
+             fx->angle.SetIfChanged(20);
+             return fx;
+         }},
+    };
+}
+
+// Each effect changes the picture inside its mask (left half) and leaves the rest alone, both
+// over the background and as a link of the scene chain.
+TEST(EffectRender, EachEffectChangesThePictureOnlyInsideItsMask) {
+    auto device = gfx::testing::makeHeadlessDevice(kSize, kSize);
+    const gfx::Image picture = gfx::testing::checkerImage(kSize, kSize, 4, kRed, kBlue);
+    testing::TestLayer t(*device, picture);
+    t.layer.SetPicturePosition(kPictureStretched);
+    t.layer.Update(0);
+    const gfx::Image reference = gfx::testing::renderFrame(*device, kBlack, [&](gfx::Device&) {
+        t.layer.DrawBackground(false);
+        t.layer.DrawObjects(0, {});
+    });
+    const auto mask = device->createTexture(halfMask());
+    ASSERT_TRUE(mask);
+    const Rect inside{2, 2, 26, 60}, outside{36, 2, 26, 60}; // clear of the mask's filtered edge
+    for (const RenderCase& c : renderCases()) {
+        for (int wholeScene : {0, 1}) {
+            SCOPED_TRACE(::testing::Message() << c.name << (wholeScene ? " (whole scene)" : " (over the picture)"));
+            auto description = c.make();
+            description->wholeScene.SetIfChanged(wholeScene);
+            t.resources->GetGuidTexture(description->maskGuid) = mask;
+            std::vector<DS_SafePtr<DS_ABObj>> objects{description->CreateRuntimeObject({device.get(), t.resources.get()})};
+            ASSERT_TRUE(static_cast<DS_BrushObj&>(*objects[0]).Effect().HasEffect()) << device->lastError();
+            for (double time = 0.2; time < 1.05; time += 0.2) objects[0]->Update(time);
+            const int copies = objects[0]->NeedsSceneCopy() ? 1 : 0;
+            EXPECT_EQ(copies, wholeScene);
+            const gfx::Image frame = gfx::testing::renderFrame(*device, kBlack, [&](gfx::Device&) {
+                if (copies > 0) t.layer.BeginTargets();
+                t.layer.DrawBackground(false);
+                t.layer.DrawObjects(copies, objects);
+                t.layer.Finish(false);
+            });
+            const int changedInside = gfx::testing::countChangedPixels(reference, frame, inside);
+            const int changedOutside = gfx::testing::countChangedPixels(reference, frame, outside);
+            EXPECT_GT(changedInside, inside.width * inside.height / 10) << "the effect shows inside its mask";
+            EXPECT_EQ(changedOutside, 0) << "nothing changes outside the mask";
+            if (HasFailure()) {
+                gfx::testing::saveImage(frame, std::string("effect-") + c.name + std::to_string(wholeScene));
+                return;
+            }
+        }
+    }
+}
+
+// Two whole-scene effects: the later one in the list draws first, from the scene below both;
+// the earlier one reads its result and lands on the back buffer.
+TEST(EffectRender, WholeSceneEffectsChainLaterFirst) {
+    gfx::RecordingDevice device(kSize, kSize);
+    testing::TestLayer t(device, gfx::testing::solidImage(kSize, kSize, kWhite));
+    const ObjectContext context{&device, t.resources.get(), nullptr};
+    DS_MoveFX first;
+    first.wholeScene.SetIfChanged(1);
+    DS_WavesFX second;
+    second.wholeScene.SetIfChanged(1);
+    std::vector<DS_SafePtr<DS_ABObj>> objects{first.CreateRuntimeObject(context), second.CreateRuntimeObject(context)};
+    const gfx::Effect* firstEffect = static_cast<DS_BrushObj&>(*objects[0]).Effect().EffectObject();
+    const gfx::Effect* secondEffect = static_cast<DS_BrushObj&>(*objects[1]).Effect().EffectObject();
+    ASSERT_TRUE(firstEffect && secondEffect);
+    ASSERT_NE(firstEffect, secondEffect);
+
+    device.clearCalls();
+    t.layer.BeginTargets();
+    t.layer.DrawBackground(false);
+    t.layer.DrawObjects(2, objects);
+    t.layer.Finish(false);
+
+    struct EffectDraw {
+        const void* effect;
+        std::shared_ptr<gfx::Texture> target, background;
+    };
+    std::vector<EffectDraw> draws;
+    std::map<const void*, std::shared_ptr<gfx::Texture>> backgrounds;
+    std::shared_ptr<gfx::Texture> sceneTarget;
+    for (const auto& call : device.calls()) {
+        using Kind = gfx::RecordedCall::Kind;
+        if (call.kind == Kind::SetRenderTarget && !sceneTarget) sceneTarget = call.texture;
+        if (call.kind == Kind::EffectSetParameter && call.name == "Background") backgrounds[call.object] = call.texture;
+        if ((call.kind == Kind::DrawPrimitive || call.kind == Kind::DrawIndexedPrimitive) && call.state.effect)
+            draws.push_back({call.state.effect, call.state.target.color, backgrounds[call.state.effect]});
+    }
+    ASSERT_TRUE(sceneTarget);
+    ASSERT_EQ(draws.size(), 2u);
+    EXPECT_EQ(draws[0].effect, secondEffect) << "the later object draws first";
+    EXPECT_EQ(draws[0].background, sceneTarget) << "and reads the scene below both";
+    ASSERT_TRUE(draws[0].target);
+    EXPECT_NE(draws[0].target, sceneTarget);
+    EXPECT_EQ(draws[1].effect, firstEffect);
+    EXPECT_EQ(draws[1].background, draws[0].target) << "the earlier one reads the later one's result";
+    EXPECT_EQ(draws[1].target, nullptr) << "the last link draws onto the back buffer";
+}
+
+} // namespace
+} // namespace corvanne
