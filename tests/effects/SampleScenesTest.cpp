@@ -1,0 +1,102 @@
+// The sample scenes (built from assets/samples into the build tree) load, play and draw their
+// effect: each frame differs clearly from the bare picture, and with the effect objects hidden
+// the picture comes back.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "gfx/testing/GfxTesting.h"
+#include "scene/DS_2D_Light.h"
+#include "scene/Document.h"
+
+namespace corvanne {
+namespace {
+
+constexpr int kWidth = 96, kHeight = 54;
+constexpr gfx::Color kBlack = 0xFF000000;
+
+std::vector<std::string> sampleNames() {
+    std::ifstream list(std::string(CORVANNE_SAMPLES_DIR) + "/samples.txt");
+    std::vector<std::string> names;
+    for (std::string line; std::getline(list, line);)
+        if (!line.empty()) names.push_back(line);
+    return names;
+}
+
+std::vector<std::uint8_t> readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+gfx::Image renderScene(gfx::Device& device, DS_SlideShow_Light& root, double time) {
+    return gfx::testing::renderFrame(device, kBlack, [&](gfx::Device&) {
+        root.Update(time);
+        root.Current()->Layer().SetScreenTransform(1, 0, 0);
+        root.Render(false);
+    });
+}
+
+// The slide's picture on a plain layer: the scene without any effect.
+gfx::Image renderPicture(gfx::Device& device, SceneDocument& document) {
+    DS_2D_Light plain;
+    plain.SetContext({&device, document.resources.get()});
+    plain.BackgroundImage().SetKey(document.root->Current()->Layer().BackgroundImage().Key());
+    plain.CreateDeviceObjects();
+    plain.Resize(kWidth, kHeight);
+    plain.SetCameraEnabled(true);
+    plain.RestoreDeviceObjects();
+    plain.SetScreenTransform(1, 0, 0);
+    return gfx::testing::renderFrame(device, kBlack, [&](gfx::Device&) {
+        plain.Update(0.0);
+        plain.DrawBackground(false);
+        plain.DrawObjects(0, {});
+        plain.Finish(false);
+    });
+}
+
+TEST(SampleScenes, EachSamplePlaysItsEffect) {
+    const auto names = sampleNames();
+    if (names.empty()) GTEST_SKIP() << "no sample scenes in " << CORVANNE_SAMPLES_DIR;
+    auto device = gfx::testing::makeHeadlessDevice(kWidth, kHeight);
+    const int pixels = kWidth * kHeight;
+    for (const auto& name : names) {
+        SCOPED_TRACE(name);
+        const auto bytes = readFile(std::string(CORVANNE_SAMPLES_DIR) + "/" + name + ".scene");
+        ASSERT_FALSE(bytes.empty());
+        auto document = LoadDocument(bytes, device.get());
+        auto& root = *document.root;
+        root.BuildSlides({device.get(), document.resources.get()});
+        root.Update(0.0);
+        ASSERT_NE(root.Current(), nullptr);
+
+        const gfx::Image picture = renderPicture(*device, document);
+        const gfx::Image frame = renderScene(*device, root, 1.5);
+        gfx::testing::saveImage(frame, "sample-" + name);
+        // The pictures are dark night scenes: small level changes count.
+        const int changed = gfx::testing::countChangedPixels(picture, frame, {0, 0, kWidth, kHeight}, 4);
+        // Some samples are subtle (a slight sway); a missing or still effect changes nothing.
+        EXPECT_GT(changed, pixels / 400) << "the effect shows";
+
+        // Later frames move.
+        int moved = 0;
+        for (double later : {2.3, 3.1, 4.7})
+            moved = std::max(moved, gfx::testing::countChangedPixels(frame, renderScene(*device, root, later),
+                                                                     {0, 0, kWidth, kHeight}, 3));
+        EXPECT_GT(moved, 0) << "the effect is animated";
+
+        const auto& objects = root.Current()->Objects();
+        if (objects.empty()) continue; // the layer itself is the effect
+        for (const auto& object : objects) object->SetVisible(false);
+        const gfx::Image hidden = renderScene(*device, root, 5.0);
+        EXPECT_LT(gfx::testing::countChangedPixels(picture, hidden, {0, 0, kWidth, kHeight}, 4), pixels / 200)
+            << "without the effect the picture is back";
+    }
+}
+
+} // namespace
+} // namespace corvanne
