@@ -17,7 +17,9 @@ float maskAt(vec2 uv) {
 constexpr std::string_view kMain = R"(
 void main() {
     vec4 c = effectColour(v_uv0);
-    fragColour = vec4(c.rgb, c.a * maskAt(v_uv0));
+    float m = c.a * maskAt(v_uv0);
+    // Premultiplied, so the target's alpha stays opaque under a soft mask edge.
+    fragColour = vec4(c.rgb * m, m);
 }
 )";
 
@@ -34,7 +36,7 @@ void main() {
 gfx::EffectSource MaskedPictureEffect(std::string_view body) {
     const std::string common = std::string(kHead) + std::string(body);
     gfx::EffectSource source;
-    const gfx::BlendState over{true, gfx::BlendFactor::SrcAlpha, gfx::BlendFactor::InvSrcAlpha};
+    const gfx::BlendState over{true, gfx::BlendFactor::One, gfx::BlendFactor::InvSrcAlpha};
     source.techniques.push_back({"Main", {{"", common + std::string(kMain), over}}});
     source.techniques.push_back({"MainFX", {{"", common + std::string(kMainFX), gfx::BlendState{}}}});
     return source;

@@ -80,7 +80,7 @@ const float kTwoPi = 6.2831853;
 vec4 effectColour(vec2 uv) {
     float phase = kTwoPi * (dot(uv, direction) * frequency + time);
     vec4 c = texture(Background, uv + direction_n * amplitude * sin(phase));
-    float light = 1.0 + clamp(amplitude * frequency * 2.0, 0.0, 0.3) * cos(phase);
+    float light = 1.0 + clamp(amplitude * frequency * 0.5, 0.0, 0.15) * cos(phase);
     return vec4(c.rgb * light, 1.0);
 }
 )");

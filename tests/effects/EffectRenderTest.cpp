@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <vector>
@@ -116,6 +117,9 @@ TEST(EffectRender, EachEffectChangesThePictureOnlyInsideItsMask) {
             const int changedOutside = gfx::testing::countChangedPixels(reference, frame, outside);
             EXPECT_GT(changedInside, inside.width * inside.height / 10) << "the effect shows inside its mask";
             EXPECT_EQ(changedOutside, 0) << "nothing changes outside the mask";
+            // Frames to look at by eye: CORVANNE_SAVE_EFFECT_FRAMES=1.
+            if (std::getenv("CORVANNE_SAVE_EFFECT_FRAMES"))
+                gfx::testing::saveImage(frame, std::string("effect-") + c.name + std::to_string(wholeScene));
             if (HasFailure()) {
                 gfx::testing::saveImage(frame, std::string("effect-") + c.name + std::to_string(wholeScene));
                 return;
