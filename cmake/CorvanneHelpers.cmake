@@ -31,3 +31,14 @@ function(corvanne_link_whole target)
     target_link_options(${target} PRIVATE "LINKER:--whole-archive,$<TARGET_FILE:${lib}>,--no-whole-archive")
   endforeach()
 endfunction()
+
+# corvanne_link_engine(TARGET): links every engine library whose classes register themselves by
+# name (as far as the build has them), whole, so that any stored class can be made.
+function(corvanne_link_engine target)
+  foreach(lib IN ITEMS corvanne_scene corvanne_objects corvanne_sound_objects corvanne_particles
+                       corvanne_effects corvanne_anim3d)
+    if(TARGET ${lib})
+      corvanne_link_whole(${target} ${lib})
+    endif()
+  endforeach()
+endfunction()
