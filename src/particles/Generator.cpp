@@ -147,7 +147,13 @@ bool DS_TexParticleGenerator::NeedsSceneCopy() const {
     // Without an effect every drawing goes straight onto the layer.
     if (effect.Key().name.empty())
         return false;
-    return blendMode.Get() == 1 || blendMode.Get() == 2;
+    if (blendMode.Get() != 1 && blendMode.Get() != 2)
+        return false;
+    // Once attached, only the mask path redraws the scene; the direct path (no program, or a class
+    // without a mask target) draws over it, and a scene copy would leave the layer blank below.
+    if (runtimeObject != nullptr)
+        return effectObject && maskTarget != nullptr && maskTarget->Current();
+    return true;
 }
 
 void DS_TexParticleGenerator::AttachRuntime(DS_ParticlesObj& runtime) {

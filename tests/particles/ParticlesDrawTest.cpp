@@ -124,11 +124,18 @@ TEST(ParticlesDraw, ABatchHoldsAtMostWhatSixteenBitIndicesReach) {
     EXPECT_EQ(batch.bounds.size(), kMaxSpritesPerBuffer);
 }
 
-TEST(ParticlesDraw, HiddenObjectsNeverAskForASceneCopy) {
+TEST(ParticlesDraw, SceneCopyOnlyWhenVisibleAndDrawingThroughTheMask) {
     Fixture f(1);
+    f.device.setAcceptUnregisteredEffects(true);
     auto& g = f.particles->Generator();
     g.effect = DS_HLSLEffectFile(FileLinkKey{u"fx", 0});
     g.blendMode.SetIfChanged(2);
+    EXPECT_FALSE(f.particles->NeedsSceneCopy()) << "no program: the direct path keeps the scene below";
+    g.effectObject = f.device.createEffect("TrailDrawer");
+    EXPECT_FALSE(f.particles->NeedsSceneCopy()) << "no mask target: the direct path keeps the scene below";
+    RenderTargetRecord mask;
+    mask.targets[0] = f.device.createRenderTarget(16, 16);
+    g.maskTarget = &mask;
     EXPECT_TRUE(f.particles->NeedsSceneCopy());
     f.particles->SetVisible(false);
     EXPECT_FALSE(f.particles->NeedsSceneCopy());
