@@ -28,4 +28,10 @@ grep -q 'Cannot open file: Wrong file format.' "$work/bad.err"
 # PNG signature, then the IHDR width and height: 64 x 36.
 [ "$(od -An -tx1 -N8 "$work/frame.png" | tr -d ' \n')" = 89504e470d0a1a0a ]
 [ "$(od -An -tx1 -j16 -N8 "$work/frame.png" | tr -d ' \n')" = 0000004000000024 ]
+# The default scene moves: stars twinkle, the aurora sways, the lake ripples.
+"$render" --time 2 --size 160x90 --out "$work/early.png"
+"$render" --time 2.5 --size 160x90 --out "$work/later.png"
+if cmp -s "$work/early.png" "$work/later.png"; then
+  echo "the default scene stands still"; exit 1
+fi
 echo "tools: 1 passed, 0 failed"
