@@ -56,12 +56,22 @@ void main() {
 }
 )";
 
+// Whole-scene drawing goes into a freshly cleared target: the scene is copied in first, or
+// everything outside the region would be lost.
+const char* const kSceneCopyFragment = R"(
+in vec2 v_uv0;
+uniform sampler2D Background;
+out vec4 fragColor;
+void main() { fragColor = vec4(texture(Background, v_uv0).rgb, 1.0); }
+)";
+
 gfx::EffectSource FireSource() {
     gfx::EffectSource source;
     const gfx::BlendState over{true, gfx::BlendFactor::SrcAlpha, gfx::BlendFactor::InvSrcAlpha};
     const gfx::BlendState glow{true, gfx::BlendFactor::SrcAlpha, gfx::BlendFactor::One};
     source.techniques = {{"Main", {{kFireVertex, kFireFragment, over}}},
-                         {"AsEffect", {{kFireVertex, kFireFragment, glow}}}};
+                         {"AsEffect", {{kFireVertex, kFireFragment, glow}}},
+                         {"SceneCopy", {{"", kSceneCopyFragment, gfx::BlendState{}}}}};
     gfx::SamplerState wrap;
     wrap.minFilter = wrap.magFilter = gfx::Filter::Linear;
     wrap.addressU = wrap.addressV = gfx::AddressMode::Wrap;
@@ -161,6 +171,10 @@ void DS_FireFX::RenderWithTechnique(DS_ABRender& layer, std::string_view techniq
     fx->setFloatArray("bg_scale_factor", bgScale);
     fx->setTexture("Mask", MaskTexture());
     fx->setTexture("Background", layer.SceneTexture());
+    if (wholeScene.Get() != 0 && technique == "Main") {
+        fx->setTechnique("SceneCopy");
+        layer.DrawStripWithEffect(layer.BackgroundQuad(), *fx);
+    }
     fx->setFloat("Brightness", BrightnessValue());
     fx->setFloat("Density", DensityValue());
     fx->setTechnique(technique);

@@ -52,11 +52,21 @@ void main() {
 }
 )";
 
+// Whole-scene drawing goes into a freshly cleared target: the scene is copied in first, or
+// everything outside the region would be lost.
+const char* const kSceneCopyFragment = R"(
+in vec2 v_uv0;
+uniform sampler2D Background;
+out vec4 fragColor;
+void main() { fragColor = vec4(texture(Background, v_uv0).rgb, 1.0); }
+)";
+
 gfx::EffectSource WaterfallSource() {
     gfx::EffectSource source;
     source.techniques = {
         {"Noise", {{"", kNoiseFragment, gfx::BlendState{}}}},
         {"ColorWaves", {{"", kWavesFragment, gfx::BlendState{true, gfx::BlendFactor::SrcAlpha, gfx::BlendFactor::InvSrcAlpha}}}},
+        {"SceneCopy", {{"", kSceneCopyFragment, gfx::BlendState{}}}},
     };
     gfx::SamplerState wrap;
     wrap.minFilter = wrap.magFilter = gfx::Filter::Linear;
@@ -125,6 +135,11 @@ void DS_WaterfallFX::RenderEffect(DS_ABRender& layer) {
     if (!fx) return;
     fx->setTexture("Mask", MaskTexture());
     fx->setTexture("Background", layer.SceneTexture());
+    // Even a disabled waterfall passes the scene on when it is a link of the effect chain.
+    if (wholeScene.Get() != 0) {
+        fx->setTechnique("SceneCopy");
+        layer.DrawStripWithEffect(layer.BackgroundQuad(), *fx);
+    }
     if (disabled.Get() != 0 || regionMesh.Empty()) return;
     if (noiseAmplitude.Get() != 0) {
         fx->setTexture("NoiseMap", noiseTexture_);

@@ -208,8 +208,9 @@ struct RegionCase {
 };
 
 std::vector<RegionCase> regionCases() {
-    auto waterfall = [](bool) {
+    auto waterfall = [](bool wholeScene) {
         auto fx = std::make_unique<DS_WaterfallFX>();
+        fx->wholeScene.SetIfChanged(wholeScene ? 1 : 0);
         fx->waveCount.SetIfChanged(3);
         fx->noiseAmplitude.SetIfChanged(800);
         fx->noiseMap.SetKey(kNoiseKey);
@@ -222,7 +223,9 @@ std::vector<RegionCase> regionCases() {
     };
     return {
         {"waterfall", [=] { return waterfall(false); }, {18, 10, 28, 44}, {{0, 0, 64, 6}, {0, 58, 64, 6}, {0, 0, 14, 64}, {50, 0, 14, 64}}},
-        {"waterfall through a mask", [=] { return waterfall(true); }, {18, 10, 12, 44}, {{0, 0, 14, 64}, {50, 0, 14, 64}}, true},
+        {"waterfall through a mask", [=] { return waterfall(false); }, {18, 10, 12, 44}, {{0, 0, 14, 64}, {50, 0, 14, 64}}, true},
+        {"waterfall as a link of the effect chain", [=] { return waterfall(true); }, {18, 10, 28, 44},
+         {{0, 0, 64, 6}, {0, 58, 64, 6}, {0, 0, 14, 64}, {50, 0, 14, 64}}},
         {"clouds",
          [] {
              auto fx = std::make_unique<DS_CloudFX>();
@@ -239,6 +242,16 @@ std::vector<RegionCase> regionCases() {
              auto fx = std::make_unique<DS_FireFX>();
              fx->patternImage.SetKey(kPatternKey);
              fx->noiseImage.SetKey(kNoiseKey);
+             setRegion(*fx, 0, 32, 64, 64);
+             return fx;
+         },
+         {2, 44, 60, 18}, {{0, 0, 64, 30}}},
+        {"fire as a link of the effect chain",
+         [] {
+             auto fx = std::make_unique<DS_FireFX>();
+             fx->patternImage.SetKey(kPatternKey);
+             fx->noiseImage.SetKey(kNoiseKey);
+             fx->wholeScene.SetIfChanged(1);
              setRegion(*fx, 0, 32, 64, 64);
              return fx;
          },

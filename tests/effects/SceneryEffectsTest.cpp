@@ -270,8 +270,12 @@ TEST(FireFX, ColoursScrollSpeedsAndTechniqueWhateverTheWholeSceneFlag) {
     ASSERT_NEAR(T, 1.0f, 1e-5);
     RecordingLayer layer(rig.device, 200, 100);
     object->Render(layer);
-    ASSERT_EQ(layer.draws.size(), 1u);
-    EXPECT_EQ(layer.draws[0].technique, "Main");
+    // As a link of the effect chain it first copies the scene into its fresh target.
+    ASSERT_EQ(layer.draws.size(), 2u);
+    EXPECT_EQ(layer.draws[0].technique, "SceneCopy");
+    EXPECT_EQ(layer.draws[0].geometry, &layer.BackgroundQuad());
+    EXPECT_EQ(layer.draws[1].technique, "Main");
+    EXPECT_TRUE(layer.draws[1].indexed);
     expectFloats(lastFloats(rig.device, "c11"), {0, 1.3f * T}, 1e-5f, "c11");
     expectFloats(lastFloats(rig.device, "c12"), {0, 2.1f * T}, 1e-5f, "c12");
     expectFloats(lastFloats(rig.device, "c13"), {0, 2.3f * T}, 1e-5f, "c13");
