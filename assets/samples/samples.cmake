@@ -60,3 +60,6 @@ endforeach()
 string(REPLACE ";" "\n" sample_list "${CORVANNE_SAMPLE_NAMES}")
 file(WRITE ${CORVANNE_SAMPLES_DIR}/samples.txt "${sample_list}\n")
 set_property(GLOBAL PROPERTY CORVANNE_SAMPLES_DIR ${CORVANNE_SAMPLES_DIR})
+
+add_test(NAME Samples.DumpAndBuildRoundTrip
+  COMMAND ${PROJECT_SOURCE_DIR}/tests/effects/samples_roundtrip.sh $<TARGET_FILE:corvanne-doc> ${CORVANNE_SAMPLES_DIR})
