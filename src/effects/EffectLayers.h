@@ -69,6 +69,9 @@ public:
 
     // Version 1 stores only the effect's speed, doubled.
     DS_UnderwaterFX effect;
+
+private:
+    std::uint32_t legacyStored_ = 0; // the doubled value as a version-1 record held it
 };
 
 } // namespace corvanne

@@ -8,10 +8,14 @@ CORVANNE_REGISTER_LAYER(FakeUndervater);
 
 void FakeUndervater::transfer(Archive& ar, int version) {
     if (version == 1) {
-        // The only value kept by the first layout, stored doubled.
-        std::uint32_t stored = effect.speed.Get() * 2;
+        // The only value kept by the first layout, stored doubled. An odd stored value is written
+        // back as read while the speed is unchanged.
+        std::uint32_t stored = legacyStored_ / 2 == effect.speed.Get() ? legacyStored_ : effect.speed.Get() * 2;
         field(ar, "effect value", stored);
-        if (ar.reading()) effect.speed.SetIfChanged(stored / 2);
+        if (ar.reading()) {
+            legacyStored_ = stored;
+            effect.speed.SetIfChanged(stored / 2);
+        }
     } else {
         transferMember(ar, "effect", effect);
     }

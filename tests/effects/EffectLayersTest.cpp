@@ -111,6 +111,13 @@ TEST(EffectLayerRecords, TheUnderwaterLayerNestsItsEffectAndHalvesTheFirstLayout
     EXPECT_EQ(stored, 40u);
     auto oldRead = readLayer(old);
     EXPECT_EQ(dynamic_cast<FakeUndervater&>(*oldRead).effect.speed.Get(), 20u);
+
+    // An odd stored value halves down and still writes back as it was.
+    std::vector<std::uint8_t> odd = old;
+    odd[header] = 41;
+    auto oddRead = readLayer(odd);
+    EXPECT_EQ(dynamic_cast<FakeUndervater&>(*oddRead).effect.speed.Get(), 20u);
+    EXPECT_EQ(writeAtVersion(*oddRead, 1), odd);
 }
 
 TEST(EffectLayerRecords, CurrentVersionsNestTheEffects) {
