@@ -6,6 +6,11 @@
 # textures painted by corvanne-make-sample-textures (bump.png, noise.png, fire.png, cloud.png,
 # mask.png). All of them sit next to the copied JSON in ${CMAKE_BINARY_DIR}/samples/files.
 
+# The samples show screen effects: a partial build without them has nothing to play.
+if(NOT TARGET corvanne_effects)
+  return()
+endif()
+
 add_executable(corvanne-make-sample-textures ${PROJECT_SOURCE_DIR}/tools/make_sample_textures.cpp)
 target_link_libraries(corvanne-make-sample-textures PRIVATE corvanne_gfx)
 
