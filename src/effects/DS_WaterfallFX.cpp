@@ -36,7 +36,12 @@ uniform float treshold;
 uniform vec2 shift;
 uniform float transluency;
 out vec4 fragColor;
-float hash(vec2 p) { return fract(sin(dot(p, vec2(127.1, 311.7))) * 43758.5453); }
+// Arithmetic only: sin() per lattice point made each band pass cost several full-screen passes.
+float hash(vec2 p) {
+    vec3 p3 = fract(vec3(p.xyx) * 0.1031);
+    p3 += dot(p3, p3.yzx + 33.33);
+    return fract((p3.x + p3.y) * p3.z);
+}
 float noise(vec2 p) {
     vec2 i = floor(p), f = fract(p);
     vec2 s = f * f * (3.0 - 2.0 * f);
