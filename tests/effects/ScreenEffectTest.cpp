@@ -214,6 +214,15 @@ TEST(ScreenEffectRegion, MeshSpansTheRegionWithPictureTextureCoordinates) {
     EXPECT_FALSE(static_cast<DS_BrushObj&>(*object).CollectBounds(anchors));
     EXPECT_EQ(anchors, (std::vector<float>{100, 50, 200, 100}));
 
+    // Before any layer published its picture size the texture coordinates stay finite.
+    {
+        MetricsScope none(0, 0);
+        auto early = rig.Make(region);
+        const auto earlyBytes = effectOf(*early).regionMesh.View().vertices->contents();
+        const auto* ev = reinterpret_cast<const gfx::VertexPosTex*>(earlyBytes.data());
+        for (int k = 0; k < 9; ++k) EXPECT_TRUE(std::isfinite(ev[k].u) && std::isfinite(ev[k].v)) << k;
+    }
+
     // A class that never made the mesh skips the update; a grid of a bad size stays empty.
     WholeLayerFX whole;
     whole.UpdateRegionMesh();
