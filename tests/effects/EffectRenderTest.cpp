@@ -128,6 +128,43 @@ TEST(EffectRender, EachEffectChangesThePictureOnlyInsideItsMask) {
     }
 }
 
+// A class with no program of its own, on a device that refuses unknown effect classes.
+class UnknownFX : public DS_ABObj_ConstructorT<UnknownFX, DS_FX_Constructor> {
+public:
+    CORVANNE_RECORD(UnknownFX, 1)
+    void RenderEffect(DS_ABRender& layer) override { DrawWholeLayer(layer); }
+};
+
+// A whole-scene effect whose program is missing is skipped without taking a link of the chain,
+// so the picture still reaches the screen.
+TEST(EffectRender, MissingProgramLeavesThePictureAlone) {
+    auto device = gfx::testing::makeHeadlessDevice(kSize, kSize);
+    testing::TestLayer t(*device, gfx::testing::checkerImage(kSize, kSize, 8, kRed, kBlue));
+    t.layer.SetPicturePosition(kPictureStretched);
+    t.layer.Update(0);
+    const gfx::Image reference = gfx::testing::renderFrame(*device, kBlack, [&](gfx::Device&) {
+        t.layer.DrawBackground(false);
+        t.layer.DrawObjects(0, {});
+    });
+    UnknownFX missing;
+    missing.wholeScene.SetIfChanged(1);
+    DS_MoveFX present;
+    present.wholeScene.SetIfChanged(1);
+    std::vector<DS_SafePtr<DS_ABObj>> objects{missing.CreateRuntimeObject({device.get(), t.resources.get()}),
+                                              present.CreateRuntimeObject({device.get(), t.resources.get()})};
+    int copies = 0;
+    for (const auto& object : objects) copies += object->NeedsSceneCopy() ? 1 : 0;
+    EXPECT_EQ(copies, 1);
+    const gfx::Image frame = gfx::testing::renderFrame(*device, kBlack, [&](gfx::Device&) {
+        t.layer.BeginTargets();
+        t.layer.DrawBackground(false);
+        t.layer.DrawObjects(copies, objects);
+        t.layer.Finish(false);
+    });
+    // The move effect at its resting clock shifts nothing.
+    EXPECT_TRUE(gfx::testing::imagesNear(frame, reference, 8, "missing-program"));
+}
+
 // Two whole-scene effects: the later one in the list draws first, from the scene below both;
 // the earlier one reads its result and lands on the back buffer.
 TEST(EffectRender, WholeSceneEffectsChainLaterFirst) {
