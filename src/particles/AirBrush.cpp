@@ -234,10 +234,12 @@ void DS_Aurora::AnimateParticles(double localTime, DS_ParticlesObj& runtime) {
     const float dx = std::cos(direction), dy = std::sin(direction);
     const float brush = static_cast<float>(brushSize.Get());
     const float ray = static_cast<float>(rayHeight.Get());
-    // The phases grow for ever: sin in double keeps them exact after days of play.
-    auto wave = [this](int k, float s) {
-        return static_cast<float>(std::sin(static_cast<double>(s) / waves[k].length.Scaled() + waves[k].speed.Clock()));
-    };
+    // The phases grow for ever: reduced in double once per frame, they stay exact after days of
+    // play, and each point's sine can be taken in float.
+    float phases[3];
+    for (int k = 0; k < 3; ++k)
+        phases[k] = static_cast<float>(std::fmod(waves[k].speed.Clock(), 2.0 * 3.141592653589793));
+    auto wave = [&](int k, float s) { return std::sin(s / waves[k].length.Scaled() + phases[k]); };
     GeneratorParticle point; // no processes: nothing allocated
     runtime.WriteQuadsWith(0, dabs.size(), [&](std::size_t q, PCT* quad) {
         const GeneratorParticle& dab = dabs[q];
