@@ -12,6 +12,7 @@
 #include "document/Registries.h"
 #include "document/Stream.h"
 #include "effects/EffectLayers.h"
+#include "EffectTestSupport.h"
 #include "gfx/GlDevice.h"
 #include "gfx/testing/GfxTesting.h"
 #include "scene/LayerTestSupport.h"
@@ -133,6 +134,36 @@ TEST(EffectLayers, FlameBandFollowsTheFlameHeight) {
     EXPECT_FLOAT_EQ(DS_FlameLight::FlameBand(0, 100)[1], 100.0f);
     EXPECT_FLOAT_EQ(DS_FlameLight::FlameBand(20, 100)[0], 45.0f);
     EXPECT_FLOAT_EQ(DS_FlameLight::FlameBand(20, 100)[1], 110.0f);
+}
+
+TEST(EffectLayers, TheFlameLayerBindsItsShimmerEachUpdateAndDrawsTheFireAsAnEffect) {
+    gfx::RecordingDevice device(64, 64);
+    DS_DocResManager resources(&device);
+    DS_FlameLight flame;
+    flame.SetContext({&device, &resources});
+    flame.CreateDeviceObjects();
+    flame.SetPicture(device.createTexture(gfx::TextureDesc{4, 4}), 200, 100);
+    ASSERT_NE(flame.DistortionEffect(), nullptr);
+    flame.Update(0.2);
+    flame.Update(0.4);
+    // Strength 25 x 0.002, speed 50 x 0.004 per second, scale 1 - 88 x 0.009.
+    testing::expectFloats(testing::lastFloats(device, "stenght"), {0.0025f}, 1e-7f, "stenght");
+    testing::expectFloats(testing::lastFloats(device, "Offset"), {0.08f, -0.08f}, 1e-6f, "Offset");
+    testing::expectFloats(testing::lastFloats(device, "bump_scale"), {0.208f, 0.104f}, 1e-6f, "bump_scale");
+
+    device.clearCalls();
+    flame.DrawBackground(false);
+    const auto techniques = device.callsOf(gfx::RecordedCall::Kind::EffectSetTechnique);
+    ASSERT_EQ(techniques.size(), 1u);
+    EXPECT_EQ(techniques[0]->name, "AsEffect");
+    EXPECT_TRUE(techniques[0]->flag) << "a technique of the fire's program";
+    EXPECT_EQ(device.callsOf(gfx::RecordedCall::Kind::DrawIndexedPrimitive).size(), 1u);
+
+    // Flames off: the background only.
+    flame.flamesOn.SetIfChanged(0);
+    device.clearCalls();
+    flame.DrawBackground(false);
+    EXPECT_TRUE(device.callsOf(gfx::RecordedCall::Kind::EffectSetTechnique).empty());
 }
 
 // ---- Headless drawing ------------------------------------------------------------------------

@@ -33,6 +33,11 @@ std::vector<std::vector<float>> allFloats(const gfx::RecordingDevice& device, st
     return out;
 }
 
+// Every technique the effects chose exists in their programs.
+void expectKnownTechniques(const gfx::RecordingDevice& device) {
+    for (const auto* call : device.callsOf(Kind::EffectSetTechnique)) EXPECT_TRUE(call->flag) << call->name;
+}
+
 // ---- Waterfall -------------------------------------------------------------------------------
 
 TEST(WaterfallFX, WavesSpreadEvenlyOverTheCycleAndFadeInAndOut) {
@@ -107,6 +112,7 @@ TEST(WaterfallFX, NoisePassComesFirstAndDisabledOrEmptyDrawsNothing) {
         std::vector<std::string> techniques;
         for (const auto& draw : layer.draws) techniques.push_back(draw.technique);
         EXPECT_EQ(techniques, c.techniques);
+        expectKnownTechniques(rig.device);
         // Mask and background are bound whatever is drawn.
         ASSERT_NE(lastSetting(rig.device, "Mask"), nullptr);
         EXPECT_NE(lastSetting(rig.device, "Mask")->texture, nullptr) << "a missing mask is white, not empty";
@@ -213,6 +219,7 @@ TEST(CloudFX, BindsPerspectiveColoursAndDrift) {
         ASSERT_EQ(layer.draws.size(), 1u);
         EXPECT_EQ(layer.draws[0].technique, c.technique);
         EXPECT_EQ(layer.draws[0].indexed, c.indexed);
+        expectKnownTechniques(rig.device);
         expectFloats(lastFloats(rig.device, "Scale"), {2.0f, 1.0f}, 1e-5f, "Scale");
         expectFloats(lastFloats(rig.device, "Threshold"), {2.0f}, 1e-6f, "Threshold");
         expectFloats(lastFloats(rig.device, "Density"), {0.5f}, 1e-6f, "Density");
@@ -276,6 +283,7 @@ TEST(FireFX, ColoursScrollSpeedsAndTechniqueWhateverTheWholeSceneFlag) {
     EXPECT_EQ(layer.draws[0].geometry, &layer.BackgroundQuad());
     EXPECT_EQ(layer.draws[1].technique, "Main");
     EXPECT_TRUE(layer.draws[1].indexed);
+    expectKnownTechniques(rig.device);
     expectFloats(lastFloats(rig.device, "c11"), {0, 1.3f * T}, 1e-5f, "c11");
     expectFloats(lastFloats(rig.device, "c12"), {0, 2.1f * T}, 1e-5f, "c12");
     expectFloats(lastFloats(rig.device, "c13"), {0, 2.3f * T}, 1e-5f, "c13");
