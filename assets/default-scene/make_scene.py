@@ -99,10 +99,10 @@ doc = {
     "slides": [{"class": "DS_SlideContainer", "version": 6, "fields": {
       "mode": 1, "name": "Night lake",
       "layer": {"class": "FakeLake2D", "version": 2, "fields": {
-        "ripple tiling": 300, "wave speed": 20, "horizon": 24, "ripple fade": 100,
-        "tint strength": 40, "tint falloff": 75, "bump amplitude": 25, "haze height": 6,
-        "reflection detail": 3, "tint colour": 0x401808,
-        "bump map": RIPPLES, "bump map source": "", "spare": True,
+        "rippleTiling": 300, "waveSpeed": 20, "horizon": 24, "rippleFade": 100,
+        "tintStrength": 40, "tintFalloff": 75, "bumpAmplitude": 25, "hazeHeight": 6,
+        "reflectionDetail": 3, "tintColour": 0x401808,
+        "bumpMap": RIPPLES, "bumpMapSource": "", "spare": True,
         "base": {"class": "DS_2D_Light", "version": 3, "fields": {
           "background": {"name": "night-lake.png", "number": 1},
           "camera": {"class": "DSM_Camera", "version": 3, "fields": {"mode": 0}}}}}},

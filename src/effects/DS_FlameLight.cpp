@@ -54,19 +54,19 @@ DS_FlameLight::DS_FlameLight() {
 }
 
 void DS_FlameLight::transfer(Archive& ar, int version) {
-    field(ar, "flames on", flamesOn);
-    field(ar, "distortion on", distortionOn);
-    field(ar, "flame height", flameHeight);
-    if (version < 2) field(ar, "legacy fire value", legacyFireValue);
-    field(ar, "distortion bump", distortionBump);
-    field(ar, "distortion effect", distortionEffect);
-    field(ar, "distortion speed", distortionSpeed);
-    field(ar, "distortion strength", distortionStrength);
-    field(ar, "distortion scale", distortionScale);
+    field(ar, "flamesOn", flamesOn);
+    field(ar, "distortionOn", distortionOn);
+    field(ar, "flameHeight", flameHeight);
+    if (version < 2) field(ar, "legacyFireValue", legacyFireValue);
+    field(ar, "distortionBump", distortionBump);
+    field(ar, "distortionEffect", distortionEffect);
+    field(ar, "distortionSpeed", distortionSpeed);
+    field(ar, "distortionStrength", distortionStrength);
+    field(ar, "distortionScale", distortionScale);
     if (version < 2) {
         // Kept only so that the record writes back as it was read.
-        field(ar, "legacy flame image", legacyImages[0]);
-        field(ar, "legacy flame mask", legacyImages[1]);
+        field(ar, "legacyFlameImage", legacyImages[0]);
+        field(ar, "legacyFlameMask", legacyImages[1]);
     } else {
         transferMember(ar, "fire", fire);
     }

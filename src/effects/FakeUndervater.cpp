@@ -11,7 +11,7 @@ void FakeUndervater::transfer(Archive& ar, int version) {
         // The only value kept by the first layout, stored doubled. An odd stored value is written
         // back as read while the speed is unchanged.
         std::uint32_t stored = legacyStored_ / 2 == effect.speed.Get() ? legacyStored_ : effect.speed.Get() * 2;
-        field(ar, "effect value", stored);
+        field(ar, "effectValue", stored);
         if (ar.reading()) {
             legacyStored_ = stored;
             effect.speed.SetIfChanged(stored / 2);

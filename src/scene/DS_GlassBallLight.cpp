@@ -32,18 +32,18 @@ std::uint8_t mix(std::uint32_t a, std::uint32_t b, float k) {
 } // namespace
 
 void DS_GlassBallLight::transfer(Archive& ar, int /*version*/) {
-    field(ar, "bump image", images[0]);
-    field(ar, "highlight image", images[1]);
-    field(ar, "shadow image", images[2]);
-    field(ar, "environment image", images[3]);
+    field(ar, "bumpImage", images[0]);
+    field(ar, "highlightImage", images[1]);
+    field(ar, "shadowImage", images[2]);
+    field(ar, "environmentImage", images[3]);
     field(ar, "radius", radius);
     field(ar, "centre", centre);
     field(ar, "magnification", magnification);
-    field(ar, "highlight opacity", highlightOpacity);
+    field(ar, "highlightOpacity", highlightOpacity);
     static constexpr const char* kExtraNames[] = {"extra 1", "extra 2", "extra 3", "extra 4", "extra 5"};
     for (std::size_t i = 0; i < extra.size(); ++i) field(ar, kExtraNames[i], extra[i]);
-    field(ar, "highlight colour", highlightColour);
-    field(ar, "rim colour", rimColour);
+    field(ar, "highlightColour", highlightColour);
+    field(ar, "rimColour", rimColour);
     transferBase<DS_2D_Light>(ar, *this);
 }
 

@@ -37,15 +37,15 @@ float unit(std::uint32_t h) { return static_cast<float>(h & 0xFFFFFF) / static_c
 
 void DS_MatrixCodeLight::transfer(Archive& ar, int version) {
     field(ar, "columns", columns);
-    field(ar, "fall speed", fallSpeed);
-    field(ar, "trail length", trailLength);
+    field(ar, "fallSpeed", fallSpeed);
+    field(ar, "trailLength", trailLength);
     field(ar, "seed", seed);
     field(ar, "extra", extra);
-    field(ar, "glyph gap", glyphGap);
-    field(ar, "head colour", headColour);
-    field(ar, "trail colour", trailColour);
+    field(ar, "glyphGap", glyphGap);
+    field(ar, "headColour", headColour);
+    field(ar, "trailColour", trailColour);
     field(ar, "opacity", opacity);
-    if (version > 1) field(ar, "glyph image", glyphImage);
+    if (version > 1) field(ar, "glyphImage", glyphImage);
     transferBase<DS_2D_Light>(ar, *this);
 }
 

@@ -67,13 +67,13 @@ const gfx::EffectRegistry::Registrar registerRefraction{"DS_WaterRingLight", &re
 
 void DS_WaterRingLight::transfer(Archive& ar, int version) {
     if (version > 1) {
-        field(ar, "drop x", dropX);
-        field(ar, "drop y", dropY);
+        field(ar, "dropX", dropX);
+        field(ar, "dropY", dropY);
         field(ar, "scatter", scatter);
-        field(ar, "ring speed", ringSpeed);
-        field(ar, "ring life", ringLife);
-        field(ar, "ring width", ringWidth);
-        field(ar, "drop rate", dropRate);
+        field(ar, "ringSpeed", ringSpeed);
+        field(ar, "ringLife", ringLife);
+        field(ar, "ringWidth", ringWidth);
+        field(ar, "dropRate", dropRate);
         field(ar, "brightness", brightness);
         field(ar, "spread", spread);
     }

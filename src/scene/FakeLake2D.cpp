@@ -81,21 +81,21 @@ FakeLake2D::FakeLake2D() {
 
 void FakeLake2D::transfer(Archive& ar, int version) {
     if (version > 1) {
-        field(ar, "ripple tiling", rippleTiling);
-        field(ar, "wave speed", waveSpeed);
+        field(ar, "rippleTiling", rippleTiling);
+        field(ar, "waveSpeed", waveSpeed);
         field(ar, "horizon", horizon);
-        field(ar, "ripple fade", rippleFade);
-        field(ar, "tint strength", tintStrength);
-        field(ar, "tint falloff", tintFalloff);
-        field(ar, "bump amplitude", bumpAmplitude);
-        field(ar, "haze height", hazeHeight);
-        field(ar, "reflection detail", reflectionDetail);
-        field(ar, "tint colour", tintColour);
+        field(ar, "rippleFade", rippleFade);
+        field(ar, "tintStrength", tintStrength);
+        field(ar, "tintFalloff", tintFalloff);
+        field(ar, "bumpAmplitude", bumpAmplitude);
+        field(ar, "hazeHeight", hazeHeight);
+        field(ar, "reflectionDetail", reflectionDetail);
+        field(ar, "tintColour", tintColour);
     }
-    field(ar, "bump map", bumpKeyText_);
+    field(ar, "bumpMap", bumpKeyText_);
     // A key that is not a GUID names no resource: the lake then has no ripples.
     if (ar.reading()) bumpKey_ = parseGuid(bumpKeyText_).value_or(Guid{});
-    field(ar, "bump map source", bumpSourceName_);
+    field(ar, "bumpMapSource", bumpSourceName_);
     field(ar, "spare", spare_);
     transferBase<DS_2D_Light>(ar, *this);
 }
