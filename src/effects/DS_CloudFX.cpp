@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "document/Registries.h"
+#include "effects/EffectShaders.h"
 #include "effects/SceneryEffects.h"
 #include "params/ParamIO.h"
 #include "scene/LayerMetrics.h"
@@ -67,9 +68,7 @@ gfx::EffectSource CloudSource() {
                    gfx::BlendState{true, gfx::BlendFactor::SrcAlpha, gfx::BlendFactor::InvSrcAlpha}}}},
         {"MainFX", {{"", std::string(kCloudBody) + kCloudWhole, gfx::BlendState{}}}},
     };
-    gfx::SamplerState wrap;
-    wrap.minFilter = wrap.magFilter = gfx::Filter::Linear;
-    wrap.addressU = wrap.addressV = gfx::AddressMode::Wrap;
+    const gfx::SamplerState wrap = effects::WrappingSampler();
     source.samplers = {{"Background", wrap}};
     return source;
 }

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "document/Registries.h"
+#include "effects/EffectShaders.h"
 #include "effects/SceneryEffects.h"
 #include "params/ParamIO.h"
 #include "scene/SceneView.h"
@@ -56,25 +57,14 @@ void main() {
 }
 )";
 
-// Whole-scene drawing goes into a freshly cleared target: the scene is copied in first, or
-// everything outside the region would be lost.
-const char* const kSceneCopyFragment = R"(
-in vec2 v_uv0;
-uniform sampler2D Background;
-out vec4 fragColor;
-void main() { fragColor = vec4(texture(Background, v_uv0).rgb, 1.0); }
-)";
-
 gfx::EffectSource FireSource() {
     gfx::EffectSource source;
     const gfx::BlendState over{true, gfx::BlendFactor::SrcAlpha, gfx::BlendFactor::InvSrcAlpha};
     const gfx::BlendState glow{true, gfx::BlendFactor::SrcAlpha, gfx::BlendFactor::One};
     source.techniques = {{"Main", {{kFireVertex, kFireFragment, over}}},
                          {"AsEffect", {{kFireVertex, kFireFragment, glow}}},
-                         {"SceneCopy", {{"", kSceneCopyFragment, gfx::BlendState{}}}}};
-    gfx::SamplerState wrap;
-    wrap.minFilter = wrap.magFilter = gfx::Filter::Linear;
-    wrap.addressU = wrap.addressV = gfx::AddressMode::Wrap;
+                         {"SceneCopy", {effects::SceneCopyPass()}}};
+    const gfx::SamplerState wrap = effects::WrappingSampler();
     source.samplers = {{"Noise", wrap}, {"Pattern", wrap}};
     return source;
 }

@@ -2,6 +2,7 @@
 
 #include "document/Registries.h"
 #include "effects/EffectLayers.h"
+#include "effects/EffectShaders.h"
 #include "params/ParamIO.h"
 
 namespace corvanne {
@@ -27,9 +28,7 @@ void main() {
 gfx::EffectSource ShimmerSource() {
     gfx::EffectSource source;
     source.techniques = {{"BumpmapDistortLow2", {{"", kShimmerFragment, gfx::BlendState{}}}}};
-    gfx::SamplerState wrap;
-    wrap.minFilter = wrap.magFilter = gfx::Filter::Linear;
-    wrap.addressU = wrap.addressV = gfx::AddressMode::Wrap;
+    const gfx::SamplerState wrap = effects::WrappingSampler();
     source.samplers = {{"Bumpmap", wrap}};
     return source;
 }

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "document/Registries.h"
+#include "effects/EffectShaders.h"
 #include "effects/SceneryEffects.h"
 #include "params/ParamIO.h"
 
@@ -57,25 +58,14 @@ void main() {
 }
 )";
 
-// Whole-scene drawing goes into a freshly cleared target: the scene is copied in first, or
-// everything outside the region would be lost.
-const char* const kSceneCopyFragment = R"(
-in vec2 v_uv0;
-uniform sampler2D Background;
-out vec4 fragColor;
-void main() { fragColor = vec4(texture(Background, v_uv0).rgb, 1.0); }
-)";
-
 gfx::EffectSource WaterfallSource() {
     gfx::EffectSource source;
     source.techniques = {
         {"Noise", {{"", kNoiseFragment, gfx::BlendState{}}}},
         {"ColorWaves", {{"", kWavesFragment, gfx::BlendState{true, gfx::BlendFactor::SrcAlpha, gfx::BlendFactor::InvSrcAlpha}}}},
-        {"SceneCopy", {{"", kSceneCopyFragment, gfx::BlendState{}}}},
+        {"SceneCopy", {effects::SceneCopyPass()}},
     };
-    gfx::SamplerState wrap;
-    wrap.minFilter = wrap.magFilter = gfx::Filter::Linear;
-    wrap.addressU = wrap.addressV = gfx::AddressMode::Wrap;
+    const gfx::SamplerState wrap = effects::WrappingSampler();
     source.samplers = {{"NoiseMap", wrap}};
     return source;
 }

@@ -42,4 +42,21 @@ gfx::EffectSource MaskedPictureEffect(std::string_view body) {
     return source;
 }
 
+gfx::EffectPassSource SceneCopyPass() {
+    static constexpr const char* kFragment = R"(
+in vec2 v_uv0;
+uniform sampler2D Background;
+out vec4 fragColor;
+void main() { fragColor = vec4(texture(Background, v_uv0).rgb, 1.0); }
+)";
+    return {"", kFragment, gfx::BlendState{}};
+}
+
+gfx::SamplerState WrappingSampler() {
+    gfx::SamplerState wrap;
+    wrap.minFilter = wrap.magFilter = gfx::Filter::Linear;
+    wrap.addressU = wrap.addressV = gfx::AddressMode::Wrap;
+    return wrap;
+}
+
 } // namespace corvanne::effects
