@@ -301,7 +301,7 @@ TEST(LakeGeometry, ReflectionTextureSizeFollowsTheDetailWithinBounds) {
         SCOPED_TRACE(detail);
         gfx::RecordingDevice device(64, 64);
         VariantLayer<FakeLake2D> t(device, gfx::testing::solidImage(32, 32, 0xFF808080),
-                                   [&](FakeLake2D& lake) { lake.reflectionDetail.SetIfChanged(detail); });
+                                   [d = detail](FakeLake2D& lake) { lake.reflectionDetail.SetIfChanged(d); });
         ASSERT_TRUE(t.layer.ReflectionTexture());
         EXPECT_EQ(t.layer.ReflectionTexture()->width(), size);
         EXPECT_EQ(t.layer.ReflectionTexture()->height(), size);

@@ -125,7 +125,7 @@ TEST(SlideShow, SlideRecordVersions) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.description);
         Json fields = c.fields;
-        fields["objects"] = {probe()};
+        fields["objects"] = Json::array({probe()});
         const auto bytes = documentBytes(documentJson({slideJson(fields, c.version)}));
         gfx::RecordingDevice device;
         auto document = LoadDocument(bytes, &device);
