@@ -3,11 +3,11 @@
 #include <map>
 
 #include "document/DocResManager.h"
-#include "document/Stream.h"
 #include "gfx/PngWriter.h"
 #include "gfx/testing/GfxTesting.h"
 #include "objects/SpriteObjects.h"
 #include "scene/DS_2D_Light.h"
+#include "scene/LayerTestSupport.h"
 
 namespace corvanne {
 namespace {
@@ -23,33 +23,11 @@ public:
     void InitSprite(SpriteParticle& sprite) override { sprite.position = {32, 32, 0}; }
 };
 
-std::unique_ptr<DS_DocResManager> manager(gfx::Device& device, const std::map<FileLinkKey, gfx::Image>& pictures) {
-    std::vector<std::uint8_t> bytes;
-    DS_IOF_W w(bytes);
-    w.Write(static_cast<std::int32_t>(pictures.size()));
-    for (const auto& [key, image] : pictures) {
-        w.Write(key.name);
-        w.Write(static_cast<std::uint64_t>(key.number));
-        w.Write(std::int32_t{1});
-        DS_FileData file;
-        file.name = key.name; // unnamed files count as library resources
-        EXPECT_EQ(gfx::encodePng(image, file.data), "");
-        w.Write(file);
-    }
-    for (int emptyMap = 0; emptyMap < 3; ++emptyMap) w.Write(std::int32_t{0});
-    auto m = std::make_unique<DS_DocResManager>(&device);
-    ResourceBuffer buffer(bytes);
-    DS_IOF_R stream(buffer);
-    BinaryArchive ar(stream);
-    m->transfer(ar, DS_DocResManager::kVersion);
-    return m;
-}
-
 TEST(SpriteRender, SpriteArrayDrawsItsTintedQuadOverThePicture) {
     auto device = gfx::testing::makeHeadlessDevice(64, 64);
     const FileLinkKey picture{u"grey.png", 1}, sprite{u"white.png", 2};
-    auto resources = manager(*device, {{picture, gfx::testing::solidImage(64, 64, 0xFF404040)},
-                                       {sprite, gfx::testing::solidImage(4, 4, 0xFFFFFFFF)}});
+    auto resources = testing::managerWithPictures(device.get(), {{picture, gfx::testing::solidImage(64, 64, 0xFF404040)},
+                                                                 {sprite, gfx::testing::solidImage(4, 4, 0xFFFFFFFF)}});
     DS_2D_Light layer;
     layer.SetContext({device.get(), resources.get()});
     layer.BackgroundImage().SetKey(picture);
@@ -92,7 +70,7 @@ TEST(SpriteRender, SpriteArrayDrawsItsTintedQuadOverThePicture) {
 TEST(SpriteRender, InlinePicturesOfOldRecordsDrawAndStayInTheDescription) {
     auto device = gfx::testing::makeHeadlessDevice(64, 64);
     const FileLinkKey picture{u"grey.png", 1};
-    auto resources = manager(*device, {{picture, gfx::testing::solidImage(64, 64, 0xFF404040)}});
+    auto resources = testing::managerWithPictures(device.get(), {{picture, gfx::testing::solidImage(64, 64, 0xFF404040)}});
     DS_2D_Light layer;
     layer.SetContext({device.get(), resources.get()});
     layer.BackgroundImage().SetKey(picture);

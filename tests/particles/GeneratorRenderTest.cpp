@@ -11,6 +11,7 @@
 #include "scene/DS_SlideContainer.h"
 #include "scene/DS_SlideShow_Light.h"
 #include "scene/Document.h"
+#include "scene/SceneTestSupport.h"
 
 namespace corvanne {
 namespace {
@@ -45,20 +46,10 @@ std::vector<std::uint8_t> squareScene(const char* generatorClass, bool withEffec
     const Json object = {{"class", generatorClass}, {"version", 1}, {"fields", fields}};
     const Json layer = {{"class", "DS_2D_Light"}, {"version", 3},
                         {"fields", {{"background", {{"name", "grey.png"}, {"number", 1}}}}}};
-    const Json slide = {{"class", "DS_SlideContainer"}, {"version", 6},
-                        {"fields", {{"layer", layer}, {"objects", {object}}}}};
     const Json resources = {{"imageFiles", {imageEntry("grey.png", 1, solidImage(64, 64, kGrey)),
                                             imageEntry("white.png", 2, solidImage(8, 8, 0xFFFFFFFF))}}};
-    const Json json = {{"root", {{"class", "DS_SlideShow_Light"}, {"version", 1}, {"fields", {{"slides", {slide}}}}}},
-                       {"resources", {{"class", "DS_DocResManager"}, {"version", 3}, {"fields", resources}}}};
-    JsonReadArchive source(json);
-    std::vector<std::uint8_t> bytes;
-    DS_IOF_W stream(bytes);
-    BinaryArchive sink(stream);
-    TeeArchive tee(source, sink);
-    SceneDocument document;
-    transferDocument(tee, document, nullptr);
-    return bytes;
+    return testing::documentBytes(testing::documentJson(
+        {testing::slideJson({{"layer", layer}, {"objects", Json::array({object})}})}, resources));
 }
 
 TEST(GeneratorRender, MaskCompositesByBlendMode) {

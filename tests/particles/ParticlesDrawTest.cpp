@@ -5,11 +5,10 @@
 #include <vector>
 
 #include "document/DocResManager.h"
-#include "document/Stream.h"
-#include "gfx/PngWriter.h"
 #include "gfx/RecordingDevice.h"
 #include "particles/ParticlesObj.h"
 #include "scene/DS_ABRender.h"
+#include "scene/LayerTestSupport.h"
 #include "FakeLayer.h"
 
 namespace corvanne {
@@ -244,26 +243,10 @@ TEST(ParticlesDraw, JoinedBatchesSkipMissingTextures) {
     }
 }
 
-// A resource manager holding one 4 x 4 picture under `key`.
+// A resource manager holding one white 4 x 4 picture under `key`.
 std::unique_ptr<DS_DocResManager> oneTexture(gfx::Device& device, const FileLinkKey& key) {
-    std::vector<std::uint8_t> bytes;
-    DS_IOF_W w(bytes);
-    w.Write(std::int32_t{1});
-    w.Write(key.name);
-    w.Write(static_cast<std::uint64_t>(key.number));
-    w.Write(std::int32_t{1});
-    DS_FileData file;
-    file.name = key.name;
-    gfx::Image image{4, 4, gfx::PixelFormat::RGBA8, std::vector<std::uint8_t>(64, 0xFF)};
-    EXPECT_EQ(gfx::encodePng(image, file.data), "");
-    w.Write(file);
-    for (int emptyMap = 0; emptyMap < 3; ++emptyMap) w.Write(std::int32_t{0});
-    auto m = std::make_unique<DS_DocResManager>(&device);
-    ResourceBuffer buffer(bytes);
-    DS_IOF_R stream(buffer);
-    BinaryArchive ar(stream);
-    m->transfer(ar, DS_DocResManager::kVersion);
-    return m;
+    return testing::managerWithPictures(
+        &device, {{key, gfx::Image{4, 4, gfx::PixelFormat::RGBA8, std::vector<std::uint8_t>(64, 0xFF)}}});
 }
 
 TEST(ParticlesDraw, AttachLoadsTheTextureSetsOfTheLinks) {
@@ -275,7 +258,7 @@ TEST(ParticlesDraw, AttachLoadsTheTextureSetsOfTheLinks) {
     const FileLinkKey stored{u"star.png", 7};
     const Case cases[] = {{stored, 0, true}, {stored, 1, true}, {FileLinkKey{u"missing.png", 1}, 0, false}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.textureSource << " " << c.drawn);
+        SCOPED_TRACE(::testing::Message() << c.textureSource << " " << c.drawn);
         gfx::RecordingDevice device;
         auto resources = oneTexture(device, stored);
         FakeLayer layer{device};
