@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "FakeLayer.h"
+#include "support/TestLayers.h"
 #include "gfx/RecordingDevice.h"
 #include "params/Random.h"
 #include "particles/AirBrush.h"
@@ -40,7 +40,7 @@ double memoryPassSeconds(const std::vector<GeneratorParticle>& particles) {
 
 template <class Generator> void runFrames(benchmark::State& state, Generator& description) {
     gfx::RecordingDevice device;
-    testing_support::FakeLayer layer{device};
+    testing::RecordingLayer layer{device};
     auto object = description.CreateRuntimeObject(ObjectContext{&device, nullptr, nullptr});
     auto& runtime = static_cast<DS_ParticlesObj&>(*object);
     auto& generator = static_cast<Generator&>(runtime.Generator());

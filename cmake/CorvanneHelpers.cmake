@@ -3,6 +3,8 @@ function(corvanne_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+  # Shared test helpers are included as "support/...".
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${T_LABELS}")
 endfunction()
 
@@ -36,7 +38,7 @@ endfunction()
 # name (as far as the build has them), whole, so that any stored class can be made.
 function(corvanne_link_engine target)
   foreach(lib IN ITEMS corvanne_scene corvanne_objects corvanne_sound_objects corvanne_particles
-                       corvanne_effects corvanne_anim3d)
+                       corvanne_effects)
     if(TARGET ${lib})
       corvanne_link_whole(${target} ${lib})
     endif()

@@ -5,7 +5,7 @@
 #include "effects/EffectShaders.h"
 #include "effects/SceneryEffects.h"
 #include "params/ParamIO.h"
-#include "scene/LayerMetrics.h"
+#include "objects/LayerMetrics.h"
 
 namespace corvanne {
 namespace {
@@ -116,8 +116,7 @@ void DS_CloudFX::LoadEffect(const ObjectContext& context, const std::shared_ptr<
 }
 
 void DS_CloudFX::UpdateRegionMesh() {
-    const LayerMetrics& metrics = CurrentLayerMetrics();
-    const float w = Positive(metrics.pictureWidth), h = Positive(metrics.pictureHeight);
+    const float w = Positive(Context().pictureWidth), h = Positive(Context().pictureHeight);
     const Vec3 c0 = region.corners[0].Get(), c2 = region.corners[2].Get(), c3 = region.corners[3].Get();
     maskShift_ = {(c2.x - c0.x) / w, c0.x / w, (c3.y - c2.y) / h, c0.y / h};
     if (regionMesh.Empty()) return;

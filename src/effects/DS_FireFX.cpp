@@ -5,7 +5,7 @@
 #include "effects/EffectShaders.h"
 #include "effects/SceneryEffects.h"
 #include "params/ParamIO.h"
-#include "scene/SceneView.h"
+#include "objects/SceneView.h"
 
 namespace corvanne {
 namespace {
@@ -140,7 +140,7 @@ void DS_FireFX::RenderEffect(DS_ABRender& layer) { RenderWithTechnique(layer, "M
 void DS_FireFX::RenderWithTechnique(DS_ABRender& layer, std::string_view technique) {
     gfx::Effect* fx = EffectObject();
     if (!fx) return;
-    const SceneView& sv = TheSceneView();
+    const SceneView& sv = layer.View();
     const gfx::Matrix4 viewProj = sv.view * sv.projection;
     fx->setMatrix("WorldViewProj", sv.World(regionMesh.View().world) * viewProj);
     fx->setMatrix("ViewProj", viewProj);

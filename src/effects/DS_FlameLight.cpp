@@ -82,12 +82,12 @@ void DS_FlameLight::placeFire() {
     const auto band = FlameBand(flameHeight.Get(), h);
     const Vec3 corners[4] = {{0, band[0], 0}, {0, band[1], 0}, {w, band[0], 0}, {w, band[1], 0}};
     for (std::size_t k = 0; k < 4; ++k) fire.region.corners[k].SetIfChanged(corners[k]);
+    fire.SetPictureSize(PictureWidth(), PictureHeight());
     fire.UpdateRegionMesh();
 }
 
-void DS_FlameLight::CreateDeviceObjects() {
-    DS_2D_Light::CreateDeviceObjects();
-    fire.LoadEffect(context_, nullptr);
+void DS_FlameLight::doCreateDeviceObjects() {
+    fire.LoadEffect(ObjectContextForPicture(), nullptr);
     placeFire();
     distortion_ = context_.resources ? context_.resources->GetEffect(distortionEffect, kClassName) : nullptr;
     // Without its program the shimmer cannot be drawn: the layer then needs no final pass.
@@ -98,13 +98,11 @@ void DS_FlameLight::CreateDeviceObjects() {
     if (!bump_ && context_.device) bump_ = FlatBump(*context_.device);
 }
 
-void DS_FlameLight::ReloadBackground() {
-    DS_2D_Light::ReloadBackground();
+void DS_FlameLight::doReloadBackground() {
     placeFire();
 }
 
-void DS_FlameLight::Update(double sceneTime) {
-    DS_2D_Light::Update(sceneTime);
+void DS_FlameLight::doUpdate(double sceneTime) {
     fire.AnimateEffect(sceneTime);
     distortionSpeed.Advance(sceneTime);
     if (!distortion_) return;
@@ -118,12 +116,11 @@ void DS_FlameLight::Update(double sceneTime) {
     distortion_->setFloatArray("bump_scale", bumpScale);
 }
 
-void DS_FlameLight::DrawBackground(bool perMonitor) {
-    DS_2D_Light::DrawBackground(perMonitor);
+void DS_FlameLight::doDrawBackground(bool /*perMonitor*/) {
     if (flamesOn.Get() != 0) fire.RenderWithTechnique(*this, "AsEffect");
 }
 
-void DS_FlameLight::Finish(bool perMonitor) {
+void DS_FlameLight::doFinish(bool /*perMonitor*/) {
     if (NeedsPostPass() && targets_.drawing) {
         const std::shared_ptr<gfx::Texture> scene = EndTargets(false);
         distortion_->setTexture("SceneTex", scene);
@@ -131,7 +128,6 @@ void DS_FlameLight::Finish(bool perMonitor) {
         distortion_->setTechnique("BumpmapDistortLow2");
         DrawStripWithEffect(backgroundQuad_, *distortion_);
     }
-    DS_2D_Light::Finish(perMonitor);
 }
 
 } // namespace corvanne

@@ -22,11 +22,6 @@ public:
     DS_FlameLight();
 
     void transfer(Archive& ar, int version) override;
-    void CreateDeviceObjects() override;
-    void ReloadBackground() override;
-    void Update(double sceneTime) override;
-    void DrawBackground(bool perMonitor) override;
-    void Finish(bool perMonitor) override;
     bool NeedsPostPass() const override { return distortionOn.Get() != 0 && distortion_ != nullptr; }
     bool CollectBounds(std::vector<float>& rectangles) override { return AppendPictureBounds(rectangles); }
 
@@ -48,6 +43,11 @@ public:
     gfx::Effect* DistortionEffect() const { return distortion_.get(); }
 
 private:
+    void doCreateDeviceObjects() override;
+    void doReloadBackground() override;
+    void doUpdate(double sceneTime) override;
+    void doDrawBackground(bool perMonitor) override;
+    void doFinish(bool perMonitor) override;
     void placeFire();
 
     std::shared_ptr<gfx::Effect> distortion_;
@@ -61,9 +61,6 @@ public:
     CORVANNE_RECORD(FakeUndervater, 2)
 
     void transfer(Archive& ar, int version) override;
-    void CreateDeviceObjects() override;
-    void Update(double sceneTime) override;
-    void Finish(bool perMonitor) override;
     bool NeedsPostPass() const override { return effect.HasEffect(); }
     bool CollectBounds(std::vector<float>& rectangles) override { return AppendPictureBounds(rectangles); }
 
@@ -71,6 +68,9 @@ public:
     DS_UnderwaterFX effect;
 
 private:
+    void doCreateDeviceObjects() override;
+    void doUpdate(double sceneTime) override;
+    void doFinish(bool perMonitor) override;
     std::uint32_t legacyStored_ = 0; // the doubled value as a version-1 record held it
 };
 

@@ -22,24 +22,21 @@ void FakeUndervater::transfer(Archive& ar, int version) {
     transferBase<DS_2D_Light>(ar, *this);
 }
 
-void FakeUndervater::CreateDeviceObjects() {
-    DS_2D_Light::CreateDeviceObjects();
-    effect.LoadEffect(context_, nullptr);
+void FakeUndervater::doCreateDeviceObjects() {
+    effect.LoadEffect(ObjectContextForPicture(), nullptr);
 }
 
-void FakeUndervater::Update(double sceneTime) {
-    DS_2D_Light::Update(sceneTime);
+void FakeUndervater::doUpdate(double sceneTime) {
     effect.AnimateEffect(sceneTime);
 }
 
-void FakeUndervater::Finish(bool perMonitor) {
+void FakeUndervater::doFinish(bool /*perMonitor*/) {
     if (targets_.drawing) {
         // The finished layer becomes the scene the embedded effect redraws.
         sceneTexture_ = EndTargets(false);
         effect.DrawEffect(*this);
         sceneTexture_ = picture_.texture;
     }
-    DS_2D_Light::Finish(perMonitor);
 }
 
 } // namespace corvanne

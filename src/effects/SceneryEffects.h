@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "document/DocResManager.h"
+#include "resources/DocResManager.h"
 #include "effects/ScreenEffect.h"
 #include "params/Colour.h"
 

@@ -6,7 +6,7 @@
 
 #include "objects/SpriteObjects.h"
 #include "params/ParamIO.h"
-#include "scene/LayerMetrics.h"
+#include "objects/LayerMetrics.h"
 
 namespace corvanne {
 namespace {
@@ -156,8 +156,7 @@ void DS_FX_Constructor::LoadEffect(const ObjectContext& context, const std::shar
 }
 
 std::array<gfx::VertexPosTex, 4> DS_FX_Constructor::RegionCorners() const {
-    const LayerMetrics& metrics = CurrentLayerMetrics();
-    const float w = Positive(metrics.pictureWidth), h = Positive(metrics.pictureHeight);
+    const float w = Positive(context_.pictureWidth), h = Positive(context_.pictureHeight);
     std::array<gfx::VertexPosTex, 4> q{};
     for (std::size_t k = 0; k < 4; ++k) {
         const Vec3& c = region.corners[k].Get();
@@ -261,9 +260,8 @@ void DS_CentralBased::transfer(Archive& ar, int) {
 
 void DS_CentralBased::LoadEffect(const ObjectContext& context, const std::shared_ptr<gfx::Texture>& maskSlot) {
     if (!placed) {
-        const LayerMetrics& metrics = CurrentLayerMetrics();
-        centre.SetIfChanged(Vec3{static_cast<float>(metrics.pictureWidth) * 0.5f,
-                                 static_cast<float>(metrics.pictureHeight) * 0.5f, 0.0f});
+        centre.SetIfChanged(Vec3{static_cast<float>(context.pictureWidth) * 0.5f,
+                                 static_cast<float>(context.pictureHeight) * 0.5f, 0.0f});
         placed = true;
     }
     DS_FX_Constructor::LoadEffect(context, maskSlot);
@@ -288,8 +286,7 @@ void DS_LineBased::transfer(Archive& ar, int) {
 
 void DS_LineBased::LoadEffect(const ObjectContext& context, const std::shared_ptr<gfx::Texture>& maskSlot) {
     DS_CentralBased::LoadEffect(context, maskSlot);
-    const LayerMetrics& metrics = CurrentLayerMetrics();
-    ComputeLines(Positive(metrics.pictureWidth), Positive(metrics.pictureHeight));
+    ComputeLines(Positive(context.pictureWidth), Positive(context.pictureHeight));
 }
 
 void DS_LineBased::ComputeLines(float w, float h) {

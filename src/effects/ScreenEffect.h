@@ -23,7 +23,7 @@
 #include <memory>
 #include <vector>
 
-#include "document/FileLink.h"
+#include "resources/FileLink.h"
 #include "document/Guid.h"
 #include "gfx/Effect.h"
 #include "gfx/Types.h"
@@ -31,7 +31,7 @@
 #include "params/MediaParam.h"
 #include "params/Rates.h"
 #include "params/Shapes.h"
-#include "scene/DS_ABRender.h"
+#include "objects/DS_ABRender.h"
 
 namespace corvanne {
 
@@ -95,6 +95,12 @@ public:
     // Binds and draws; only called with an effect program present.
     virtual void RenderEffect(DS_ABRender& layer) = 0;
     void SetMaskTexture(std::shared_ptr<gfx::Texture> texture) { maskTexture_ = std::move(texture); }
+    // The layer picture's size the region's texture coordinates refer to; LoadEffect takes it from
+    // the context, layers that embed the effect set it again when their picture changes.
+    void SetPictureSize(int width, int height) {
+        context_.pictureWidth = width;
+        context_.pictureHeight = height;
+    }
 
     // RenderEffect when the effect program exists; otherwise nothing.
     void DrawEffect(DS_ABRender& layer);

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "document/DocResManager.h"
+#include "resources/DocResManager.h"
 #include "document/Registries.h"
 #include "effects/EffectShaders.h"
 #include "effects/FractalNoise.h"
 #include "params/ParamIO.h"
-#include "scene/LayerMetrics.h"
+#include "objects/LayerMetrics.h"
 
 namespace corvanne {
 
@@ -327,9 +327,9 @@ void DS_RadialWaveFX::RenderEffect(DS_ABRender& layer) {
     const float r = std::max(radius.Scaled(), 1.0f); // at least 25 from its offset; guards a changed scale
     const float factor[2] = {1.0f, 75.0f * h / (r * w)};
     fx.setFloatArray("bg_scale_factor", factor);
-    const LayerMetrics& metrics = CurrentLayerMetrics();
     const Vec3& c = centre.Get();
-    const float centreBinding[2] = {c.x / Positive(metrics.pictureWidth), c.y / Positive(metrics.pictureHeight)};
+    const float centreBinding[2] = {c.x / Positive(layer.Metrics().pictureWidth),
+                                    c.y / Positive(layer.Metrics().pictureHeight)};
     fx.setFloatArray("center", centreBinding);
     fx.setFloat("frequency", 1.0f / SafeLength(wavelength.Scaled()));
     fx.setFloat("amplitude", amplitude.Scaled() * Alpha());
@@ -371,9 +371,9 @@ void DS_ExpandFX::RenderEffect(DS_ABRender& layer) {
     const float amplitudeBinding[2] = {displacement_ > 0.0f ? displacement_ : 0.0f,
                                        displacement_ > 0.0f ? 0.0f : -displacement_};
     fx.setFloatArray("amplitude", amplitudeBinding);
-    const LayerMetrics& metrics = CurrentLayerMetrics();
     const Vec3& c = centre.Get();
-    const float centreBinding[2] = {c.x / Positive(metrics.pictureWidth), c.y / Positive(metrics.pictureHeight)};
+    const float centreBinding[2] = {c.x / Positive(layer.Metrics().pictureWidth),
+                                    c.y / Positive(layer.Metrics().pictureHeight)};
     fx.setFloatArray("center", centreBinding);
     DrawWholeLayer(layer);
 }

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "document/FileLink.h"
+#include "resources/FileLink.h"
 #include "effects/ScreenEffect.h"
 #include "params/Colour.h"
 

@@ -64,8 +64,8 @@ public:
     void Update(double sceneTime);
 
     virtual void Render(DS_ABRender& layer) = 0;
-    // Recomputes pixel geometry after the screen size changed.
-    virtual void Relayout() {}
+    // Recomputes pixel geometry for a layer picture of the new size.
+    virtual void Relayout(int /*pictureWidth*/, int /*pictureHeight*/) {}
     virtual void SetVisible(bool visible) { visible_ = visible; }
     bool Visible() const { return visible_; }
     // Screen effects read everything drawn below them.

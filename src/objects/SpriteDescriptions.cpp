@@ -5,7 +5,7 @@
 
 #include "params/ParamIO.h"
 #include "params/Random.h"
-#include "scene/LayerMetrics.h"
+#include "objects/LayerMetrics.h"
 
 namespace corvanne {
 namespace {
@@ -17,16 +17,17 @@ constexpr double kMaxClampedFrameTime = 0.1;
 // Rewrites one normalised edge when its pixel edge changes.
 class EdgeObserver final : public MediaControlT<MediaParamTB<std::int32_t>> {
 public:
-    EdgeObserver(MediaParamTB<std::int32_t>* edge, float* normalised, bool horizontal)
-        : MediaControlT(edge), normalised_(normalised), horizontal_(horizontal) {}
+    EdgeObserver(MediaParamTB<std::int32_t>* edge, const DS_ViewObjCtrl* owner, float* normalised, bool horizontal)
+        : MediaControlT(edge), owner_(owner), normalised_(normalised), horizontal_(horizontal) {}
     void OnParamChanged(MediaControl*) override {
         if (!param_) return;
-        // Before any layer has published its size there is nothing to normalise against.
-        const float size = horizontal_ ? DS_ViewObjCtrl::SceneWidth() : DS_ViewObjCtrl::SceneHeight();
+        // Before the object knows its scene size there is nothing to normalise against.
+        const float size = horizontal_ ? owner_->SceneWidth() : owner_->SceneHeight();
         if (size > 0) *normalised_ = static_cast<float>(param_->Get()) / size;
     }
 
 private:
+    const DS_ViewObjCtrl* owner_;
     float* normalised_;
     bool horizontal_;
 };
@@ -40,7 +41,8 @@ DS_ViewObjCtrl::DS_ViewObjCtrl() { observeEdges(); }
 DS_ViewObjCtrl::DS_ViewObjCtrl(const DS_ViewObjCtrl& other)
     : DS_ABObj_Constructor(other), rectangle(other.rectangle), speed(other.speed), editorFlag(other.editorFlag),
       x0(other.x0), x1(other.x1), y0(other.y0), y1(other.y1), frameStep(other.frameStep),
-      motionTime(other.motionTime), clampedFrameTime(other.clampedFrameTime), lastTime(other.lastTime) {
+      motionTime(other.motionTime), clampedFrameTime(other.clampedFrameTime), lastTime(other.lastTime),
+      sceneWidth_(other.sceneWidth_), sceneHeight_(other.sceneHeight_) {
     observeEdges();
 }
 
@@ -48,7 +50,7 @@ DS_ViewObjCtrl::~DS_ViewObjCtrl() = default;
 
 void DS_ViewObjCtrl::observeEdges() {
     auto observe = [&](MediaParamTB<std::int32_t>& edge, float* normalised, bool horizontal) {
-        auto observer = std::make_unique<EdgeObserver>(&edge, normalised, horizontal);
+        auto observer = std::make_unique<EdgeObserver>(&edge, this, normalised, horizontal);
         edge.Attach(observer.get());
         edgeObservers_.Add(std::move(observer));
     };
@@ -83,8 +85,10 @@ std::array<gfx::Vector3, 4> DS_ViewObjCtrl::GetCorners() const {
 
 bool DS_ViewObjCtrl::HitTest(float, float) const { return false; }
 
-float DS_ViewObjCtrl::SceneWidth() { return static_cast<float>(CurrentLayerMetrics().pictureWidth); }
-float DS_ViewObjCtrl::SceneHeight() { return static_cast<float>(CurrentLayerMetrics().pictureHeight); }
+void DS_ViewObjCtrl::SetSceneSize(int width, int height) {
+    sceneWidth_ = static_cast<float>(std::max(width, 0));
+    sceneHeight_ = static_cast<float>(std::max(height, 0));
+}
 
 void DS_ViewObjCtrl::AdvanceMotion(double t) {
     const double dt = std::fabs(t - lastTime);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "document/FileData.h"
-#include "document/FileLink.h"
+#include "resources/FileLink.h"
 #include "gfx/Effect.h"
 #include "gfx/Math.h"
 #include "gfx/Types.h"
@@ -63,9 +63,11 @@ public:
     virtual std::array<gfx::Vector3, 4> GetCorners() const;
     virtual bool HitTest(float x, float y) const;
 
-    // The scene size the normalised rectangle refers to: the picture size of the current layer.
-    static float SceneWidth();
-    static float SceneHeight();
+    // The scene size the normalised rectangle refers to: the picture size of the layer the
+    // object is placed on, 0 until the runtime object sets it.
+    float SceneWidth() const { return sceneWidth_; }
+    float SceneHeight() const { return sceneHeight_; }
+    void SetSceneSize(int width, int height);
 
     // First step of every frame: frame step, clamped frame time and motion time at local time t.
     void AdvanceMotion(double localTime);
@@ -90,6 +92,8 @@ public:
 private:
     void observeEdges();
     ParamBindingList edgeObservers_;
+    float sceneWidth_ = 0;
+    float sceneHeight_ = 0;
 };
 
 class DS_BaseSpriteProp : public DS_ViewObjCtrl {

@@ -33,6 +33,7 @@ std::size_t CreateSpriteQuadBuffers(gfx::Device& device, gfx::VertexFormat forma
 ParticleGeomArray::ParticleGeomArray(std::unique_ptr<DS_BaseSpriteProp> description, const ObjectContext& context)
     : DS_SpriteArrayT<PCT>(std::move(description)),
       props_(static_cast<DS_BaseSpriteProp*>(&Description())), context_(context) {
+    props_->SetSceneSize(context.pictureWidth, context.pictureHeight);
     if (context_.resources) {
         const TextureSet& set = context_.resources->GetTextureSet(props_->mainImage);
         if (!set.empty()) imageAspect_ = set.aspect;

@@ -83,11 +83,12 @@ void DS_SpriteArrayObj::Animate(double localTime) {
     if (Props().quadsOnFrameChangeOnly.Get() == 0 || frameChanged || !quadsWritten_) RebuildQuads();
 }
 
-void DS_SpriteArrayObj::Relayout() {
-    const float W = DS_ViewObjCtrl::SceneWidth(), H = DS_ViewObjCtrl::SceneHeight();
-    if (W <= 0 || H <= 0) return;
+void DS_SpriteArrayObj::Relayout(int pictureWidth, int pictureHeight) {
+    if (pictureWidth <= 0 || pictureHeight <= 0) return;
     DS_BaseSpriteProp& p = Props();
     const float x0 = p.x0, x1 = p.x1, y0 = p.y0, y1 = p.y1; // the observers rewrite these
+    p.SetSceneSize(pictureWidth, pictureHeight);
+    const float W = p.SceneWidth(), H = p.SceneHeight();
     p.rectangle.left.SetIfChanged(static_cast<std::int32_t>(x0 * W));
     p.rectangle.right.SetIfChanged(static_cast<std::int32_t>(x1 * W));
     p.rectangle.top.SetIfChanged(static_cast<std::int32_t>(y0 * H));

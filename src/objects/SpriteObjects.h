@@ -19,7 +19,7 @@ public:
 
     void Render(DS_ABRender& layer) override;
     // Pixel edges from the normalised rectangle after the scene size changed.
-    void Relayout() override;
+    void Relayout(int pictureWidth, int pictureHeight) override;
     bool HitTest(const Vec3& point) const override;
     void Reset() override;
     // Appends (left, top, width, height) of every sprite; returns false.

@@ -5,7 +5,7 @@
 #include <random>
 
 #include "params/ParamIO.h"
-#include "scene/DS_ABRender.h"
+#include "objects/DS_ABRender.h"
 #include "params/Random.h"
 #include "particles/ParticlesObj.h"
 

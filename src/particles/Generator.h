@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "document/DocResManager.h"
-#include "document/FileLink.h"
+#include "resources/DocResManager.h"
+#include "resources/FileLink.h"
 #include "gfx/Effect.h"
 #include "objects/DS_ABObj.h"
 #include "params/Colour.h"

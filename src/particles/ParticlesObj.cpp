@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "gfx/Device.h"
-#include "scene/DS_ABRender.h"
+#include "objects/DS_ABRender.h"
 
 namespace corvanne {
 

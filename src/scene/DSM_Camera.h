@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "document/FileLink.h"
+#include "resources/FileLink.h"
 #include "document/Record.h"
 #include "gfx/Math.h"
 #include "params/MediaParam.h"

@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "document/DocResManager.h"
 #include "document/Registries.h"
 #include "params/ParamIO.h"
+#include "resources/DocResManager.h"
+#include "scene/LayerStages.h"
 
 namespace corvanne {
 
@@ -17,54 +18,19 @@ using gfx::BlendFactor;
 using gfx::Matrix4;
 using gfx::StageArg;
 using gfx::StageOp;
+using layer_stages::diffuseStage;
+using layer_stages::layerStage;
 
 constexpr gfx::Color kBackgroundClear = 0xFFF00FFF;
 constexpr gfx::Color kOpaqueBlack = 0xFF000000;
 // Border bands reach this far beyond the picture at least (picture units).
 constexpr float kBandReach = 1000.0f;
 
-// Sizes pushed by PushTargetSize, with the picture position to restore. One for the program:
-// pushes and pops pair within a frame.
-struct PushedSize {
-    int width, height, savedPosition;
-};
-std::vector<PushedSize>& sizeStack() {
-    static std::vector<PushedSize> stack;
-    return stack;
-}
-
-gfx::TextureStage layerStage() {
-    gfx::TextureStage s = gfx::defaultTextureStage(0);
-    s.colorOp = StageOp::SelectArg1;
-    s.colorArg1 = StageArg::Texture;
-    s.colorArg2 = StageArg::Diffuse;
-    s.alphaOp = StageOp::SelectArg1;
-    s.alphaArg1 = StageArg::Texture;
-    s.alphaArg2 = StageArg::Diffuse;
-    return s;
-}
-
-gfx::TextureStage modulateStage() {
-    gfx::TextureStage s = layerStage();
-    s.colorOp = StageOp::Modulate;
-    s.alphaOp = StageOp::Modulate;
-    return s;
-}
-
-gfx::TextureStage diffuseStage() {
-    gfx::TextureStage s = layerStage();
-    s.colorArg1 = StageArg::Diffuse;
-    s.alphaArg1 = StageArg::Diffuse;
-    return s;
-}
-
 std::array<gfx::VertexPosTex, 4> bandQuad(float x0, float y0, float x1, float y1, float texW, float texH) {
     // The border image repeats at its own size (the sampler mirrors it).
     auto vertex = [&](float x, float y) { return gfx::VertexPosTex{x, y, 0, x / texW, y / texH}; };
     return {{vertex(x0, y1), vertex(x0, y0), vertex(x1, y1), vertex(x1, y0)}};
 }
-
-std::size_t indexedCapacity(const GeometryView& g) { return g.indices ? g.indices->indexCount() / 3 : 0; }
 
 } // namespace
 
@@ -82,6 +48,19 @@ void DS_2D_Light::transfer(Archive& ar, int version) {
 }
 
 void DS_2D_Light::SetContext(const ObjectContext& context) { context_ = context; }
+
+ObjectContext DS_2D_Light::ObjectContextForPicture() const {
+    ObjectContext context = context_;
+    context.pictureWidth = PictureWidth();
+    context.pictureHeight = PictureHeight();
+    return context;
+}
+
+bool DS_2D_Light::AppendPictureBounds(std::vector<float>& rectangles) const {
+    const SceneView& sv = view_;
+    rectangles.insert(rectangles.end(), {0.0f, 0.0f, sv.pictureWidth, sv.pictureHeight});
+    return true;
+}
 
 // ---- Mapping ---------------------------------------------------------------------------------
 
@@ -107,7 +86,7 @@ void DS_2D_Light::effectiveSize(int mode, float& width, float& height) const {
 }
 
 void DS_2D_Light::updateBorderBands(float w, float h) {
-    SceneView& sv = TheSceneView();
+    SceneView& sv = view_;
     // The bands must cover the whole layer area outside the picture, however small the picture
     // is drawn: reach at least as far as the area spans in picture units.
     const PictureRect rect = MapPicture(lastMappingMode_, static_cast<float>(sv.layerWidth),
@@ -135,7 +114,7 @@ void DS_2D_Light::UpdateMapping(int width, int height, int mode) {
     effectiveSize(mode, w, h);
     const int W = std::max(width, 1);
     const int H = std::max(height, 1);
-    SceneView& sv = TheSceneView();
+    SceneView& sv = view_;
     sv.viewWidth = w;
     sv.viewHeight = h;
     sv.pictureWidth = static_cast<float>(mappedPictureWidth());
@@ -161,13 +140,16 @@ void DS_2D_Light::Resize(int width, int height) {
         layerHeight_ = height;
     }
     UpdateMapping(layerWidth_, layerHeight_, lastMappingMode_);
+    updateMetrics();
+}
 
+void DS_2D_Light::updateMetrics() {
     const float W = static_cast<float>(std::max(layerWidth_, 1));
     const float H = static_cast<float>(std::max(layerHeight_, 1));
     gfx::Device* device = context_.device;
     const float bbW = device && device->backBufferWidth() > 0 ? static_cast<float>(device->backBufferWidth()) : W;
     const float bbH = device && device->backBufferHeight() > 0 ? static_cast<float>(device->backBufferHeight()) : H;
-    LayerMetrics& metrics = CurrentLayerMetrics();
+    LayerMetrics& metrics = metrics_;
     metrics.ratioX = bbW / W;
     metrics.ratioY = bbH / H;
     const PictureRect fit = MapPicture(kPictureFit, W, H, static_cast<float>(mappedPictureWidth()),
@@ -187,33 +169,11 @@ void DS_2D_Light::SetPicturePosition(int mode) {
 }
 
 void DS_2D_Light::SetScreenTransform(float scale, float offsetX, float offsetY) {
-    TheSceneView().SetScreenTransform(scale, offsetX, offsetY);
+    view_.SetScreenTransform(scale, offsetX, offsetY);
 }
 
-gfx::Vector3 DS_2D_Light::ScreenToPicture(gfx::Vector3 point) {
-    return TheSceneView().screenMapping.ScreenToPicture(CurrentLayerMetrics(), point);
-}
-
-void DS_2D_Light::PushTargetSize(const RenderTargetRecord& target, int mode) {
-    sizeStack().push_back({layerWidth_, layerHeight_, lastMappingMode_});
-    savedPosition_ = lastMappingMode_;
-    sizeLocked_ = true;
-    layerWidth_ = target.width;
-    layerHeight_ = target.height;
-    UpdateMapping(layerWidth_, layerHeight_, mode);
-}
-
-void DS_2D_Light::PopTargetSize() {
-    auto& stack = sizeStack();
-    if (stack.empty()) return; // an unmatched pop changes nothing
-    const PushedSize pushed = stack.back();
-    stack.pop_back();
-    layerWidth_ = pushed.width;
-    layerHeight_ = pushed.height;
-    // Each push keeps its own position to restore, so nested pairs unwind correctly.
-    savedPosition_ = pushed.savedPosition;
-    if (stack.empty()) sizeLocked_ = false;
-    UpdateMapping(layerWidth_, layerHeight_, savedPosition_);
+gfx::Vector3 DS_2D_Light::ScreenToPicture(gfx::Vector3 point) const {
+    return view_.screenMapping.ScreenToPicture(metrics_, point);
 }
 
 // ---- Device objects --------------------------------------------------------------------------
@@ -261,9 +221,16 @@ void DS_2D_Light::CreateDeviceObjects() {
     camera_.pictureHeight = picture_.height;
     camera_.Reset();
     UpdateMapping(layerWidth_, layerHeight_, lastMappingMode_);
+    updateMetrics();
+    doCreateDeviceObjects();
 }
 
 void DS_2D_Light::RestoreDeviceObjects() {
+    restoreLayerDeviceObjects();
+    doRestoreDeviceObjects();
+}
+
+void DS_2D_Light::restoreLayerDeviceObjects() {
     gfx::Device* device = context_.device;
     if (!device) return;
     device->setDepthTest(false);
@@ -304,6 +271,7 @@ void DS_2D_Light::ReloadBackground() {
     if (!context_.resources) return; // still being read: CreateDeviceObjects loads it
     loadBackground();
     Resize(layerWidth_, layerHeight_);
+    doReloadBackground();
 }
 
 // ---- Camera ----------------------------------------------------------------------------------
@@ -319,7 +287,12 @@ bool DS_2D_Light::SetCameraEnabled(bool on) {
 }
 
 void DS_2D_Light::Update(double sceneTime) {
-    SceneView& sv = TheSceneView();
+    updateCamera(sceneTime);
+    doUpdate(sceneTime);
+}
+
+void DS_2D_Light::updateCamera(double sceneTime) {
+    SceneView& sv = view_;
     if (!camera_.Update(sceneTime)) {
         sv.cameraActive = false;
         return;
@@ -389,9 +362,14 @@ void DS_2D_Light::useLayerStage() {
 }
 
 void DS_2D_Light::DrawBackground(bool perMonitor) {
+    if (!context_.device) return;
+    drawPicture(perMonitor && !clearsOnEveryMonitor());
+    doDrawBackground(perMonitor);
+}
+
+void DS_2D_Light::drawPicture(bool perMonitor) {
     gfx::Device* device = context_.device;
-    if (!device) return;
-    SceneView& sv = TheSceneView();
+    SceneView& sv = view_;
     sv.parallax = Matrix4::identity();
     sv.Apply(*device, backgroundQuad_.world);
     // Without a picture the cleared colour would show; keep it black then.
@@ -405,7 +383,7 @@ void DS_2D_Light::DrawBackground(bool perMonitor) {
 }
 
 void DS_2D_Light::DrawObjects(int sceneCopyCount, const std::vector<DS_SafePtr<DS_ABObj>>& objects) {
-    SceneView& sv = TheSceneView();
+    SceneView& sv = view_;
     int remaining = sceneCopyCount;
     sceneTexture_ = picture_.texture;
     for (auto it = objects.rbegin(); it != objects.rend(); ++it) {
@@ -427,9 +405,10 @@ void DS_2D_Light::DrawObjects(int sceneCopyCount, const std::vector<DS_SafePtr<D
 }
 
 void DS_2D_Light::Finish(bool perMonitor) {
+    doFinish(perMonitor);
     gfx::Device* device = context_.device;
     if (perMonitor || !device) return;
-    const SceneView& sv = TheSceneView();
+    const SceneView& sv = view_;
     device->setTransform(gfx::TransformKind::Projection, sv.projection);
     device->setTransform(gfx::TransformKind::View, sv.view);
     device->setTransform(gfx::TransformKind::World, sv.screenTransform);
@@ -479,164 +458,6 @@ void DS_2D_Light::DrawTexturedQuad(const std::array<gfx::VertexTransformedColorT
     device->drawPrimitiveUp(gfx::PrimitiveType::TriangleStrip, gfx::VertexFormat::TransformedColorTex, quad, 2);
     useLayerStage();
     device->setAlphaBlendEnabled(false);
-}
-
-// ---- Drawing services ------------------------------------------------------------------------
-
-void DS_2D_Light::drawIndexed(const GeometryView& g, std::size_t startIndex, std::size_t primitiveCount) {
-    gfx::Device* device = context_.device;
-    device->setVertexBuffer(g.vertices);
-    device->setIndexBuffer(g.indices);
-    device->drawIndexedPrimitive(g.primitive, 0, startIndex, primitiveCount);
-}
-
-void DS_2D_Light::DrawMeshWithEffect(const GeometryView& g, gfx::Effect& effect) {
-    gfx::Device* device = context_.device;
-    if (!device || !g.vertices || !g.indices) return;
-    TheSceneView().Apply(*device, g.world);
-    device->setVertexBuffer(g.vertices);
-    device->setIndexBuffer(g.indices);
-    const int passes = effect.begin();
-    for (int pass = 0; pass < passes; ++pass) {
-        effect.beginPass(pass);
-        device->drawIndexedPrimitive(g.primitive, 0, 0, g.primitiveCount);
-        effect.endPass();
-    }
-    effect.end();
-}
-
-void DS_2D_Light::DrawStripWithEffect(const GeometryView& g, gfx::Effect& effect) {
-    gfx::Device* device = context_.device;
-    if (!device || !g.vertices) return;
-    TheSceneView().Apply(*device, g.world);
-    device->setVertexBuffer(g.vertices);
-    const int passes = effect.begin();
-    for (int pass = 0; pass < passes; ++pass) {
-        effect.beginPass(pass);
-        device->drawPrimitive(g.primitive, 0, g.primitiveCount);
-        effect.endPass();
-    }
-    effect.end();
-}
-
-void DS_2D_Light::DrawSpriteRange(const GeometryView& g, gfx::Effect* effect, std::size_t first, std::size_t count) {
-    gfx::Device* device = context_.device;
-    if (!device || !g.vertices || !g.indices) return;
-    // Only sprites the buffers hold are drawn.
-    const std::size_t capacity = indexedCapacity(g) / 2;
-    if (first >= capacity) return;
-    count = std::min(count, capacity - first);
-    TheSceneView().Apply(*device, g.world);
-    if (effect) {
-        device->setVertexBuffer(g.vertices);
-        device->setIndexBuffer(g.indices);
-        const int passes = effect->begin();
-        for (int pass = 0; pass < passes; ++pass) {
-            effect->beginPass(pass);
-            device->drawIndexedPrimitive(g.primitive, 0, first * 6, count * 2);
-            effect->endPass();
-        }
-        effect->end();
-        return;
-    }
-    device->setBlend({true, BlendFactor::SrcAlpha, BlendFactor::InvSrcAlpha});
-    device->setTextureStage(0, modulateStage());
-    drawIndexed(g, first * 6, count * 2);
-    useLayerStage();
-    device->setAlphaBlendEnabled(false);
-}
-
-void DS_2D_Light::DrawSpritesWithEffect(const GeometryView& g, gfx::Effect& effect) {
-    DrawMeshWithEffect(g, effect);
-}
-
-void DS_2D_Light::DrawFrames(const DS_FrameSet& frames) {
-    gfx::Device* device = context_.device;
-    const gfx::MeshBuffers& mesh = frames.Mesh();
-    if (!device || mesh.empty()) return;
-    const SceneView& sv = TheSceneView();
-    device->setTexture(0, frames.Texture());
-    const bool translucent = frames.Translucent();
-    if (translucent) device->setAlphaBlendEnabled(true);
-    device->setVertexBuffer(mesh.vertices);
-    device->setIndexBuffer(mesh.indices);
-    const int loops = translucent ? 2 : 1;
-    for (int loop = 0; loop < loops; ++loop) {
-        for (std::size_t i = 0; i < frames.FrameCount(); ++i) {
-            sv.Apply(*device, frames.FrameMatrix(i));
-            const bool ccw = frames.FrameWinding(i) != (loop == 1);
-            device->setCullMode(ccw ? gfx::CullMode::CounterClockwise : gfx::CullMode::Clockwise);
-            device->drawIndexedPrimitive(gfx::PrimitiveType::TriangleList, 0, 0, mesh.faceCount);
-        }
-    }
-    device->setCullMode(gfx::CullMode::None);
-    device->setAlphaBlendEnabled(false);
-}
-
-void DS_2D_Light::DrawSpriteArray(const SpriteArrayDraw& s) {
-    gfx::Device* device = context_.device;
-    const GeometryView& g = s.geometry;
-    if (!device || !g.vertices || !g.indices) return;
-    const std::size_t count = std::min(s.spriteCount, indexedCapacity(g) / 2);
-    if (count == 0) return;
-    TheSceneView().Apply(*device, g.world);
-    device->setCullMode(gfx::CullMode::None);
-    device->setTextureStage(0, modulateStage());
-    const bool additive = !s.secondTexture && s.blendMode != 0;
-    device->setBlend({true, BlendFactor::SrcAlpha, additive ? BlendFactor::One : BlendFactor::InvSrcAlpha});
-    device->setTexture(0, s.texture);
-    drawIndexed(g, 0, count * 2);
-    if (s.secondTexture) {
-        gfx::TextureStage stage = modulateStage();
-        stage.colorOp = StageOp::SelectArg1;
-        device->setTextureStage(0, stage);
-        device->setTexture(0, s.secondTexture);
-        if (s.blendMode == 1) device->setBlendFactors(BlendFactor::SrcAlpha, BlendFactor::One);
-        drawIndexed(g, 0, count * 2);
-    }
-    device->setBlend({false, BlendFactor::SrcAlpha, BlendFactor::InvSrcAlpha});
-    useLayerStage();
-}
-
-void DS_2D_Light::DrawFramesTwoSided(const DS_FrameSet& frames) {
-    gfx::Device* device = context_.device;
-    const gfx::MeshBuffers& mesh = frames.Mesh();
-    if (!device || mesh.empty()) return;
-    const SceneView& sv = TheSceneView();
-    device->setAlphaBlendEnabled(true);
-    useLayerStage();
-    device->setTexture(0, frames.Texture());
-    device->setVertexBuffer(mesh.vertices);
-    device->setIndexBuffer(mesh.indices);
-    for (std::size_t i = 0; i < frames.FrameCount(); ++i) {
-        sv.Apply(*device, frames.FrameMatrix(i));
-        device->setCullMode(gfx::CullMode::CounterClockwise);
-        device->drawIndexedPrimitive(gfx::PrimitiveType::TriangleList, 0, 0, mesh.faceCount);
-        device->setCullMode(gfx::CullMode::Clockwise);
-        device->drawIndexedPrimitive(gfx::PrimitiveType::TriangleList, 0, 0, mesh.faceCount);
-    }
-    device->setCullMode(gfx::CullMode::None);
-    device->setAlphaBlendEnabled(false);
-}
-
-void DS_2D_Light::DrawCustom(DS_CustomDrawable& object, int argument) {
-    gfx::Device* device = context_.device;
-    if (!device) return;
-    object.PrepareCustomDraw(argument);
-    const GeometryView g = object.CustomGeometry();
-    if (!g.vertices || !g.indices) return;
-    TheSceneView().Apply(*device, g.world);
-    device->setAlphaBlendEnabled(true);
-    device->setCullMode(gfx::CullMode::None);
-    device->setDepthTest(false);
-    gfx::TextureStage stage = layerStage();
-    stage.alphaOp = StageOp::Modulate;
-    stage.alphaArg2 = StageArg::TextureFactor;
-    device->setTextureStage(0, stage);
-    device->setTextureFactor(0xFFFFFFFF);
-    device->setTexture(0, g.texture);
-    drawIndexed(g, 0, g.primitiveCount);
-    useLayerStage();
 }
 
 } // namespace corvanne

@@ -96,21 +96,18 @@ void DS_GlassBallLight::buildBall() {
     }
 }
 
-void DS_GlassBallLight::CreateDeviceObjects() {
-    DS_2D_Light::CreateDeviceObjects();
+void DS_GlassBallLight::doCreateDeviceObjects() {
     buildBall();
 }
 
-void DS_GlassBallLight::ReloadBackground() {
-    DS_2D_Light::ReloadBackground();
+void DS_GlassBallLight::doReloadBackground() {
     buildBall();
 }
 
-void DS_GlassBallLight::DrawBackground(bool perMonitor) {
-    DS_2D_Light::DrawBackground(perMonitor);
+void DS_GlassBallLight::doDrawBackground(bool /*perMonitor*/) {
     gfx::Device* device = context_.device;
     if (!device || !PictureTexture() || lens_.empty()) return;
-    TheSceneView().Apply(*device, gfx::Matrix4::identity());
+    View().Apply(*device, gfx::Matrix4::identity());
     device->setAlphaBlendEnabled(false);
     gfx::TextureStage lens = gfx::defaultTextureStage(0);
     lens.colorOp = gfx::StageOp::Modulate;

@@ -86,18 +86,15 @@ void DS_MatrixCodeLight::buildCells() {
     vertices_.resize(static_cast<std::size_t>(cols_) * kMaxTrail * kStrokes * 6);
 }
 
-void DS_MatrixCodeLight::CreateDeviceObjects() {
-    DS_2D_Light::CreateDeviceObjects();
+void DS_MatrixCodeLight::doCreateDeviceObjects() {
     buildCells();
 }
 
-void DS_MatrixCodeLight::ReloadBackground() {
-    DS_2D_Light::ReloadBackground();
+void DS_MatrixCodeLight::doReloadBackground() {
     buildCells();
 }
 
-void DS_MatrixCodeLight::Update(double sceneTime) {
-    DS_2D_Light::Update(sceneTime);
+void DS_MatrixCodeLight::doUpdate(double sceneTime) {
     if (lastTime_ > sceneTime) lastTime_ = sceneTime;
     clock_ += static_cast<float>(std::min(sceneTime - lastTime_, kMaxStep));
     lastTime_ = sceneTime;
@@ -154,11 +151,10 @@ void DS_MatrixCodeLight::Update(double sceneTime) {
     }
 }
 
-void DS_MatrixCodeLight::DrawBackground(bool perMonitor) {
-    DS_2D_Light::DrawBackground(perMonitor);
+void DS_MatrixCodeLight::doDrawBackground(bool /*perMonitor*/) {
     gfx::Device* device = context_.device;
     if (!device || vertexCount_ == 0) return;
-    TheSceneView().Apply(*device, gfx::Matrix4::identity());
+    View().Apply(*device, gfx::Matrix4::identity());
     // Added light: the glyphs glow over the picture.
     drawColouredTriangles(std::span<const gfx::VertexPosColor>(vertices_.data(), vertexCount_), gfx::BlendFactor::One);
 }

@@ -52,10 +52,11 @@ void DS_SlideContainer::BuildSlide(const ObjectContext& context) {
     device_ = context.device;
     layer->SetContext(context);
     layer->CreateDeviceObjects();
-    layer->Resize(1, 1);
-    for (const auto& description : descriptions) objects.push_back(description->CreateRuntimeObject(context));
+    // Objects place themselves on the layer's picture.
+    const ObjectContext objectContext = layer->ObjectContextForPicture();
+    for (const auto& description : descriptions) objects.push_back(description->CreateRuntimeObject(objectContext));
     for (const auto& description : backgroundDescriptions)
-        backgroundObjects.push_back(description->CreateRuntimeObject(context));
+        backgroundObjects.push_back(description->CreateRuntimeObject(objectContext));
     descriptions.clear();
     backgroundDescriptions.clear();
 }

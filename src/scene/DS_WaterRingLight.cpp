@@ -81,8 +81,7 @@ void DS_WaterRingLight::transfer(Archive& ar, int version) {
     transferBase<DS_2D_Light>(ar, *this);
 }
 
-void DS_WaterRingLight::CreateDeviceObjects() {
-    DS_2D_Light::CreateDeviceObjects();
+void DS_WaterRingLight::doCreateDeviceObjects() {
     vertices_.assign(kMaxRings * kStripsPerRing * kSegments * 6, gfx::VertexPosColor{});
     // Without the program the rings are still drawn, only not refracted.
     refraction_ = context_.device ? context_.device->createEffect(className()) : nullptr;
@@ -97,8 +96,7 @@ std::size_t DS_WaterRingLight::LiveRings() const {
     }));
 }
 
-void DS_WaterRingLight::Update(double sceneTime) {
-    DS_2D_Light::Update(sceneTime);
+void DS_WaterRingLight::doUpdate(double sceneTime) {
     if (sceneTime < now_) nextDrop_ = -1; // time went back: start again
     now_ = sceneTime;
     const double rate = dropRate.Scaled();
@@ -122,8 +120,7 @@ void DS_WaterRingLight::Update(double sceneTime) {
     }
 }
 
-void DS_WaterRingLight::DrawBackground(bool perMonitor) {
-    DS_2D_Light::DrawBackground(perMonitor);
+void DS_WaterRingLight::doDrawBackground(bool /*perMonitor*/) {
     gfx::Device* device = context_.device;
     if (!device || vertices_.empty()) return;
     const float life = static_cast<float>(ringLife.Get()) / 10.0f;
@@ -161,11 +158,11 @@ void DS_WaterRingLight::DrawBackground(bool perMonitor) {
         }
     }
     if (count == 0) return;
-    TheSceneView().Apply(*device, gfx::Matrix4::identity());
+    View().Apply(*device, gfx::Matrix4::identity());
     drawColouredTriangles(std::span<const gfx::VertexPosColor>(vertices_.data(), count), gfx::BlendFactor::InvSrcAlpha);
 }
 
-void DS_WaterRingLight::Finish(bool perMonitor) {
+void DS_WaterRingLight::doFinish(bool perMonitor) {
     if (!perMonitor && targets_.drawing && refraction_) {
         const std::shared_ptr<gfx::Texture> scene = EndTargets(false);
         const float w = static_cast<float>(mappedPictureWidth());
@@ -193,7 +190,6 @@ void DS_WaterRingLight::Finish(bool perMonitor) {
         refraction_->setFloat("Flatten", kFlatten);
         DrawStripWithEffect(BackgroundQuad(), *refraction_);
     }
-    DS_2D_Light::Finish(perMonitor);
 }
 
 } // namespace corvanne

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "document/Archive.h"
-#include "document/DocResManager.h"
+#include "resources/DocResManager.h"
 #include "scene/DS_SlideShow_Light.h"
 
 namespace corvanne {

@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "document/DocResManager.h"
+#include "resources/DocResManager.h"
 #include "document/Registries.h"
 #include "objects/SpriteObjects.h"
 #include "params/ParamIO.h"
@@ -55,12 +55,6 @@ void resampleAxis(const std::uint8_t* src, int srcLen, int lines, std::size_t sr
 }
 
 } // namespace
-
-bool AppendPictureBounds(std::vector<float>& rectangles) {
-    const SceneView& sv = TheSceneView();
-    rectangles.insert(rectangles.end(), {0.0f, 0.0f, sv.pictureWidth, sv.pictureHeight});
-    return true;
-}
 
 LakeQuad MirrorQuad(float w, float h, float x) {
     const float top = (1.0f - x) * h;
@@ -182,8 +176,7 @@ void FakeLake2D::buildReflection() {
     if (!reflection_) reflection_ = picture;
 }
 
-void FakeLake2D::CreateDeviceObjects() {
-    DS_2D_Light::CreateDeviceObjects();
+void FakeLake2D::doCreateDeviceObjects() {
     if (context_.device) waterBuffer_ = context_.device->createVertexBuffer(gfx::VertexFormat::PosTex2, 6);
     // A lake built before would regenerate its bump map from a noise source that only the
     // authoring tool has; the player always takes the stored one.
@@ -197,8 +190,7 @@ void FakeLake2D::CreateDeviceObjects() {
     firstBuild_ = false;
 }
 
-void FakeLake2D::RestoreDeviceObjects() {
-    DS_2D_Light::RestoreDeviceObjects();
+void FakeLake2D::doRestoreDeviceObjects() {
     gfx::Device* device = context_.device;
     if (!device) return;
     device->setCullMode(gfx::CullMode::None);
@@ -208,8 +200,7 @@ void FakeLake2D::RestoreDeviceObjects() {
     device->setTextureStage(1, stage1);
 }
 
-void FakeLake2D::Update(double sceneTime) {
-    DS_2D_Light::Update(sceneTime);
+void FakeLake2D::doUpdate(double sceneTime) {
     waveSpeed.Advance(sceneTime);
     const float angle = (waveSpeed.Clock() * 0.5f) * kRippleTurn;
     const float c = kRippleStrength * std::cos(angle);
@@ -217,14 +208,12 @@ void FakeLake2D::Update(double sceneTime) {
     bumpMatrix_ = {c, -s, s, c};
 }
 
-void FakeLake2D::DrawBackground(bool /*perMonitor*/) {
+void FakeLake2D::doDrawBackground(bool /*perMonitor*/) {
     gfx::Device* device = context_.device;
-    if (!device) return;
     device->clear(gfx::ClearDepth, 0, 1.0f);
-    DS_2D_Light::DrawBackground(false);
     if (!reflection_ || !waterBuffer_) return;
 
-    TheSceneView().Apply(*device, gfx::Matrix4::identity());
+    View().Apply(*device, gfx::Matrix4::identity());
     device->setAlphaBlendEnabled(false);
     gfx::TextureStage stage0 = gfx::defaultTextureStage(0);
     if (bumpTexture_) {
@@ -291,11 +280,7 @@ void FakeLake2D::DrawCustom(DS_CustomDrawable& object, int argument) {
     device->setSamplerState(0, sampler);
 }
 
-void FakeLake2D::ReloadBackground() {
-    if (!context_.resources) return; // still being read: CreateDeviceObjects builds the lake
-    DS_2D_Light::ReloadBackground();
-    rebuildLake();
-}
+void FakeLake2D::doReloadBackground() { rebuildLake(); }
 
 void FakeLake2D::rebuildLake() {
     buildReflection();

@@ -10,7 +10,7 @@
 
 #include "document/DsString.h"
 #include "document/FileData.h"
-#include "document/FileLink.h"
+#include "resources/FileLink.h"
 #include "document/Guid.h"
 #include "params/Colour.h"
 #include "params/MediaParam.h"
@@ -18,9 +18,6 @@
 #include "scene/DS_2D_Light.h"
 
 namespace corvanne {
-
-// Appends the picture's rectangle (0, 0, width, height) as the layer's effect area.
-bool AppendPictureBounds(std::vector<float>& rectangles);
 
 // ---- Lake: the lower part of the picture mirrors the band above it, with moving ripples ----
 
@@ -38,12 +35,7 @@ public:
     FakeLake2D();
     void transfer(Archive& ar, int version) override;
 
-    void CreateDeviceObjects() override;
-    void RestoreDeviceObjects() override;
-    void Update(double sceneTime) override;
-    void DrawBackground(bool perMonitor) override;
     void DrawCustom(DS_CustomDrawable& object, int argument) override;
-    void ReloadBackground() override;
     bool CollectBounds(std::vector<float>& rectangles) override { return AppendPictureBounds(rectangles); }
 
     // Largest reflection detail honoured: 128 << 4 = 2048 pixels square.
@@ -70,6 +62,12 @@ public:
     SmartCOLORREF tintColour{0x408000u};
 
 private:
+    void doCreateDeviceObjects() override;
+    void doRestoreDeviceObjects() override;
+    void doUpdate(double sceneTime) override;
+    void doDrawBackground(bool perMonitor) override;
+    bool clearsOnEveryMonitor() const override { return true; }
+    void doReloadBackground() override;
     void buildLakeGeometry();
     void buildReflection();
     void rebuildLake();
@@ -98,9 +96,6 @@ public:
     CORVANNE_RECORD(DS_GlassBallLight, 1)
 
     void transfer(Archive& ar, int version) override;
-    void CreateDeviceObjects() override;
-    void ReloadBackground() override;
-    void DrawBackground(bool perMonitor) override;
     bool CollectBounds(std::vector<float>& rectangles) override { return AppendPictureBounds(rectangles); }
 
     std::array<DS_ImageFileLink, 4> images;
@@ -115,6 +110,9 @@ public:
     SmartCOLORREF rimColour{0x402010u};
 
 private:
+    void doCreateDeviceObjects() override;
+    void doReloadBackground() override;
+    void doDrawBackground(bool perMonitor) override;
     void buildBall();
     std::vector<gfx::VertexPosColorTex> lens_;
     std::vector<gfx::VertexPosColor> glow_;
@@ -127,10 +125,6 @@ public:
     CORVANNE_RECORD(DS_MatrixCodeLight, 2)
 
     void transfer(Archive& ar, int version) override;
-    void CreateDeviceObjects() override;
-    void ReloadBackground() override;
-    void Update(double sceneTime) override;
-    void DrawBackground(bool perMonitor) override;
     bool CollectBounds(std::vector<float>& rectangles) override { return AppendPictureBounds(rectangles); }
 
     MediaParamT<std::uint32_t> columns{40};
@@ -148,6 +142,10 @@ public:
     const std::vector<float>& CellLuminance() const { return luminance_; }
 
 private:
+    void doCreateDeviceObjects() override;
+    void doReloadBackground() override;
+    void doUpdate(double sceneTime) override;
+    void doDrawBackground(bool perMonitor) override;
     void buildCells();
     int rows_ = 0;
     int cols_ = 0;
@@ -166,12 +164,8 @@ public:
     CORVANNE_RECORD(DS_WaterRingLight, 2)
 
     void transfer(Archive& ar, int version) override;
-    void CreateDeviceObjects() override;
-    void Update(double sceneTime) override;
-    void DrawBackground(bool perMonitor) override;
     // When enabled, the finished scene is redrawn through the rings' refraction.
     bool NeedsPostPass() const override { return enabled.Get() == 1 && refraction_; }
-    void Finish(bool perMonitor) override;
     bool CollectBounds(std::vector<float>& rectangles) override { return AppendPictureBounds(rectangles); }
 
     // Drop position in percent of the picture, how far drops scatter around it (percent of the
@@ -192,6 +186,10 @@ public:
     std::size_t LiveRings() const;
 
 private:
+    void doCreateDeviceObjects() override;
+    void doUpdate(double sceneTime) override;
+    void doDrawBackground(bool perMonitor) override;
+    void doFinish(bool perMonitor) override;
     struct Ring {
         float x = 0, y = 0;
         double born = -1; // scene time; negative: no ring

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "document/DocResManager.h"
+#include "resources/DocResManager.h"
 #include "document/Registries.h"
 #include "params/ParamIO.h"
 #include "sound/NullAudioOutput.h"

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "document/FileData.h"
-#include "document/FileLink.h"
+#include "resources/FileLink.h"
 #include "objects/DS_ABObj.h"
 #include "sound/SoundPlayers.h"
 

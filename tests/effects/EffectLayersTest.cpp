@@ -307,7 +307,7 @@ TEST(SceneryRender, EachEffectChangesThePictureInsideItsRegionOnly) {
         const gfx::Image plain = stage.frame(layer, 0.25);
 
         auto description = c.make();
-        std::vector<DS_SafePtr<DS_ABObj>> objects{description->CreateRuntimeObject({device.get(), stage.resources.get()})};
+        std::vector<DS_SafePtr<DS_ABObj>> objects{description->CreateRuntimeObject(layer.ObjectContextForPicture())};
         auto& fx = static_cast<DS_BrushObj&>(*objects[0]).Effect();
         if (c.leftHalfMask) fx.SetMaskTexture(leftHalfMask(*device));
         const gfx::Image drawn = stage.frame(layer, 0.25, objects);
@@ -333,7 +333,7 @@ TEST(SceneryRender, CloudsTakeTheirColourAndTheWholeSceneKeepsThePictureBelow) {
     clouds.colour1.SetIfChanged(0x0000FF);
     clouds.density.SetIfChanged(25); // half opaque
     clouds.wholeScene.SetIfChanged(1);
-    std::vector<DS_SafePtr<DS_ABObj>> objects{clouds.CreateRuntimeObject({device.get(), stage.resources.get()})};
+    std::vector<DS_SafePtr<DS_ABObj>> objects{clouds.CreateRuntimeObject(layer.ObjectContextForPicture())};
     ASSERT_TRUE(objects[0]->NeedsSceneCopy());
     const gfx::Image drawn = stage.frame(layer, 0.5, objects);
     // Half red over the checker: red rises, the checker still shows through.

@@ -102,7 +102,7 @@ TEST(EffectRender, EachEffectChangesThePictureOnlyInsideItsMask) {
             auto description = c.make();
             description->wholeScene.SetIfChanged(wholeScene);
             t.resources->GetGuidTexture(description->maskGuid) = mask;
-            std::vector<DS_SafePtr<DS_ABObj>> objects{description->CreateRuntimeObject({device.get(), t.resources.get()})};
+            std::vector<DS_SafePtr<DS_ABObj>> objects{description->CreateRuntimeObject(t.layer.ObjectContextForPicture())};
             ASSERT_TRUE(static_cast<DS_BrushObj&>(*objects[0]).Effect().HasEffect()) << device->lastError();
             for (double time = 0.2; time < 1.05; time += 0.2) objects[0]->Update(time);
             const int copies = objects[0]->NeedsSceneCopy() ? 1 : 0;
@@ -150,8 +150,8 @@ TEST(EffectRender, MissingProgramLeavesThePictureAlone) {
     missing.wholeScene.SetIfChanged(1);
     DS_MoveFX present;
     present.wholeScene.SetIfChanged(1);
-    std::vector<DS_SafePtr<DS_ABObj>> objects{missing.CreateRuntimeObject({device.get(), t.resources.get()}),
-                                              present.CreateRuntimeObject({device.get(), t.resources.get()})};
+    std::vector<DS_SafePtr<DS_ABObj>> objects{missing.CreateRuntimeObject(t.layer.ObjectContextForPicture()),
+                                              present.CreateRuntimeObject(t.layer.ObjectContextForPicture())};
     int copies = 0;
     for (const auto& object : objects) copies += object->NeedsSceneCopy() ? 1 : 0;
     EXPECT_EQ(copies, 1);

@@ -9,60 +9,15 @@
 #include <string_view>
 #include <vector>
 
-#include "document/DocResManager.h"
+#include "resources/DocResManager.h"
 #include "effects/ScreenEffect.h"
 #include "gfx/RecordingDevice.h"
-#include "scene/DS_ABRender.h"
-#include "scene/LayerMetrics.h"
+#include "objects/DS_ABRender.h"
+#include "support/TestLayers.h"
 
 namespace corvanne::testing {
 
 using Bytes = std::vector<std::uint8_t>;
-
-// A layer of a given picture size that records which geometry each effect draw used, and with
-// which technique.
-class RecordingLayer final : public DS_ABRender {
-public:
-    RecordingLayer(gfx::Device& device, int width, int height) : device_(device), width_(width), height_(height) {
-        quad_.vertices = device.createVertexBuffer(gfx::VertexFormat::PosTex, 4);
-        scene_ = device.createTexture(gfx::TextureDesc{4, 4});
-    }
-    std::string_view className() const override { return "RecordingLayer"; }
-    std::int32_t classVersion() const override { return 1; }
-    void transfer(Archive&, int) override {}
-    gfx::Device* RenderDevice() const override { return &device_; }
-    void PushTargetSize(const RenderTargetRecord&, int) override {}
-    void PopTargetSize() override {}
-    void DrawMeshWithEffect(const GeometryView& geometry, gfx::Effect& effect) override {
-        draws.push_back({&geometry, true, std::string(effect.technique())});
-    }
-    void DrawStripWithEffect(const GeometryView& geometry, gfx::Effect& effect) override {
-        draws.push_back({&geometry, false, std::string(effect.technique())});
-    }
-    void DrawSpriteRange(const GeometryView&, gfx::Effect*, std::size_t, std::size_t) override {}
-    void DrawSpritesWithEffect(const GeometryView&, gfx::Effect&) override {}
-    void DrawFrames(const DS_FrameSet&) override {}
-    void DrawSpriteArray(const SpriteArrayDraw&) override {}
-    void DrawFramesTwoSided(const DS_FrameSet&) override {}
-    void DrawCustom(DS_CustomDrawable&, int) override {}
-    const std::shared_ptr<gfx::Texture>& SceneTexture() const override { return scene_; }
-    const GeometryView& BackgroundQuad() const override { return quad_; }
-    int PictureWidth() const override { return width_; }
-    int PictureHeight() const override { return height_; }
-
-    struct Draw {
-        const GeometryView* geometry;
-        bool indexed;
-        std::string technique;
-    };
-    std::vector<Draw> draws;
-
-private:
-    gfx::Device& device_;
-    int width_, height_;
-    GeometryView quad_;
-    std::shared_ptr<gfx::Texture> scene_;
-};
 
 // The floats of the last setting of parameter `name` on any effect.
 inline std::vector<float> lastFloats(const gfx::RecordingDevice& device, std::string_view name) {
@@ -95,25 +50,22 @@ inline void expectFloats(const std::vector<float>& actual, const std::vector<flo
         EXPECT_NEAR(actual[i], expected[i], tolerance) << what << "[" << i << "]";
 }
 
-// Publishes a picture size in the layer metrics for the duration of a test.
-struct MetricsScope {
-    MetricsScope(int width, int height) : saved(CurrentLayerMetrics()) {
-        CurrentLayerMetrics().pictureWidth = width;
-        CurrentLayerMetrics().pictureHeight = height;
-    }
-    ~MetricsScope() { CurrentLayerMetrics() = saved; }
-    LayerMetrics saved;
-};
-
 // Device, resources and a runtime object made the way a slide makes it.
 struct EffectRig {
     explicit EffectRig(bool acceptAnyEffect = true) { device.setAcceptUnregisteredEffects(acceptAnyEffect); }
-    ObjectContext Context() { return {&device, &resources, nullptr}; }
+    // The picture the objects made next are placed on, as a layer of that picture would give it.
+    void SetPictureSize(int width, int height) {
+        pictureWidth = width;
+        pictureHeight = height;
+    }
+    ObjectContext Context() { return {&device, &resources, nullptr, pictureWidth, pictureHeight}; }
     std::unique_ptr<DS_ABObj> Make(const DS_FX_Constructor& description) {
         return description.CreateRuntimeObject(Context());
     }
     gfx::RecordingDevice device;
     DS_DocResManager resources{&device};
+    int pictureWidth = 0;
+    int pictureHeight = 0;
 };
 
 } // namespace corvanne::testing

@@ -41,8 +41,8 @@ void expectKnownTechniques(const gfx::RecordingDevice& device) {
 // ---- Waterfall -------------------------------------------------------------------------------
 
 TEST(WaterfallFX, WavesSpreadEvenlyOverTheCycleAndFadeInAndOut) {
-    MetricsScope metrics(1000, 500);
     EffectRig rig;
+    rig.SetPictureSize(1000, 500);
     DS_WaterfallFX description;
     description.waveCount.SetIfChanged(4);
     description.speed.SetIfChanged(50); // 1.0 per second
@@ -66,7 +66,7 @@ TEST(WaterfallFX, WavesSpreadEvenlyOverTheCycleAndFadeInAndOut) {
     }
 
     // Drawn once per wave over the region mesh, after the colour and threshold.
-    RecordingLayer layer(rig.device, 1000, 500);
+    RecordingLayer layer(rig.device, 1000, 500, SceneBuffers::Create);
     rig.device.clearCalls();
     object->Render(layer);
     ASSERT_EQ(layer.draws.size(), 4u) << "no noise pass: its amplitude is stored as 0";
@@ -82,7 +82,6 @@ TEST(WaterfallFX, WavesSpreadEvenlyOverTheCycleAndFadeInAndOut) {
 }
 
 TEST(WaterfallFX, NoisePassComesFirstAndDisabledOrEmptyDrawsNothing) {
-    MetricsScope metrics(800, 400);
     struct Case {
         const char* name;
         std::uint32_t waves, noise;
@@ -98,6 +97,7 @@ TEST(WaterfallFX, NoisePassComesFirstAndDisabledOrEmptyDrawsNothing) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EffectRig rig;
+        rig.SetPictureSize(800, 400);
         DS_WaterfallFX description;
         description.waveCount.SetIfChanged(c.waves);
         description.noiseAmplitude.SetIfChanged(c.noise);
@@ -106,7 +106,7 @@ TEST(WaterfallFX, NoisePassComesFirstAndDisabledOrEmptyDrawsNothing) {
         setRegion(description, 0, 0, 400, 400);
         auto object = rig.Make(description);
         object->Update(1.0);
-        RecordingLayer layer(rig.device, 800, 400);
+        RecordingLayer layer(rig.device, 800, 400, SceneBuffers::Create);
         rig.device.clearCalls();
         object->Render(layer);
         std::vector<std::string> techniques;
@@ -125,8 +125,8 @@ TEST(WaterfallFX, NoisePassComesFirstAndDisabledOrEmptyDrawsNothing) {
 }
 
 TEST(WaterfallFX, NoiseShiftRunsAgainstTheDirectionScaledByTheBackground) {
-    MetricsScope metrics(100, 100);
     EffectRig rig;
+    rig.SetPictureSize(100, 100);
     DS_WaterfallFX description;
     description.speed.SetIfChanged(50);
     description.angle.SetIfChanged(90); // D = (0, -1)
@@ -140,8 +140,8 @@ TEST(WaterfallFX, NoiseShiftRunsAgainstTheDirectionScaledByTheBackground) {
 }
 
 TEST(WaterfallFX, AStoredWaveCountIsCappedBeforeAnythingIsAllocatedOrDrawn) {
-    MetricsScope metrics(100, 100);
     EffectRig rig;
+    rig.SetPictureSize(100, 100);
     DS_WaterfallFX description;
     description.waveCount.SetIfChanged(0xFFFFFFFFu);
     setRegion(description, 0, 0, 100, 100);
@@ -149,7 +149,7 @@ TEST(WaterfallFX, AStoredWaveCountIsCappedBeforeAnythingIsAllocatedOrDrawn) {
     auto& fx = static_cast<DS_WaterfallFX&>(effectOf(*object));
     EXPECT_EQ(fx.Waves().size(), DS_WaterfallFX::kMaxWaves);
     object->Update(0.5);
-    RecordingLayer layer(rig.device, 100, 100);
+    RecordingLayer layer(rig.device, 100, 100, SceneBuffers::Create);
     object->Render(layer);
     EXPECT_EQ(layer.draws.size(), DS_WaterfallFX::kMaxWaves);
     EXPECT_EQ(description.waveCount.Get(), 0xFFFFFFFFu) << "the stored value itself is kept";
@@ -158,8 +158,8 @@ TEST(WaterfallFX, AStoredWaveCountIsCappedBeforeAnythingIsAllocatedOrDrawn) {
 // ---- Clouds ----------------------------------------------------------------------------------
 
 TEST(CloudFX, MaskShiftMapsTheRegionOntoThePictureMask) {
-    MetricsScope metrics(1000, 500);
     EffectRig rig;
+    rig.SetPictureSize(1000, 500);
     DS_CloudFX description;
     setRegion(description, 100, 50, 300, 150);
     auto object = rig.Make(description);
@@ -177,13 +177,12 @@ TEST(CloudFX, MaskShiftMapsTheRegionOntoThePictureMask) {
     EXPECT_FLOAT_EQ(v[8].v, 1);
     EXPECT_FLOAT_EQ(v[4].u, 0.5f);
 
-    RecordingLayer layer(rig.device, 1000, 500);
+    RecordingLayer layer(rig.device, 1000, 500, SceneBuffers::Create);
     object->Render(layer);
     expectFloats(lastFloats(rig.device, "mask_tex_shift"), {0.2f, 0.1f, 0.2f, 0.1f}, 1e-6f, "mask_tex_shift");
 }
 
 TEST(CloudFX, BindsPerspectiveColoursAndDrift) {
-    MetricsScope metrics(1000, 500);
     struct Case {
         const char* name;
         std::int32_t flip, wholeScene;
@@ -198,6 +197,7 @@ TEST(CloudFX, BindsPerspectiveColoursAndDrift) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EffectRig rig;
+        rig.SetPictureSize(1000, 500);
         DS_CloudFX description;
         description.colour1.SetIfChanged(0x0000FF);   // red
         description.colour2.SetIfChanged(0xFF0000);   // blue
@@ -214,7 +214,7 @@ TEST(CloudFX, BindsPerspectiveColoursAndDrift) {
         setRegion(description, 0, 0, 1000, 250);
         auto object = rig.Make(description);
         for (double t : {0.2, 0.4, 0.6, 0.8, 1.0}) object->Update(t);
-        RecordingLayer layer(rig.device, 1000, 500);
+        RecordingLayer layer(rig.device, 1000, 500, SceneBuffers::Create);
         object->Render(layer);
         ASSERT_EQ(layer.draws.size(), 1u);
         EXPECT_EQ(layer.draws[0].technique, c.technique);
@@ -241,19 +241,19 @@ TEST(CloudFX, BindsPerspectiveColoursAndDrift) {
 // ---- Fire ------------------------------------------------------------------------------------
 
 TEST(FireFX, BrightnessAndDensityFollowTheOpacity) {
-    MetricsScope metrics(200, 100);
     struct Case {
         float alpha, brightness, density;
     };
     for (const Case c : {Case{1.0f, 0.3f, 0.0f}, Case{0.5f, 0.075f, -0.5f}, Case{0.0f, 0.0f, -1.0f}}) {
         SCOPED_TRACE(c.alpha);
         EffectRig rig;
+        rig.SetPictureSize(200, 100);
         DS_FireFX description;
         setRegion(description, 0, 50, 200, 100);
         auto object = rig.Make(description);
         auto& fx = static_cast<DS_FireFX&>(effectOf(*object));
         fx.SetFixedAlpha(c.alpha);
-        RecordingLayer layer(rig.device, 200, 100);
+        RecordingLayer layer(rig.device, 200, 100, SceneBuffers::Create);
         object->Render(layer);
         expectFloats(lastFloats(rig.device, "Brightness"), {c.brightness}, 1e-6f, "Brightness");
         expectFloats(lastFloats(rig.device, "Density"), {c.density}, 1e-6f, "Density");
@@ -264,8 +264,8 @@ TEST(FireFX, BrightnessAndDensityFollowTheOpacity) {
 }
 
 TEST(FireFX, ColoursScrollSpeedsAndTechniqueWhateverTheWholeSceneFlag) {
-    MetricsScope metrics(200, 100);
     EffectRig rig;
+    rig.SetPictureSize(200, 100);
     DS_FireFX description;
     description.wholeScene.SetIfChanged(1);
     description.colour1.SetIfChanged(0x00FFFF); // yellow
@@ -275,7 +275,7 @@ TEST(FireFX, ColoursScrollSpeedsAndTechniqueWhateverTheWholeSceneFlag) {
     for (double t : {0.2, 0.4, 0.6, 0.8, 1.0}) object->Update(t);
     const float T = static_cast<DS_FireFX&>(effectOf(*object)).Clock();
     ASSERT_NEAR(T, 1.0f, 1e-5);
-    RecordingLayer layer(rig.device, 200, 100);
+    RecordingLayer layer(rig.device, 200, 100, SceneBuffers::Create);
     object->Render(layer);
     // As a link of the effect chain it first copies the scene into its fresh target.
     ASSERT_EQ(layer.draws.size(), 2u);
@@ -295,7 +295,6 @@ TEST(FireFX, ColoursScrollSpeedsAndTechniqueWhateverTheWholeSceneFlag) {
 }
 
 TEST(FireFX, PatternWidthStretchesThePatternAndZeroIsClamped) {
-    MetricsScope metrics(200, 100);
     struct Case {
         std::uint32_t stored;
         float across; // u at corner 2 and 3
@@ -303,6 +302,7 @@ TEST(FireFX, PatternWidthStretchesThePatternAndZeroIsClamped) {
     for (const Case c : {Case{100, 1.0f}, Case{50, 2.0f}, Case{0, 1.0f / DS_FireFX::kMinPatternWidth}}) {
         SCOPED_TRACE(c.stored);
         EffectRig rig;
+        rig.SetPictureSize(200, 100);
         DS_FireFX description;
         description.patternWidth.SetIfChanged(c.stored);
         setRegion(description, 10, 20, 110, 60);
@@ -322,8 +322,8 @@ TEST(FireFX, PatternWidthStretchesThePatternAndZeroIsClamped) {
 }
 
 TEST(SceneryEffects, AMissingProgramIsSkipped) {
-    MetricsScope metrics(100, 100);
     EffectRig rig;
+    rig.SetPictureSize(100, 100);
     std::vector<std::unique_ptr<DS_FX_Constructor>> descriptions;
     descriptions.push_back(std::make_unique<DS_WaterfallFX>());
     descriptions.push_back(std::make_unique<DS_CloudFX>());
@@ -336,7 +336,7 @@ TEST(SceneryEffects, AMissingProgramIsSkipped) {
         auto object = rig.Make(*description);
         // As when the device could not make the program.
         effectOf(*object).SetEffectObject(nullptr);
-        RecordingLayer layer(rig.device, 100, 100);
+        RecordingLayer layer(rig.device, 100, 100, SceneBuffers::Create);
         object->Update(0.5);
         object->Render(layer);
         EXPECT_TRUE(layer.draws.empty());

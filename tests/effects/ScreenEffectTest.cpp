@@ -77,7 +77,7 @@ TEST(ScreenEffectBindings, ScaleFollowsPictureAspectAndBackgroundScale) {
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.storedScale << " on " << c.width << "x" << c.height);
         EffectRig rig;
-        RecordingLayer layer(rig.device, c.width, c.height);
+        RecordingLayer layer(rig.device, c.width, c.height, SceneBuffers::Create);
         WholeLayerFX whole;
         whole.backgroundScale.SetIfChanged(c.storedScale);
         auto object = rig.Make(whole);
@@ -102,7 +102,7 @@ TEST(ScreenEffectBindings, WholeSceneFlagChoosesTechniqueAndGeometry) {
     for (const Case c : {Case{0, "Main", true}, Case{1, "MainFX", false}, Case{-3, "MainFX", false}}) {
         SCOPED_TRACE(c.flag);
         EffectRig rig;
-        RecordingLayer layer(rig.device, 64, 64);
+        RecordingLayer layer(rig.device, 64, 64, SceneBuffers::Create);
         WholeLayerFX whole;
         whole.wholeScene.SetIfChanged(c.flag);
         auto object = rig.Make(whole);
@@ -129,7 +129,7 @@ TEST(ScreenEffectBindings, WholeSceneFlagChoosesTechniqueAndGeometry) {
 
 TEST(ScreenEffectBindings, MissingEffectDrawsNothingAndTakesNoSceneCopy) {
     EffectRig rig(/*acceptAnyEffect=*/false);
-    RecordingLayer layer(rig.device, 64, 64);
+    RecordingLayer layer(rig.device, 64, 64, SceneBuffers::Create);
     WholeLayerFX whole;
     whole.wholeScene.SetIfChanged(1);
     auto object = rig.Make(whole);
@@ -143,7 +143,7 @@ TEST(ScreenEffectBindings, MissingEffectDrawsNothingAndTakesNoSceneCopy) {
 
 TEST(ScreenEffectBindings, MissingMaskBindsWhiteAndAStoredMaskIsUsed) {
     EffectRig rig;
-    RecordingLayer layer(rig.device, 64, 64);
+    RecordingLayer layer(rig.device, 64, 64, SceneBuffers::Create);
     WholeLayerFX whole;
     auto object = rig.Make(whole);
     object->Render(layer);
@@ -181,8 +181,8 @@ void setRegion(DS_FX_Constructor& fx, float x0, float y0, float x1, float y1) {
 }
 
 TEST(ScreenEffectRegion, MeshSpansTheRegionWithPictureTextureCoordinates) {
-    MetricsScope metrics(1000, 500);
     EffectRig rig;
+    rig.SetPictureSize(1000, 500);
     RegionFX region;
     setRegion(region, 100, 50, 300, 150);
     auto object = rig.Make(region);
@@ -216,7 +216,7 @@ TEST(ScreenEffectRegion, MeshSpansTheRegionWithPictureTextureCoordinates) {
 
     // Before any layer published its picture size the texture coordinates stay finite.
     {
-        MetricsScope none(0, 0);
+        rig.SetPictureSize(0, 0);
         auto early = rig.Make(region);
         const auto earlyBytes = effectOf(*early).regionMesh.View().vertices->contents();
         const auto* ev = reinterpret_cast<const gfx::VertexPosTex*>(earlyBytes.data());
@@ -250,9 +250,9 @@ TEST(ScreenEffectDirection, AngleGivesScreenDirection) {
 }
 
 TEST(ScreenEffectCentre, CentreBindsInPictureUnitsAndUnplacedEffectsCentreThemselves) {
-    MetricsScope metrics(200, 100);
     EffectRig rig;
-    RecordingLayer layer(rig.device, 200, 100);
+    rig.SetPictureSize(200, 100);
+    RecordingLayer layer(rig.device, 200, 100, SceneBuffers::Create);
     CentreFX fx;
     fx.placed = false;
     auto object = rig.Make(fx);
@@ -280,11 +280,11 @@ TEST(ScreenEffectLines, LinesThroughTheCentreAlongAndAcrossTheDirection) {
         {90, {1, 0, -0.5f}, {0, -1, 0.5f}, {-1, 0}, {0, -1}},
         {45, {h, h, -h}, {h, -h, 0}, {-h, -h}, {h, -h}},
     };
-    MetricsScope metrics(100, 100);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.angle);
         EffectRig rig;
-        RecordingLayer layer(rig.device, 100, 100);
+        rig.SetPictureSize(100, 100);
+        RecordingLayer layer(rig.device, 100, 100, SceneBuffers::Create);
         LineFX fx;
         fx.centre.SetIfChanged({50, 50, 0});
         fx.direction.SetIfChanged(c.angle);

@@ -30,7 +30,7 @@ template <class FX> struct Made {
     std::unique_ptr<DS_ABObj> object;
     FX& fx;
     Made(const FX& description, int width = 1600, int height = 900)
-        : layer(rig.device, width, height), object(rig.Make(description)),
+        : layer(rig.device, width, height, SceneBuffers::Create), object(rig.Make(description)),
           fx(static_cast<FX&>(static_cast<DS_BrushObj&>(*object).Effect())) {}
     void render() { object->Render(layer); }
     std::vector<float> floats(std::string_view name) const { return lastFloats(rig.device, name); }
@@ -198,7 +198,6 @@ TEST(WaterEffects, UnderwaterBindsFrequencyPerAxisAndUnfadedAmplitude) {
 // ---- Radial waves ------------------------------------------------------------------------------------
 
 TEST(WaterEffects, RadialWaveScaleCentreAndTimeDirection) {
-    MetricsScope metrics(1600, 900);
     struct Case {
         std::int32_t outward;
         std::uint32_t radius; // stored; R = stored + 25

@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "document/DocResManager.h"
+#include "resources/DocResManager.h"
 #include "gfx/PngWriter.h"
 #include "gfx/testing/GfxTesting.h"
 #include "objects/SpriteObjects.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "document/DocResManager.h"
+#include "resources/DocResManager.h"
 #include "document/Stream.h"
 #include "gfx/PngWriter.h"
 #include "gfx/RecordingDevice.h"
@@ -14,7 +14,7 @@
 #include "objects/SpriteObjects.h"
 #include "params/Random.h"
 #include "scene/DS_2D_Light.h"
-#include "scene/LayerMetrics.h"
+#include "objects/LayerMetrics.h"
 
 namespace corvanne {
 namespace {
@@ -293,9 +293,8 @@ TEST(SpriteArrayObj, SecondTexturePassIsAdditiveOnlyForBlendModeOne) {
 // ---- Descriptions ----------------------------------------------------------------------------
 
 TEST(ViewObjCtrl, NormalisedRectangleFollowsThePixelEdgesAndBack) {
-    CurrentLayerMetrics().pictureWidth = 200;
-    CurrentLayerMetrics().pictureHeight = 100;
     TestSprites description;
+    description.SetSceneSize(200, 100);
     description.rectangle.right.SetIfChanged(150);
     description.rectangle.top.SetIfChanged(25);
     EXPECT_FLOAT_EQ(description.x1, 0.75f);
@@ -303,13 +302,10 @@ TEST(ViewObjCtrl, NormalisedRectangleFollowsThePixelEdgesAndBack) {
 
     gfx::RecordingDevice device;
     auto object = spriteObject(description, {&device, nullptr});
-    CurrentLayerMetrics().pictureWidth = 400;
-    CurrentLayerMetrics().pictureHeight = 300;
-    object->Relayout();
+    object->Relayout(400, 300);
     EXPECT_EQ(object->Props().rectangle.right.Get(), 300);
     EXPECT_EQ(object->Props().rectangle.top.Get(), 75);
     EXPECT_FLOAT_EQ(object->Props().x1, 0.75f);
-    CurrentLayerMetrics() = {};
 }
 
 TEST(ViewObjCtrl, MotionStepIsCappedAndScaledBySpeed) {
@@ -507,7 +503,7 @@ TEST(GlowingObj, DrawsTheGlowOffscreenThenBlendsItOverTheSceneThenTheSprites) {
         EXPECT_EQ(toBackBuffer, (std::vector<bool>{false, true}));
         EXPECT_EQ(device.callsOf(Kind::DrawIndexedPrimitive).size(), 2u);
         EXPECT_EQ(device.callsOf(Kind::DrawPrimitive).size(), 1u) << "the blend over the background quad";
-        EXPECT_EQ(TheSceneView().layerWidth, 64) << "the target size was popped";
+        EXPECT_EQ(layer.View().layerWidth, 64) << "the target size was popped";
     }
 }
 

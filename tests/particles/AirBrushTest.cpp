@@ -9,13 +9,13 @@
 #include "gfx/RecordingDevice.h"
 #include "params/Random.h"
 #include "particles/AirBrush.h"
-#include "FakeLayer.h"
+#include "support/TestLayers.h"
 
 namespace corvanne {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using testing_support::FakeLayer;
+using testing::RecordingLayer;
 
 void writeObjectBase(DS_IOF_W& w) {
     w.Write(ds_string(u"DS_ABObj_Constructor"));
@@ -99,7 +99,7 @@ TEST(AirBrushRecord, DabValuesOfEveryVersion) {
         {2, 9, {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 1, 1, 1, 1, 0}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "version " << c.version << ", " << c.pairs << " pairs");
+        SCOPED_TRACE(::testing::Message() << "version " << c.version << ", " << c.pairs << " pairs");
         std::size_t left = 99;
         const DS_TwinklingStars stars = readStars(starsRecord(c.version, c.pairs, 2), &left);
         EXPECT_EQ(left, 0u) << "the following record stays aligned";
@@ -177,7 +177,7 @@ TEST(BlingRecord, VersionOneLeavesRotationAndMinimumAtZero) {
 // 60 stars like the built-in scene: base size about 0.83, twinkle factor 2.
 struct StarField {
     gfx::RecordingDevice device;
-    FakeLayer layer{device};
+    RecordingLayer layer{device};
     std::unique_ptr<DS_ABObj> object;
     DS_ParticlesObj* runtime = nullptr;
     DS_TwinklingStars* stars = nullptr;
@@ -319,7 +319,7 @@ TEST(Bling, ZeroLengthPhasesAreSkipped) {
     };
     const Case cases[] = {{0, 100, 0.0f, 1.0f}, {100, 0, 0.0f, 1.0f}, {0, 0, 1.0f, 1.0f}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.grow << "/" << c.shrink);
+        SCOPED_TRACE(::testing::Message() << c.grow << "/" << c.shrink);
         gfx::RecordingDevice device;
         DS_Bling d = makeBling(c.grow, c.shrink);
         auto object = d.CreateRuntimeObject(ObjectContext{&device, nullptr, nullptr});
@@ -341,7 +341,7 @@ TEST(Bling, ZeroLengthPhasesAreSkipped) {
 TEST(Bling, TwoBatchesWithBothColoursJoinedInTheMask) {
     gfx::RecordingDevice device;
     device.setAcceptUnregisteredEffects(true);
-    FakeLayer layer{device};
+    RecordingLayer layer{device};
     DS_Bling d = makeBling(100, 100);
     d.colour1.colour.SetIfChanged(0x000000FFu);
     d.colour2.colour.SetIfChanged(0x00FF0000u);
@@ -423,7 +423,7 @@ TEST(Aurora, WavesStretchBrightenAndSway) {
 
 TEST(CustomAirBrush, FramesAdvanceByTheirDelaysAndNoFramesDrawNothing) {
     gfx::RecordingDevice device;
-    FakeLayer layer{device};
+    RecordingLayer layer{device};
     DS_CustomAirBrush d;
     d.animationSpeed.SetIfChanged(100);
     d.AddDab({0, 0, 0}, 1.0f, 0, 0, 0);

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "FakeLayer.h"
+#include "support/TestLayers.h"
 #include "gfx/RecordingDevice.h"
 #include "params/Random.h"
 #include "particles/AirBrush.h"
@@ -38,7 +38,7 @@ namespace {
 template <class Generator> long allocationsOverFrames(Generator& description) {
     gfx::RecordingDevice device;
     device.setAcceptUnregisteredEffects(true);
-    testing_support::FakeLayer layer{device};
+    testing::RecordingLayer layer{device};
     layer.ranges.reserve(16);
     auto object = description.CreateRuntimeObject(ObjectContext{&device, nullptr, nullptr});
     auto& runtime = static_cast<DS_ParticlesObj&>(*object);

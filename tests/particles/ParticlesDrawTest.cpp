@@ -4,18 +4,18 @@
 #include <string>
 #include <vector>
 
-#include "document/DocResManager.h"
+#include "resources/DocResManager.h"
 #include "gfx/RecordingDevice.h"
 #include "particles/ParticlesObj.h"
-#include "scene/DS_ABRender.h"
+#include "objects/DS_ABRender.h"
 #include "scene/LayerTestSupport.h"
-#include "FakeLayer.h"
+#include "support/TestLayers.h"
 
 namespace corvanne {
 namespace {
 
 using Kind = gfx::RecordedCall::Kind;
-using testing_support::FakeLayer;
+using testing::RecordingLayer;
 
 // Draws its trail particles as 8 x 8 quads with its first texture.
 class TrailDrawer : public DS_ABObj_ConstructorT<TrailDrawer, DS_TexParticleGenerator> {
@@ -42,7 +42,7 @@ std::vector<PCT> recordedQuads(const gfx::VertexBuffer& buffer, std::size_t quad
 
 struct Fixture {
     gfx::RecordingDevice device;
-    FakeLayer layer{device};
+    RecordingLayer layer{device};
     std::unique_ptr<DS_ABObj> object;
     DS_ParticlesObj* particles = nullptr;
 
@@ -213,7 +213,7 @@ TEST(ParticlesDraw, JoinedBatchesSkipMissingTextures) {
         SCOPED_TRACE(withMask);
         gfx::RecordingDevice device;
         device.setAcceptUnregisteredEffects(true);
-        FakeLayer layer{device};
+        RecordingLayer layer{device};
         JoinedDrawer d;
         for (int i = 0; i < 3; ++i) d.trailParticles.emplace_back(Vec3{});
         auto object = d.CreateRuntimeObject(ObjectContext{&device, nullptr, nullptr});
@@ -261,7 +261,7 @@ TEST(ParticlesDraw, AttachLoadsTheTextureSetsOfTheLinks) {
         SCOPED_TRACE(::testing::Message() << c.textureSource << " " << c.drawn);
         gfx::RecordingDevice device;
         auto resources = oneTexture(device, stored);
-        FakeLayer layer{device};
+        RecordingLayer layer{device};
         TrailDrawer d;
         d.textures.push_back(DS_ImageFileLink(c.link));
         d.effect = DS_HLSLEffectFile(FileLinkKey{u"unknown.fx", 1}); // no program: direct path

@@ -195,14 +195,14 @@ TEST(Camera, DisabledOrStaticCameraIsInactive) {
     TestLayer t(device, gfx::testing::solidImage(64, 32, 0xFF808080));
     t.layer.Camera().mode.SetIfChanged(DSM_Camera::kRandomPan);
     t.layer.Update(1);
-    EXPECT_TRUE(TheSceneView().cameraActive);
+    EXPECT_TRUE(t.layer.View().cameraActive);
     EXPECT_TRUE(t.layer.SetCameraEnabled(false));
     t.layer.Update(2);
-    EXPECT_FALSE(TheSceneView().cameraActive);
+    EXPECT_FALSE(t.layer.View().cameraActive);
     EXPECT_FALSE(t.layer.SetCameraEnabled(true));
     t.layer.Camera().mode.SetIfChanged(DSM_Camera::kStatic);
     t.layer.Update(3);
-    EXPECT_FALSE(TheSceneView().cameraActive);
+    EXPECT_FALSE(t.layer.View().cameraActive);
 }
 
 // ---- Objects ---------------------------------------------------------------------------------
@@ -228,7 +228,7 @@ public:
     }
     void Render(DS_ABRender& layer) override {
         log_.push_back({name_, layer.SceneTexture(), layer.RenderDevice()->renderTarget().color,
-                        TheSceneView().mappingMode, TheSceneView().parallax});
+                        layer.View().mappingMode, layer.View().parallax});
     }
     bool NeedsSceneCopy() const override { return effect_; }
 
@@ -255,7 +255,7 @@ void renderSlide(DS_2D_Light& layer, const std::vector<DS_SafePtr<DS_ABObj>>& ob
 TEST(DrawObjects, ParallaxFollowsDepth) {
     gfx::RecordingDevice device(64, 64);
     TestLayer t(device, gfx::testing::solidImage(64, 32, 0xFF808080));
-    TheSceneView().cameraOffset = {10, -4, 0};
+    t.layer.EditableView().cameraOffset = {10, -4, 0};
     struct Case {
         std::uint32_t depth;
         float factor;
@@ -327,7 +327,7 @@ TEST(DrawingServices, WorldComposesTheObjectMatrixWithCameraParallaxOrScreen) {
     TestLayer t(device, gfx::testing::solidImage(64, 32, 0xFF808080));
     GeometryView geometry = t.layer.BackgroundQuad();
     geometry.world = Matrix4::translation(1, 2, 0);
-    SceneView& sv = TheSceneView();
+    SceneView& sv = t.layer.EditableView();
     auto worldDrawn = [&] {
         device.clearCalls();
         t.layer.DrawStripWithEffect(geometry, *effect);
@@ -359,16 +359,16 @@ TEST(TargetSize, PushedSizesUnwindInOrder) {
     outer.width = outer.height = 512;
     inner.width = inner.height = 256;
     t.layer.PushTargetSize(outer, kPictureTarget);
-    EXPECT_EQ(TheSceneView().layerWidth, 512);
+    EXPECT_EQ(t.layer.View().layerWidth, 512);
     t.layer.Resize(10, 10); // locked: ignored
     t.layer.PushTargetSize(inner, kPictureTarget);
-    EXPECT_EQ(TheSceneView().layerWidth, 256);
+    EXPECT_EQ(t.layer.View().layerWidth, 256);
     t.layer.PopTargetSize();
-    EXPECT_EQ(TheSceneView().layerWidth, 512);
-    EXPECT_EQ(TheSceneView().mappingMode, kPictureTarget);
+    EXPECT_EQ(t.layer.View().layerWidth, 512);
+    EXPECT_EQ(t.layer.View().mappingMode, kPictureTarget);
     t.layer.PopTargetSize();
-    EXPECT_EQ(TheSceneView().layerWidth, 64);
-    EXPECT_EQ(TheSceneView().mappingMode, kPictureFill);
+    EXPECT_EQ(t.layer.View().layerWidth, 64);
+    EXPECT_EQ(t.layer.View().mappingMode, kPictureFill);
     t.layer.PopTargetSize(); // unmatched: no effect
     EXPECT_EQ(t.layer.LayerWidth(), 64);
 }
@@ -388,7 +388,7 @@ TEST(Layer, WithoutAPictureNothingIsDrawnAndNothingDividesByZero) {
     layer.DrawBackground(false);
     EXPECT_EQ(layer.PictureWidth(), 0);
     EXPECT_TRUE(device.callsOf(gfx::RecordedCall::Kind::DrawPrimitive).empty());
-    const SceneView& sv = TheSceneView();
+    const SceneView& sv = layer.View();
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c) {
             EXPECT_TRUE(std::isfinite(sv.view.m[r][c]));

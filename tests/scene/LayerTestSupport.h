@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "document/DocResManager.h"
+#include "resources/DocResManager.h"
 #include "document/Stream.h"
 #include "gfx/PngWriter.h"
 #include "scene/DS_2D_Light.h"
@@ -58,8 +58,12 @@ struct TestLayer {
         layer.RestoreDeviceObjects();
         layer.SetScreenTransform(1, 0, 0);
     }
+    // The layer, with its view open to the test.
+    struct Layer : DS_2D_Light {
+        using DS_2D_Light::EditableView;
+    };
     std::unique_ptr<DS_DocResManager> resources;
-    DS_2D_Light layer;
+    Layer layer;
 };
 
 } // namespace corvanne::testing

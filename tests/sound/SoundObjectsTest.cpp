@@ -7,7 +7,7 @@
 #include <map>
 
 #include "SoundTestSupport.h"
-#include "document/DocResManager.h"
+#include "resources/DocResManager.h"
 #include "document/JsonArchive.h"
 #include "document/LoadError.h"
 #include "document/Registries.h"

@@ -1,7 +1,6 @@
 #pragma once
-// What the layer resized last publishes for its objects: the picture's size and where the picture
-// lies on the back buffer. One for the program. Header-only, so that object libraries can read it
-// without linking the scene library.
+// What a layer tells the objects it draws about its picture: the picture's size and where the
+// picture lies on the back buffer. Each layer keeps its own.
 
 namespace corvanne {
 
@@ -18,10 +17,5 @@ struct LayerMetrics {
     int pictureWidth = 0;
     int pictureHeight = 0;
 };
-
-inline LayerMetrics& CurrentLayerMetrics() {
-    static LayerMetrics metrics;
-    return metrics;
-}
 
 } // namespace corvanne

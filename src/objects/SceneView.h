@@ -1,8 +1,8 @@
 #pragma once
 // The transforms every drawing service reads: how picture space lands on the layer area (the
 // picture position: stretched, fit or fill), the camera's pan and zoom, the per-monitor screen
-// transform, and where the real picture lies on the back buffer. One for the program, shared by
-// all layers; the layer being drawn keeps it up to date.
+// transform, and where the real picture lies on the back buffer. Each layer owns one and keeps it
+// up to date; objects read it through the layer they are drawn by.
 
 #include <array>
 #include <memory>
@@ -10,7 +10,7 @@
 #include "gfx/Device.h"
 #include "gfx/Math.h"
 #include "gfx/Types.h"
-#include "scene/LayerMetrics.h"
+#include "objects/LayerMetrics.h"
 
 namespace corvanne {
 
@@ -87,7 +87,5 @@ struct SceneView {
     // Translation by (x * view width, y * view height) then scaling s about the view's centre.
     void SetScreenTransform(float s, float x, float y);
 };
-
-SceneView& TheSceneView();
 
 } // namespace corvanne

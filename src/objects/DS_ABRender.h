@@ -1,19 +1,21 @@
 #pragma once
 // The drawing services every runtime object draws through. The layer (DS_2D_Light and its
-// variants) implements them; objects receive the layer in their Render call.
+// variants) implements them; objects receive the layer in their Render call, and with it the
+// layer's view and metrics: nothing about the layer being drawn is kept anywhere else.
 //
 // Everything an object hands to a service is a plain view of buffers it owns (no copies, no
-// allocation per draw). This header is used by libraries that do not link the scene library, so
-// it holds declarations and inline code only.
+// allocation per draw).
 
 #include <cstddef>
 #include <memory>
 
-#include "document/DocResManager.h"
+#include "resources/DocResManager.h"
 #include "document/Record.h"
 #include "gfx/Device.h"
 #include "gfx/Effect.h"
 #include "gfx/Math.h"
+#include "objects/LayerMetrics.h"
+#include "objects/SceneView.h"
 
 namespace corvanne {
 
@@ -89,6 +91,10 @@ public:
     virtual const GeometryView& BackgroundQuad() const = 0;
     virtual int PictureWidth() const = 0;
     virtual int PictureHeight() const = 0;
+    // How picture space lands on the target being drawn, as the layer keeps it this frame.
+    virtual const SceneView& View() const = 0;
+    // The picture's size and where it lies on the back buffer, as of the layer's last resize.
+    virtual const LayerMetrics& Metrics() const = 0;
 };
 
 } // namespace corvanne

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "document/DocResManager.h"
+#include "resources/DocResManager.h"
 #include "document/LoadError.h"
 #include "gfx/PngWriter.h"
 #include "gfx/RecordingDevice.h"

@@ -1,4 +1,4 @@
-#include "scene/SceneView.h"
+#include "objects/SceneView.h"
 
 #include <algorithm>
 
@@ -134,11 +134,6 @@ void SceneView::SetScreenTransform(float s, float x, float y) {
                       scalingAbout(s, s, viewWidth / 2, viewHeight / 2);
     if (!screenTransform.inverse(inverseScreenTransform)) inverseScreenTransform = Matrix4::identity();
     screenMapping.SetMonitor(s, x, y);
-}
-
-SceneView& TheSceneView() {
-    static SceneView view;
-    return view;
 }
 
 } // namespace corvanne

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "document/FileLink.h"
+#include "resources/FileLink.h"
 #include "document/Guid.h"
 #include "document/Record.h"
 #include "gfx/Device.h"

@@ -1,4 +1,4 @@
-#include "document/DocResManager.h"
+#include "resources/DocResManager.h"
 
 #include "gfx/codecs/ImageDecoder.h"
 #include "gfx/codecs/MeshDecoder.h"

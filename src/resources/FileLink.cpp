@@ -1,4 +1,4 @@
-#include "document/FileLink.h"
+#include "resources/FileLink.h"
 
 namespace corvanne {
 namespace {
