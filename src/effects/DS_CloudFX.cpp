@@ -108,9 +108,8 @@ void DS_CloudFX::transfer(Archive& ar, int) {
     transferBase<DS_DirectionBased>(ar, *this);
 }
 
-void DS_CloudFX::LoadEffect(const ObjectContext& context, const std::shared_ptr<gfx::Texture>& maskSlot) {
+void DS_CloudFX::doLoadEffect(const ObjectContext& context) {
     cloudFrames_ = context.resources ? context.resources->GetTextureSet(cloudImage) : TextureSet{};
-    DS_DirectionBased::LoadEffect(context, maskSlot);
     CreateRegionMesh(2, 2);
     UpdateRegionMesh();
 }

@@ -96,8 +96,7 @@ void DS_FireFX::transfer(Archive& ar, int version) {
     transferBase<DS_FX_Constructor>(ar, *this);
 }
 
-void DS_FireFX::LoadEffect(const ObjectContext& context, const std::shared_ptr<gfx::Texture>& maskSlot) {
-    DS_FX_Constructor::LoadEffect(context, maskSlot);
+void DS_FireFX::doLoadEffect(const ObjectContext& context) {
     patternTexture_.reset();
     noiseTexture_.reset();
     if (context.resources) {

@@ -94,19 +94,17 @@ void DS_WaterfallFX::transfer(Archive& ar, int) {
     transferBase<DS_DirectionBased>(ar, *this);
 }
 
-void DS_WaterfallFX::LoadEffect(const ObjectContext& context, const std::shared_ptr<gfx::Texture>& maskSlot) {
+void DS_WaterfallFX::doLoadEffect(const ObjectContext& context) {
     waves_.assign(std::min(waveCount.Get(), kMaxWaves), Wave{});
     noiseTexture_.reset();
     if (context.resources)
         if (const TextureSet& set = context.resources->GetTextureSet(noiseMap); !set.empty())
             noiseTexture_ = set.Current();
-    DS_DirectionBased::LoadEffect(context, maskSlot);
     CreateRegionMesh(2, 2);
     DS_FX_Constructor::UpdateRegionMesh();
 }
 
-void DS_WaterfallFX::AnimateEffect(double t) {
-    DS_DirectionBased::AnimateEffect(t);
+void DS_WaterfallFX::doAnimateEffect(double /*t*/) {
     const double T = speed.Clock();
     const auto& d = Direction();
     const float a = amplitude.Scaled();

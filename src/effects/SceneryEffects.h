@@ -30,8 +30,6 @@ public:
     DS_WaterfallFX();
 
     void transfer(Archive& ar, int version) override;
-    void LoadEffect(const ObjectContext& context, const std::shared_ptr<gfx::Texture>& maskSlot) override;
-    void AnimateEffect(double t) override;
     void RenderEffect(DS_ABRender& layer) override;
 
     const std::vector<Wave>& Waves() const { return waves_; }
@@ -48,6 +46,8 @@ public:
     MediaParamT<std::int32_t> disabled{0};
 
 private:
+    void doLoadEffect(const ObjectContext& context) override;
+    void doAnimateEffect(double t) override;
     std::vector<Wave> waves_;
     std::shared_ptr<gfx::Texture> noiseTexture_;
     std::array<float, 2> noiseShift_{};
@@ -74,7 +74,6 @@ public:
     DS_CloudFX();
 
     void transfer(Archive& ar, int version) override;
-    void LoadEffect(const ObjectContext& context, const std::shared_ptr<gfx::Texture>& maskSlot) override;
     // Region-local texture coordinates; also computes the mask shift.
     void UpdateRegionMesh() override;
     void RenderEffect(DS_ABRender& layer) override;
@@ -91,6 +90,7 @@ public:
     CloudPerspective perspective;
 
 private:
+    void doLoadEffect(const ObjectContext& context) override;
     TextureSet cloudFrames_;
     std::array<float, 4> maskShift_{};
 };
@@ -108,7 +108,6 @@ public:
     DS_FireFX();
 
     void transfer(Archive& ar, int version) override;
-    void LoadEffect(const ObjectContext& context, const std::shared_ptr<gfx::Texture>& maskSlot) override;
     // The flame grid over the region, the pattern repeated 1 / k times across it.
     void UpdateRegionMesh() override;
     void RenderEffect(DS_ABRender& layer) override;
@@ -132,6 +131,7 @@ public:
     UINTSclaleTo<float> patternWidth{0.01f, 0.0f, 100};
 
 private:
+    void doLoadEffect(const ObjectContext& context) override;
     float alpha() const { return fixedAlpha_ >= 0.0f ? fixedAlpha_ : Alpha(); }
 
     std::shared_ptr<gfx::Texture> patternTexture_;

@@ -153,6 +153,8 @@ void DS_FX_Constructor::LoadEffect(const ObjectContext& context, const std::shar
         SetMaskTexture(maskSlot);
     else
         SetMaskTexture(context.device ? MakeWhiteTexture(*context.device) : nullptr);
+    placeOnPicture(context);
+    doLoadEffect(context);
 }
 
 std::array<gfx::VertexPosTex, 4> DS_FX_Constructor::RegionCorners() const {
@@ -174,7 +176,10 @@ void DS_FX_Constructor::CreateRegionMesh(int columns, int rows) {
     if (context_.device) regionMesh.Create(*context_.device, columns, rows);
 }
 
-void DS_FX_Constructor::AnimateEffect(double t) { speed.Advance(t); }
+void DS_FX_Constructor::AnimateEffect(double t) {
+    speed.Advance(t);
+    doAnimateEffect(t);
+}
 
 void DS_FX_Constructor::DrawEffect(DS_ABRender& layer) {
     if (effectObject_) RenderEffect(layer);
@@ -258,13 +263,12 @@ void DS_CentralBased::transfer(Archive& ar, int) {
     transferBase<DS_FX_Constructor>(ar, *this);
 }
 
-void DS_CentralBased::LoadEffect(const ObjectContext& context, const std::shared_ptr<gfx::Texture>& maskSlot) {
+void DS_CentralBased::centreOnPicture(const ObjectContext& context) {
     if (!placed) {
         centre.SetIfChanged(Vec3{static_cast<float>(context.pictureWidth) * 0.5f,
                                  static_cast<float>(context.pictureHeight) * 0.5f, 0.0f});
         placed = true;
     }
-    DS_FX_Constructor::LoadEffect(context, maskSlot);
 }
 
 void DS_CentralBased::BindCentre(DS_ABRender& layer) {
@@ -284,8 +288,8 @@ void DS_LineBased::transfer(Archive& ar, int) {
     transferBase<DS_FX_Constructor>(ar, *this);
 }
 
-void DS_LineBased::LoadEffect(const ObjectContext& context, const std::shared_ptr<gfx::Texture>& maskSlot) {
-    DS_CentralBased::LoadEffect(context, maskSlot);
+void DS_LineBased::placeOnPicture(const ObjectContext& context) {
+    centreOnPicture(context);
     ComputeLines(Positive(context.pictureWidth), Positive(context.pictureHeight));
 }
 

@@ -7,10 +7,10 @@
 //      CORVANNE_RECORD(YourFX, version); the constructor sets the speed scale and default
 //      (SetSpeedDefaults), the default effect link and the own parameter defaults.
 //   2. transfer(): the class's own fields first, then transferBase<Base>(ar, *this).
-//   3. Override LoadEffect (load further textures, create the region mesh; call the base one),
-//      AnimateEffect (call the base one first, then derive values from Clock()) and RenderEffect
-//      (bind own parameters on EffectObject(), then DrawWholeLayer or BindCommon +
-//      DrawRegionOrWhole, or own passes through layer.DrawMeshWithEffect).
+//   3. Override the hooks: doLoadEffect (load further textures, create the region mesh),
+//      doAnimateEffect (derive values from Clock(), already advanced) and RenderEffect (bind own
+//      parameters on EffectObject(), then DrawWholeLayer or BindCommon + DrawRegionOrWhole, or
+//      own passes through layer.DrawMeshWithEffect). The base's own work runs before each hook.
 //   4. In the .cpp: CORVANNE_REGISTER_OBJECT(YourFX); and register the GLSL under the class name
 //      with gfx::EffectRegistry::Registrar (techniques "Main" and "MainFX" unless the class
 //      chooses its own).
@@ -83,15 +83,15 @@ public:
     virtual bool AnchorRects(std::vector<float>& rectangles) const;
     // Authoring: a new mask key, its texture released.
     virtual void NewIdentity();
-    // Loads the effect program through the document's resources, then takes the mask from
-    // `maskSlot` (a 1 x 1 white texture stands in for a missing mask, so the effect applies
-    // everywhere rather than nowhere).
-    virtual void LoadEffect(const ObjectContext& context, const std::shared_ptr<gfx::Texture>& maskSlot);
+    // Loads the effect program through the document's resources, takes the mask from `maskSlot`
+    // (a 1 x 1 white texture stands in for a missing mask, so the effect applies everywhere
+    // rather than nowhere), places the effect on the picture, then the class's own loading.
+    void LoadEffect(const ObjectContext& context, const std::shared_ptr<gfx::Texture>& maskSlot);
     // Rebuilds the region mesh from the region; nothing while the mesh is empty.
     virtual void UpdateRegionMesh();
     const std::shared_ptr<gfx::Texture>& MaskTexture() const { return maskTexture_; }
-    // Advances the clock to the local time `t` (seconds).
-    virtual void AnimateEffect(double t);
+    // Advances the clock to the local time `t` (seconds), then the class's own animation.
+    void AnimateEffect(double t);
     // Binds and draws; only called with an effect program present.
     virtual void RenderEffect(DS_ABRender& layer) = 0;
     void SetMaskTexture(std::shared_ptr<gfx::Texture> texture) { maskTexture_ = std::move(texture); }
@@ -150,6 +150,11 @@ protected:
     void SetDefaultEffect(std::int32_t id);
 
 private:
+    // Bases that place the effect on the picture (about a centre, along a line).
+    virtual void placeOnPicture(const ObjectContext& /*context*/) {}
+    virtual void doLoadEffect(const ObjectContext& /*context*/) {}
+    virtual void doAnimateEffect(double /*t*/) {}
+
     std::shared_ptr<gfx::Texture> maskTexture_;
     std::shared_ptr<gfx::Effect> effectObject_;
     ObjectContext context_;
@@ -184,12 +189,17 @@ public:
     DS_CentralBased(const DS_CentralBased&) = default;
 
     void transfer(Archive& ar, int version) override;
-    // Centres an unplaced description on the picture (layer metrics), then the base load.
-    void LoadEffect(const ObjectContext& context, const std::shared_ptr<gfx::Texture>& maskSlot) override;
     // BindCommon, then "Center" = centre / picture size.
     void BindCentre(DS_ABRender& layer);
 
     MediaParamT<Vec3> centre{};
+
+protected:
+    // Centres an unplaced description on the context's picture.
+    void centreOnPicture(const ObjectContext& context);
+
+private:
+    void placeOnPicture(const ObjectContext& context) override { centreOnPicture(context); }
 };
 
 // Effects about a line through the centre along a direction.
@@ -202,8 +212,6 @@ public:
 
     // Stores direction and centre, then the DS_FX_Constructor level (no DS_CentralBased level).
     void transfer(Archive& ar, int version) override;
-    // The DS_CentralBased load, then the line parameters.
-    void LoadEffect(const ObjectContext& context, const std::shared_ptr<gfx::Texture>& maskSlot) override;
     // BindCentre, then "Ln", "Lt", "t" and "n".
     void BindLines(DS_ABRender& layer);
     // Computes "Ln" and "Lt" for a picture of w x h.
@@ -214,6 +222,9 @@ public:
     MediaDirection direction{0u};
 
 private:
+    // Centred like DS_CentralBased, then the line parameters for the context's picture.
+    void placeOnPicture(const ObjectContext& context) override;
+
     std::array<float, 3> lineN_{};
     std::array<float, 3> lineT_{};
 };

@@ -205,18 +205,16 @@ void DS_WaterFX::transfer(Archive& ar, int) {
     transferBase<DS_FX_Constructor>(ar, *this);
 }
 
-void DS_WaterFX::LoadEffect(const ObjectContext& context, const std::shared_ptr<gfx::Texture>& maskSlot) {
+void DS_WaterFX::doLoadEffect(const ObjectContext& context) {
     bumpTexture_.reset();
     if (context.resources) {
         const TextureSet& set = context.resources->GetTextureSet(bumpMap);
         if (!set.empty()) bumpTexture_ = set.Current();
     }
     if (!bumpTexture_ && context.device) bumpTexture_ = MakeRippleMap(*context.device);
-    DS_FX_Constructor::LoadEffect(context, maskSlot);
 }
 
-void DS_WaterFX::AnimateEffect(double t) {
-    DS_FX_Constructor::AnimateEffect(t);
+void DS_WaterFX::doAnimateEffect(double /*t*/) {
     const float theta = Clock() * 0.5f * 9.0f;
     const float b = bumpScale.Scaled();
     bumpTransform_ = {b * std::cos(theta), -b * std::sin(theta), b * std::sin(theta), b * std::cos(theta)};
@@ -358,8 +356,7 @@ float DS_ExpandFX::TriangleWave(float t) {
     return (f - 0.25f) * 4.0f;
 }
 
-void DS_ExpandFX::AnimateEffect(double t) {
-    DS_FX_Constructor::AnimateEffect(t);
+void DS_ExpandFX::doAnimateEffect(double /*t*/) {
     const float clock = Clock();
     const float s = waveMode.Get() != 0 ? std::sin(clock) : TriangleWave(clock);
     const float a = outwardAmount.Scaled(), b = inwardAmount.Scaled();
@@ -398,8 +395,7 @@ void DS_MoveFX::transfer(Archive& ar, int version) {
     }
 }
 
-void DS_MoveFX::AnimateEffect(double t) {
-    DS_FX_Constructor::AnimateEffect(t);
+void DS_MoveFX::doAnimateEffect(double /*t*/) {
     const float clock = Clock();
     const float s = motionMode.Get() == 1 ? FractalNoise(50.0f * clock, 75.0f, 0.5f, 1) : std::sin(clock);
     const float a = amplitude.Scaled(), b = returnAmount.Scaled();

@@ -26,8 +26,6 @@ public:
 
     void transfer(Archive& ar, int version) override;
     // Takes the bump map's current texture (a generated ripple map when the document has none).
-    void LoadEffect(const ObjectContext& context, const std::shared_ptr<gfx::Texture>& maskSlot) override;
-    void AnimateEffect(double t) override;
     void RenderEffect(DS_ABRender& layer) override;
 
     // E = (cos angle, sin angle).
@@ -49,6 +47,8 @@ public:
     DS_ImageFileLink bumpMap{89, u"common_res.dll"};
 
 private:
+    void doLoadEffect(const ObjectContext& context) override;
+    void doAnimateEffect(double t) override;
     void computeDirection();
     std::shared_ptr<gfx::Texture> bumpTexture_;
     std::array<float, 4> bumpTransform_{};
@@ -109,7 +109,6 @@ public:
     DS_ExpandFX(const DS_ExpandFX&) = default;
 
     void transfer(Archive& ar, int version) override;
-    void AnimateEffect(double t) override;
     void RenderEffect(DS_ABRender& layer) override;
 
     // Runs from -1 at whole periods of 2 pi to +1 at half periods, linearly.
@@ -121,6 +120,7 @@ public:
     MediaParamT<std::int32_t> waveMode{0};
 
 private:
+    void doAnimateEffect(double t) override;
     float displacement_ = 0.0f;
 };
 
@@ -133,7 +133,6 @@ public:
     DS_MoveFX(const DS_MoveFX&) = default;
 
     void transfer(Archive& ar, int version) override;
-    void AnimateEffect(double t) override;
     void RenderEffect(DS_ABRender& layer) override;
 
     const std::array<float, 2>& Displacement() const { return displacement_; }
@@ -142,6 +141,7 @@ public:
     UINTSclaleTo<float> returnAmount{0.0002f, 0.0f, 0};
 
 private:
+    void doAnimateEffect(double t) override;
     std::array<float, 2> displacement_{};
 };
 

@@ -68,8 +68,7 @@ void DS_TwinklingStars::transfer(Archive& ar, int) {
     transferBase<DS_AirBrush>(ar, *this);
 }
 
-void DS_TwinklingStars::AttachRuntime(DS_ParticlesObj& runtime) {
-    DS_TexParticleGenerator::AttachRuntime(runtime);
+void DS_TwinklingStars::doAttachRuntime(DS_ParticlesObj& runtime) {
     runtime.SetBatchCount(1);
     for (auto& dab : dabs) {
         dab.processes.clear(); // attaching again must not stack a second twinkle
@@ -153,8 +152,7 @@ void DS_Bling::preAge(GeneratorParticle& dab) const {
         dab.ApplyProcesses(step);
 }
 
-void DS_Bling::AttachRuntime(DS_ParticlesObj& runtime) {
-    DS_TexParticleGenerator::AttachRuntime(runtime);
+void DS_Bling::doAttachRuntime(DS_ParticlesObj& runtime) {
     runtime.SetBatchCount(2);
     AttachMask(runtime);
     for (auto& dab : dabs)
@@ -219,8 +217,7 @@ void DS_Aurora::transfer(Archive& ar, int) {
     transferBase<DS_AirBrush>(ar, *this);
 }
 
-void DS_Aurora::AttachRuntime(DS_ParticlesObj& runtime) {
-    DS_TexParticleGenerator::AttachRuntime(runtime);
+void DS_Aurora::doAttachRuntime(DS_ParticlesObj& runtime) {
     runtime.SetBatchCount(1);
     AttachMask(runtime);
 }
@@ -274,8 +271,7 @@ void DS_CustomAirBrush::transfer(Archive& ar, int) {
     transferBase<DS_AirBrush>(ar, *this);
 }
 
-void DS_CustomAirBrush::AttachRuntime(DS_ParticlesObj& runtime) {
-    DS_TexParticleGenerator::AttachRuntime(runtime);
+void DS_CustomAirBrush::doAttachRuntime(DS_ParticlesObj& runtime) {
     runtime.SetBatchCount(1);
     frames = TextureSet{};
     if (DS_DocResManager* resources = runtime.Context().resources)

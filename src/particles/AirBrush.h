@@ -39,13 +39,15 @@ public:
     CORVANNE_RECORD(DS_TwinklingStars, 1)
 
     void transfer(Archive& ar, int version) override;
-    void AttachRuntime(DS_ParticlesObj& runtime) override;
     void AnimateParticles(double localTime, DS_ParticlesObj& runtime) override;
     void RenderParticles(DS_ABRender& layer, DS_ParticlesObj& runtime) override;
     // a: size factor.
     void AddDab(const Vec3& point, float a, float b, float c, float d) override;
 
     MediaSpeedParam twinkleSpeed{0.01f, 1.0f, 0};
+
+private:
+    void doAttachRuntime(DS_ParticlesObj& runtime) override;
 };
 
 class DS_Bling final : public DS_ABObj_ConstructorT<DS_Bling, DS_AirBrush> {
@@ -53,7 +55,6 @@ public:
     CORVANNE_RECORD(DS_Bling, 2)
 
     void transfer(Archive& ar, int version) override;
-    void AttachRuntime(DS_ParticlesObj& runtime) override;
     void AnimateParticles(double localTime, DS_ParticlesObj& runtime) override;
     void RenderParticles(DS_ABRender& layer, DS_ParticlesObj& runtime) override;
     // a: extra size factor.
@@ -69,6 +70,7 @@ public:
     UINTSclaleTo<float> minimumSize{0.01f, 0.0f, 0};
 
 private:
+    void doAttachRuntime(DS_ParticlesObj& runtime) override;
     void preAge(GeneratorParticle& dab) const;
 };
 
@@ -85,7 +87,6 @@ public:
     DS_Aurora();
     DS_Aurora(const DS_Aurora&) = default;
     void transfer(Archive& ar, int version) override;
-    void AttachRuntime(DS_ParticlesObj& runtime) override;
     void AnimateParticles(double localTime, DS_ParticlesObj& runtime) override;
     void RenderParticles(DS_ABRender& layer, DS_ParticlesObj& runtime) override;
     // a: size factor, b: opacity, c: rotation, d: curtain coordinate.
@@ -94,6 +95,9 @@ public:
     MediaParamT<std::uint32_t> rayHeight{100u};
     Wave waves[3];
     MediaParamT<std::uint32_t> swayDirection{0u}; // degrees
+
+private:
+    void doAttachRuntime(DS_ParticlesObj& runtime) override;
 };
 
 class DS_CustomAirBrush final : public DS_ABObj_ConstructorT<DS_CustomAirBrush, DS_AirBrush> {
@@ -101,7 +105,6 @@ public:
     CORVANNE_RECORD(DS_CustomAirBrush, 1)
 
     void transfer(Archive& ar, int version) override;
-    void AttachRuntime(DS_ParticlesObj& runtime) override;
     void AnimateParticles(double localTime, DS_ParticlesObj& runtime) override;
     void RenderParticles(DS_ABRender& layer, DS_ParticlesObj& runtime) override;
     // a: size factor.
@@ -110,6 +113,9 @@ public:
     DS_ImageFileLink image;
     MediaSpeedParam animationSpeed{0.01f, 0.0f, 0};
     TextureSet frames; // our copy: the frame index advances here
+
+private:
+    void doAttachRuntime(DS_ParticlesObj& runtime) override;
 };
 
 } // namespace corvanne

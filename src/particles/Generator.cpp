@@ -168,6 +168,7 @@ void DS_TexParticleGenerator::AttachRuntime(DS_ParticlesObj& runtime) {
     } else {
         effectObject = nullptr;
     }
+    doAttachRuntime(runtime);
 }
 
 void DS_TexParticleGenerator::AttachMask(DS_ParticlesObj& runtime) {

@@ -71,8 +71,9 @@ public:
 
     // Screen and colour dodge composite against the scene drawn so far.
     bool NeedsSceneCopy() const override;
-    // Remembers the runtime object and loads the texture sets of the links.
-    void AttachRuntime(DS_ParticlesObj& runtime) override;
+    // Remembers the runtime object and loads the texture sets of the links, then the class's own
+    // attaching.
+    void AttachRuntime(DS_ParticlesObj& runtime) final;
     std::unique_ptr<DS_ABObj> CreateRuntimeObject(const ObjectContext& context) const override;
     // The current frame of texture set `index`; null when the link gave no texture.
     std::shared_ptr<gfx::Texture> CurrentTexture(std::size_t index) const;
@@ -107,6 +108,8 @@ public:
     Guid identity; // new per constructed description, kept by copies; keys the mask target
 
 private:
+    // Sizes the class's particles and buffers for the runtime object; textures are loaded.
+    virtual void doAttachRuntime(DS_ParticlesObj& /*runtime*/) {}
     // Blends the mask onto the layer with the blend mode's technique.
     void Composite(DS_ABRender& layer) const;
 };

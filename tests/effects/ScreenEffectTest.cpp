@@ -22,14 +22,15 @@ public:
 class RegionFX : public DS_ABObj_ConstructorT<RegionFX, DS_FX_Constructor> {
 public:
     CORVANNE_RECORD(RegionFX, 3)
-    void LoadEffect(const ObjectContext& context, const std::shared_ptr<gfx::Texture>& mask) override {
-        DS_FX_Constructor::LoadEffect(context, mask);
-        CreateRegionMesh();
-        UpdateRegionMesh();
-    }
     void RenderEffect(DS_ABRender& layer) override {
         BindCommon(layer);
         DrawRegionOrWhole(layer);
+    }
+
+private:
+    void doLoadEffect(const ObjectContext&) override {
+        CreateRegionMesh();
+        UpdateRegionMesh();
     }
 };
 

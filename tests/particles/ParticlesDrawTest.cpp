@@ -20,8 +20,7 @@ using testing::RecordingLayer;
 // Draws its trail particles as 8 x 8 quads with its first texture.
 class TrailDrawer : public DS_ABObj_ConstructorT<TrailDrawer, DS_TexParticleGenerator> {
 public:
-    void AttachRuntime(DS_ParticlesObj& runtime) override {
-        DS_TexParticleGenerator::AttachRuntime(runtime);
+    void doAttachRuntime(DS_ParticlesObj& runtime) override {
         runtime.SetBatchCount(1);
     }
     void AnimateParticles(double localTime, DS_ParticlesObj& runtime) override {
@@ -195,8 +194,7 @@ TEST(ParticlesDraw, MaskPathCompositesByBlendMode) {
 // Three batches, the middle one without a texture.
 class JoinedDrawer : public DS_ABObj_ConstructorT<JoinedDrawer, DS_TexParticleGenerator> {
 public:
-    void AttachRuntime(DS_ParticlesObj& runtime) override {
-        DS_TexParticleGenerator::AttachRuntime(runtime);
+    void doAttachRuntime(DS_ParticlesObj& runtime) override {
         runtime.SetBatchCount(3);
     }
     void AnimateParticles(double, DS_ParticlesObj& runtime) override {
