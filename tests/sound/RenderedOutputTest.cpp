@@ -232,7 +232,7 @@ TEST_F(RenderedOutput, MusicPlaysWavTracksOfEveryAcceptedEncoding) {
         twentyFour.push_back(0x10); // 0x100000 of 0x800000
     }
     Bytes float32;
-    for (int i = 0; i < 2205; ++i) test::Put32(float32, 0x3E800000); // 0.25f
+    for (int i = 0; i < 2205; ++i) AppendLe32(float32, 0x3E800000); // 0.25f
     Bytes eightBitWithList; // chunk layout the mixer never sees: only the rebuilt file reaches it
     test::PutChunk(eightBitWithList, "LIST", Bytes(7, 'x'));
     test::PutChunk(eightBitWithList, "fmt ", test::PcmFmt(1, kRate, 8));
@@ -269,7 +269,7 @@ TEST_F(RenderedOutput, WavInEveryAcceptedEncodingPlays) {
     for (float v : {0.5f, -0.5f, 2.0f, std::nanf("")}) { // out of range and NaN are clamped, not played raw
         std::uint32_t bits;
         std::memcpy(&bits, &v, 4);
-        for (int i = 0; i < 100; ++i) test::Put32(float32, bits);
+        for (int i = 0; i < 100; ++i) AppendLe32(float32, bits);
     }
     const Case cases[] = {
         {"8-bit mono", test::PcmFmt(1, 8000, 8), Bytes(800, 0xC0)},
