@@ -1,6 +1,7 @@
 // Decode speed of the image and mesh readers on pictures of the sizes documents embed
 // (backgrounds around 1024x768, 512x512 DXT textures).
 
+#include "document/LittleEndian.h"
 #include "gfx/codecs/ImageDecoder.h"
 #include "gfx/codecs/MeshDecoder.h"
 
@@ -17,11 +18,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-void putU32(Bytes& out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) {
-        out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-    }
-}
+using corvanne::AppendLe32;
 
 Bytes makeJpeg(int width, int height) {
     jpeg_compress_struct cinfo;
@@ -56,15 +53,15 @@ Bytes makeJpeg(int width, int height) {
 Bytes makeBmp24(int width, int height) {
     const std::uint32_t stride = (static_cast<std::uint32_t>(width) * 3 + 3) & ~3u;
     Bytes out = {'B', 'M'};
-    putU32(out, 54 + stride * static_cast<std::uint32_t>(height));
-    putU32(out, 0);
-    putU32(out, 54);
-    putU32(out, 40);
-    putU32(out, static_cast<std::uint32_t>(width));
-    putU32(out, static_cast<std::uint32_t>(height));
-    putU32(out, 1 | (24 << 16));
+    AppendLe32(out, 54 + stride * static_cast<std::uint32_t>(height));
+    AppendLe32(out, 0);
+    AppendLe32(out, 54);
+    AppendLe32(out, 40);
+    AppendLe32(out, static_cast<std::uint32_t>(width));
+    AppendLe32(out, static_cast<std::uint32_t>(height));
+    AppendLe32(out, 1 | (24 << 16));
     for (int i = 0; i < 6; ++i) {
-        putU32(out, 0);
+        AppendLe32(out, 0);
     }
     for (std::uint32_t i = 0; i < stride * static_cast<std::uint32_t>(height); ++i) {
         out.push_back(static_cast<std::uint8_t>(i * 13));
@@ -74,14 +71,14 @@ Bytes makeBmp24(int width, int height) {
 
 Bytes makeDxt5(int width, int height) {
     Bytes out = {'D', 'D', 'S', ' '};
-    putU32(out, 124);
-    putU32(out, 0x1007);
-    putU32(out, static_cast<std::uint32_t>(height));
-    putU32(out, static_cast<std::uint32_t>(width));
+    AppendLe32(out, 124);
+    AppendLe32(out, 0x1007);
+    AppendLe32(out, static_cast<std::uint32_t>(height));
+    AppendLe32(out, static_cast<std::uint32_t>(width));
     out.resize(76, 0);
-    putU32(out, 32);
-    putU32(out, 4);
-    putU32(out, 0x35545844); // "DXT5"
+    AppendLe32(out, 32);
+    AppendLe32(out, 4);
+    AppendLe32(out, 0x35545844); // "DXT5"
     out.resize(128, 0);
     const std::size_t blocks = static_cast<std::size_t>((width + 3) / 4) * static_cast<std::size_t>((height + 3) / 4);
     for (std::size_t i = 0; i < blocks * 16; ++i) {

@@ -10,50 +10,37 @@
 #include <memory>
 #include <vector>
 
+#include "document/LittleEndian.h"
 #include "sound/Mp3Frames.h"
 #include "sound/SdlMixerOutput.h"
 #include "sound/WavReader.h"
+#include "sound/WavWriter.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-void Put16(Bytes& out, std::uint32_t v) {
-    out.push_back(static_cast<std::uint8_t>(v));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void Put32(Bytes& out, std::uint32_t v) {
-    Put16(out, v & 0xFFFF);
-    Put16(out, v >> 16);
-}
-void Tag(Bytes& out, const char* t) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(t[i]));
-}
-
 // Five seconds of 16-bit stereo sine at the given rate, behind a LIST chunk.
 Bytes FiveSecondWav(std::uint32_t rate) {
+    using namespace corvanne;
+    using namespace corvanne::sound;
     const std::uint32_t frames = rate * 5;
+    WavFormat format;
+    format.channels = 2;
+    format.sampleRate = rate;
+    format.blockAlign = 4;
+    format.bitsPerSample = 16;
     Bytes out;
-    Tag(out, "RIFF");
-    Put32(out, 4 + 8 + 26 + 8 + 16 + 8 + frames * 4);
-    Tag(out, "WAVE");
-    Tag(out, "LIST");
-    Put32(out, 26);
+    AppendWaveFormHeader(out, 8 + 26 + 8 + 16 + 8 + frames * 4);
+    AppendChunkHeader(out, "LIST", 26);
     out.resize(out.size() + 26, 'x');
-    Tag(out, "fmt ");
-    Put32(out, 16);
-    Put16(out, 1);
-    Put16(out, 2);
-    Put32(out, rate);
-    Put32(out, rate * 4);
-    Put16(out, 4);
-    Put16(out, 16);
-    Tag(out, "data");
-    Put32(out, frames * 4);
+    AppendChunkHeader(out, "fmt ", 16);
+    AppendFmtBody(out, format);
+    AppendChunkHeader(out, "data", frames * 4);
     for (std::uint32_t i = 0; i < frames; ++i) {
         const auto s = static_cast<std::uint16_t>(static_cast<std::int16_t>(10000 * std::sin(i * 0.0628)));
-        Put16(out, s);
-        Put16(out, s);
+        AppendLe16(out, s);
+        AppendLe16(out, s);
     }
     return out;
 }

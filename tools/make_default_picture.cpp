@@ -14,6 +14,7 @@
 #include <vector>
 #include <numbers>
 
+#include "document/LittleEndian.h"
 #include "gfx/PngWriter.h"
 
 namespace {
@@ -140,9 +141,7 @@ Rgb auroraRay(double x, double y, double& alpha) {
 // deep, as water seen at a low angle.
 std::vector<std::uint8_t> rippleBumpMap(int size) {
     std::vector<std::uint8_t> out;
-    auto u32 = [&](std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-    };
+    auto u32 = [&](std::uint32_t v) { corvanne::AppendLe32(out, v); };
     out.reserve(128 + static_cast<std::size_t>(size) * size * 2);
     u32(0x20534444); // "DDS "
     u32(124);

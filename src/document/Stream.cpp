@@ -4,12 +4,10 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "document/LittleEndian.h"
 #include "document/LoadError.h"
 
 namespace corvanne {
-
-// Documents are little-endian and values are copied byte for byte.
-static_assert(std::endian::native == std::endian::little, "big-endian hosts need byte swapping here");
 
 namespace {
 
@@ -18,6 +16,9 @@ constexpr std::uint8_t kLength16Escape = 0xFF;
 constexpr std::uint16_t kLength32Escape = 0xFFFF;
 
 [[noreturn]] void wrongDirection(const char* what) { throw std::logic_error(what); }
+
+std::uint16_t takeLe16(ResourceBuffer& buffer) { return ReadLe16(buffer.take(2).data()); }
+std::uint32_t takeLe32(ResourceBuffer& buffer) { return ReadLe32(buffer.take(4).data()); }
 
 } // namespace
 
@@ -58,17 +59,16 @@ void DS_IOF_R::Read(ds_string& value) {
     buffer_.read(&length8, 1);
     length = length8;
     if (length8 == kLength16Escape) {
-        std::uint16_t length16 = 0;
-        buffer_.read(&length16, 2);
+        const std::uint16_t length16 = takeLe16(buffer_);
         length = length16;
-        if (length16 == kLength32Escape) buffer_.read(&length, 4);
+        if (length16 == kLength32Escape) length = takeLe32(buffer_);
     }
     if (length == 0) return;
     const std::size_t byteCount = std::size_t{length} * 2;
     buffer_.require(byteCount, "string text");
     auto bytes = buffer_.take(byteCount);
     ds_string text(length, u'\0');
-    std::memcpy(text.data(), bytes.data(), byteCount);
+    for (std::size_t i = 0; i < length; ++i) text[i] = static_cast<char16_t>(ReadLe16(bytes.data() + 2 * i));
     // Text ends at an embedded zero code unit, although all of it was consumed.
     const auto zero = text.find(u'\0');
     if (zero != ds_string::npos) text.resize(zero);
@@ -76,8 +76,7 @@ void DS_IOF_R::Read(ds_string& value) {
 }
 
 std::vector<std::uint8_t> DS_IOF_R::readSizedBytes(const char* what) {
-    std::uint32_t size = 0;
-    buffer_.read(&size, 4);
+    const std::uint32_t size = takeLe32(buffer_);
     buffer_.require(size, what);
     auto bytes = buffer_.take(size);
     return {bytes.begin(), bytes.end()};
@@ -99,21 +98,21 @@ void DS_IOF_R::Read(DS_Blob& value) {
     value = std::move(blob);
 }
 
-void DS_IOF_R::Read(std::uint64_t& value) { buffer_.read(&value, 8); }
-void DS_IOF_R::Read(float& value) { buffer_.read(&value, 4); }
+void DS_IOF_R::Read(std::uint64_t& value) { value = ReadLe64(buffer_.take(8).data()); }
+void DS_IOF_R::Read(float& value) { value = std::bit_cast<float>(takeLe32(buffer_)); }
 void DS_IOF_R::Read(Point& value) {
     Read(value.x);
     Read(value.y);
 }
-void DS_IOF_R::Read(std::uint32_t& value) { buffer_.read(&value, 4); }
-void DS_IOF_R::Read(char16_t& value) { buffer_.read(&value, 2); }
+void DS_IOF_R::Read(std::uint32_t& value) { value = takeLe32(buffer_); }
+void DS_IOF_R::Read(char16_t& value) { value = static_cast<char16_t>(takeLe16(buffer_)); }
 void DS_IOF_R::Read(std::uint8_t& value) { buffer_.read(&value, 1); }
 void DS_IOF_R::Read(bool& value) {
     std::uint8_t byte = 0;
     buffer_.read(&byte, 1);
     value = byte != 0;
 }
-void DS_IOF_R::Read(std::int32_t& value) { buffer_.read(&value, 4); }
+void DS_IOF_R::Read(std::int32_t& value) { value = static_cast<std::int32_t>(takeLe32(buffer_)); }
 
 void DS_IOF_R::Write(const DS_FileData&) { wrongDirection("write to a reading stream"); }
 void DS_IOF_R::Write(const DS_Blob&) { wrongDirection("write to a reading stream"); }
@@ -142,14 +141,13 @@ void DS_IOF_W::Write(const ds_string& value) {
     } else {
         Write(kLength16Escape);
         if (length < kLength32Escape) {
-            const auto length16 = static_cast<std::uint16_t>(length);
-            append(&length16, 2);
+            AppendLe16(out_, static_cast<std::uint16_t>(length));
         } else {
-            append(&kLength32Escape, 2);
+            AppendLe16(out_, kLength32Escape);
             Write(static_cast<std::uint32_t>(length));
         }
     }
-    append(value.data(), length * 2);
+    for (char16_t unit : value) AppendLe16(out_, unit);
 }
 
 void DS_IOF_W::writeSizedBytes(const std::vector<std::uint8_t>& bytes) {
@@ -169,17 +167,17 @@ void DS_IOF_W::Write(const DS_Blob& value) {
     Write(value.name);
 }
 
-void DS_IOF_W::Write(std::uint64_t value) { append(&value, 8); }
-void DS_IOF_W::Write(float value) { append(&value, 4); }
+void DS_IOF_W::Write(std::uint64_t value) { AppendLe64(out_, value); }
+void DS_IOF_W::Write(float value) { AppendLe32(out_, std::bit_cast<std::uint32_t>(value)); }
 void DS_IOF_W::Write(const Point& value) {
     Write(value.x);
     Write(value.y);
 }
-void DS_IOF_W::Write(std::uint32_t value) { append(&value, 4); }
-void DS_IOF_W::Write(char16_t value) { append(&value, 2); }
-void DS_IOF_W::Write(std::uint8_t value) { append(&value, 1); }
+void DS_IOF_W::Write(std::uint32_t value) { AppendLe32(out_, value); }
+void DS_IOF_W::Write(char16_t value) { AppendLe16(out_, value); }
+void DS_IOF_W::Write(std::uint8_t value) { out_.push_back(value); }
 void DS_IOF_W::Write(bool value) { Write(static_cast<std::uint8_t>(value ? 1 : 0)); }
-void DS_IOF_W::Write(std::int32_t value) { append(&value, 4); }
+void DS_IOF_W::Write(std::int32_t value) { AppendLe32(out_, static_cast<std::uint32_t>(value)); }
 
 void DS_IOF_W::Read(DS_FileData&) { wrongDirection("read from a writing stream"); }
 void DS_IOF_W::Read(DS_Blob&) { wrongDirection("read from a writing stream"); }

@@ -10,7 +10,7 @@
 #include "document/Record.h"
 #include "gfx/Types.h"
 #include "objects/ObjectContext.h"
-#include "scene/DS_AudioFile.h"
+#include "sound/DS_AudioFile.h"
 #include "scene/DS_SlideContainer.h"
 
 namespace corvanne {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "document/Record.h"
-#include "scene/DS_AudioFile.h"
+#include "sound/DS_AudioFile.h"
 #include "sound/SoundDevice.h"
 
 namespace corvanne::sound {

@@ -14,11 +14,12 @@
 #include <optional>
 #include <thread>
 
+#include "sound/WavWriter.h"
+
 namespace corvanne::sound {
 
 namespace {
 
-constexpr int kHeaderBytes = 44;
 // How long the mixer may take to deliver a block before the capture gives up rather than hang.
 constexpr int kStallMilliseconds = 5000;
 constexpr int kPipeBytes = 4096;
@@ -46,18 +47,10 @@ private:
     std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
 };
 
-void Put32(std::uint8_t* out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-void Put16(std::uint8_t* out, std::uint16_t v) {
-    out[0] = static_cast<std::uint8_t>(v);
-    out[1] = static_cast<std::uint8_t>(v >> 8);
-}
-
 } // namespace
 
 double LockstepCapture::MaxSeconds(int frequency) {
-    return static_cast<double>(0xFFFFFFFFu - kHeaderBytes) / kFrameBytes / frequency;
+    return static_cast<double>(0xFFFFFFFFu - kWavHeaderBytes) / kFrameBytes / frequency;
 }
 
 LockstepCapture::OpenResult LockstepCapture::Open(const std::string& wavPath, const SdlMixerConfig& config) {
@@ -138,7 +131,7 @@ std::string LockstepCapture::Finish(double seconds) {
     finished_ = true;
     // Only a recording shorter than the first frame taken at opening ends before what was taken.
     if (error.empty() && total < bytesTaken_) {
-        if (std::fflush(file_) != 0 || ftruncate(fileno(file_), static_cast<off_t>(kHeaderBytes + total)) != 0)
+        if (std::fflush(file_) != 0 || ftruncate(fileno(file_), static_cast<off_t>(kWavHeaderBytes + total)) != 0)
             error = SystemError("cannot write the WAV file");
         bytesTaken_ = total;
     }
@@ -192,20 +185,15 @@ void LockstepCapture::closeOutput() {
 }
 
 std::string LockstepCapture::writeHeader(std::uint32_t dataBytes) {
-    std::uint8_t header[kHeaderBytes];
-    std::memcpy(header, "RIFF", 4);
-    Put32(header + 4, 36 + dataBytes);
-    std::memcpy(header + 8, "WAVEfmt ", 8);
-    Put32(header + 16, 16);
-    Put16(header + 20, 1); // PCM
-    Put16(header + 22, 2);
-    Put32(header + 24, static_cast<std::uint32_t>(frequency_));
-    Put32(header + 28, static_cast<std::uint32_t>(frequency_) * kFrameBytes);
-    Put16(header + 32, kFrameBytes);
-    Put16(header + 34, 16);
-    std::memcpy(header + 36, "data", 4);
-    Put32(header + 40, dataBytes);
-    if (std::fseek(file_, 0, SEEK_SET) != 0 || std::fwrite(header, 1, kHeaderBytes, file_) != kHeaderBytes ||
+    WavFormat format;
+    format.encoding = SampleEncoding::SignedInt;
+    format.channels = 2;
+    format.sampleRate = static_cast<std::uint32_t>(frequency_);
+    format.blockAlign = kFrameBytes;
+    format.bitsPerSample = 16;
+    std::vector<std::uint8_t> header;
+    AppendWavHeader(header, format, dataBytes);
+    if (std::fseek(file_, 0, SEEK_SET) != 0 || std::fwrite(header.data(), 1, header.size(), file_) != header.size() ||
         std::fseek(file_, 0, SEEK_END) != 0)
         return SystemError("cannot write the WAV file");
     return {};

@@ -12,6 +12,7 @@
 
 #include "sound/CompletionQueue.h"
 #include "sound/Mp3Frames.h"
+#include "sound/WavWriter.h"
 
 namespace corvanne::sound {
 
@@ -145,36 +146,12 @@ bool NeedsRewrite(const WavFormat& format) {
 // A WAV music track is handed to SDL_mixer as a minimal file rebuilt from what our reader accepted, so
 // the mixer's own WAV parser never sees the document's chunk layout.
 SharedBytes CanonicalWav(const WavInfo& info, std::span<const std::uint8_t> file) {
-    const WavFormat& f = info.format;
     auto out = std::make_shared<std::vector<std::uint8_t>>();
-    out->reserve(44 + info.dataSize);
-    auto put16 = [&](std::uint32_t v) {
-        out->push_back(static_cast<std::uint8_t>(v));
-        out->push_back(static_cast<std::uint8_t>(v >> 8));
-    };
-    auto put32 = [&](std::uint32_t v) {
-        put16(v & 0xFFFF);
-        put16(v >> 16);
-    };
-    auto tag = [&](const char* t) {
-        for (int i = 0; i < 4; ++i) out->push_back(static_cast<std::uint8_t>(t[i]));
-    };
-    tag("RIFF");
-    put32(static_cast<std::uint32_t>(36 + info.dataSize));
-    tag("WAVE");
-    tag("fmt ");
-    put32(16);
-    put16(f.encoding == SampleEncoding::Float ? 3 : 1);
-    put16(f.channels);
-    put32(f.sampleRate);
-    put32(f.sampleRate * f.blockAlign);
-    put16(f.blockAlign);
-    put16(f.bitsPerSample);
-    tag("data");
-    put32(static_cast<std::uint32_t>(info.dataSize));
+    out->reserve(kWavHeaderBytes + info.dataSize);
+    AppendWavHeader(*out, info.format, static_cast<std::uint32_t>(info.dataSize));
     const auto data = file.subspan(info.dataOffset, info.dataSize);
-    out->resize(44 + data.size());
-    std::memcpy(out->data() + 44, data.data(), data.size());
+    out->resize(kWavHeaderBytes + data.size());
+    std::memcpy(out->data() + kWavHeaderBytes, data.data(), data.size());
     return out;
 }
 

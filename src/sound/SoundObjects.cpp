@@ -61,6 +61,32 @@ std::unique_ptr<DS_ABObj> DS_Sound_Ctrl::CreateRuntimeObject(const ObjectContext
     return std::make_unique<DS_Sound>(std::move(description), output, bytes);
 }
 
+bool DS_Sound_Ctrl::Prepare(sound::AudioOutput& output, std::span<const std::uint8_t> fileBytes) {
+    if (!player_) {
+        player_ = CreatePlayer(output);
+        if (fileBytes.empty()) {
+            error_ = MissingBytesError();
+            return false;
+        }
+    }
+    const bool playable = player_->Prepare(fileBytes, volume.Get(), pan.Get());
+    if (player_->LengthHundredths() > 0) FitTimeLine(player_->LengthHundredths());
+    if (error_.empty()) error_ = player_->Error();
+    return playable && error_.empty();
+}
+
+void DS_Sound_Ctrl::Stop() {
+    if (player_) player_->Stop();
+}
+
+void DS_Sound_Ctrl::Update(double) {
+    if (player_ && error_.empty()) player_->Update(timeLine.CurrentPhase(), timeLine.mode.Get() == 0);
+}
+
+bool DS_Sound_Ctrl::IsPlaying() const { return player_ && player_->IsPlaying(); }
+
+const std::string& DS_Sound_Ctrl::Error() const { return player_ ? error_ : kNotPrepared; }
+
 void DS_Sound_Ctrl::FitTimeLine(std::uint32_t lengthHundredths) {
     timeLine.visible.minimum.SetIfChanged(lengthHundredths);
     timeLine.visible.maximum.SetIfChanged(lengthHundredths);
@@ -70,41 +96,10 @@ void DS_Sound_Ctrl::FitTimeLine(std::uint32_t lengthHundredths) {
 
 // WAV ---------------------------------------------------------------------------------------------
 
-DS_WAV_Constructor::DS_WAV_Constructor(const DS_WAV_Constructor& other)
-    : DS_ABObj_ConstructorT<DS_WAV_Constructor, DS_Sound_Ctrl>(other), file(other.file) {}
-
-DS_WAV_Constructor::~DS_WAV_Constructor() = default;
-
 void DS_WAV_Constructor::transfer(Archive& ar, int) {
     field(ar, "file", file);
     transferBase<DS_Sound_Ctrl>(ar, *this);
 }
-
-bool DS_WAV_Constructor::Prepare(sound::AudioOutput& output, std::span<const std::uint8_t> fileBytes) {
-    if (!player_) {
-        player_ = std::make_unique<sound::WavSound>(output);
-        if (fileBytes.empty()) {
-            error_ = "WAV: the document holds no file for the sound";
-            return false;
-        }
-    }
-    const bool playable = player_->Prepare(fileBytes, volume.Get(), pan.Get());
-    if (player_->LengthHundredths() > 0) FitTimeLine(player_->LengthHundredths());
-    if (error_.empty()) error_ = player_->Error();
-    return playable && error_.empty();
-}
-
-void DS_WAV_Constructor::Stop() {
-    if (player_) player_->Stop();
-}
-
-void DS_WAV_Constructor::Update(double) {
-    if (player_ && error_.empty()) player_->Update(timeLine.CurrentPhase(), timeLine.mode.Get() == 0);
-}
-
-bool DS_WAV_Constructor::IsPlaying() const { return player_ && player_->IsPlaying(); }
-
-const std::string& DS_WAV_Constructor::Error() const { return player_ ? error_ : kNotPrepared; }
 
 std::span<const std::uint8_t> DS_WAV_Constructor::FileBytes(const ObjectContext& context) const {
     if (!context.resources) return {};
@@ -113,48 +108,28 @@ std::span<const std::uint8_t> DS_WAV_Constructor::FileBytes(const ObjectContext&
     return files.front().data;
 }
 
+std::unique_ptr<sound::ClipSound> DS_WAV_Constructor::CreatePlayer(sound::AudioOutput& output) const {
+    return std::make_unique<sound::WavSound>(output);
+}
+
+std::string DS_WAV_Constructor::MissingBytesError() const { return "WAV: the document holds no file for the sound"; }
+
 CORVANNE_REGISTER_OBJECT(DS_WAV_Constructor);
 
 // MP3 ---------------------------------------------------------------------------------------------
-
-DS_MP3_Constructor::DS_MP3_Constructor(const DS_MP3_Constructor& other)
-    : DS_ABObj_ConstructorT<DS_MP3_Constructor, DS_Sound_Ctrl>(other), file(other.file) {}
-
-DS_MP3_Constructor::~DS_MP3_Constructor() = default;
 
 void DS_MP3_Constructor::transfer(Archive& ar, int) {
     ar.io("file", file);
     transferBase<DS_Sound_Ctrl>(ar, *this);
 }
 
-bool DS_MP3_Constructor::Prepare(sound::AudioOutput& output, std::span<const std::uint8_t> fileBytes) {
-    if (!player_) {
-        player_ = std::make_unique<sound::Mp3Sound>(output);
-        // A blob without bytes only names a file on the author's disk, which is never opened.
-        if (fileBytes.empty()) {
-            error_ = "MP3: the document holds no bytes for the sound";
-            return false;
-        }
-    }
-    const bool playable = player_->Prepare(fileBytes, volume.Get(), pan.Get());
-    if (player_->LengthHundredths() > 0) FitTimeLine(player_->LengthHundredths());
-    if (error_.empty()) error_ = player_->Error();
-    return playable && error_.empty();
-}
-
-void DS_MP3_Constructor::Stop() {
-    if (player_) player_->Stop();
-}
-
-void DS_MP3_Constructor::Update(double) {
-    if (player_ && error_.empty()) player_->Update(timeLine.CurrentPhase());
-}
-
-bool DS_MP3_Constructor::IsPlaying() const { return player_ && player_->IsPlaying(); }
-
-const std::string& DS_MP3_Constructor::Error() const { return player_ ? error_ : kNotPrepared; }
-
 std::span<const std::uint8_t> DS_MP3_Constructor::FileBytes(const ObjectContext&) const { return file.data; }
+
+std::unique_ptr<sound::ClipSound> DS_MP3_Constructor::CreatePlayer(sound::AudioOutput& output) const {
+    return std::make_unique<sound::Mp3Sound>(output);
+}
+
+std::string DS_MP3_Constructor::MissingBytesError() const { return "MP3: the document holds no bytes for the sound"; }
 
 CORVANNE_REGISTER_OBJECT(DS_MP3_Constructor);
 

@@ -21,6 +21,8 @@ namespace sound {
 class AudioOutput;
 }
 
+// What every sound description shares: volume and pan, and the playing side it builds and drives.
+// The kinds differ only in where their bytes come from and which player they build.
 class DS_Sound_Ctrl : public DS_ABObj_Constructor {
 public:
     CORVANNE_RECORD(DS_Sound_Ctrl, 3)
@@ -36,14 +38,14 @@ public:
 
     // Builds the playing side from the file's bytes on `output` (once), applies volume and pan, and
     // fits the time line to the sound's length. False when the sound cannot play (see Error).
-    virtual bool Prepare(sound::AudioOutput& output, std::span<const std::uint8_t> fileBytes) = 0;
-    virtual void Stop() = 0;
+    bool Prepare(sound::AudioOutput& output, std::span<const std::uint8_t> fileBytes);
+    void Stop();
     // Starts or stops playing by the time line's current phase; the time line has already been
-    // stepped for this frame.
-    virtual void Update(double localTime) = 0;
-    virtual bool IsPlaying() const = 0;
+    // stepped for this frame. Time line mode 0 asks for looping.
+    void Update(double localTime);
+    bool IsPlaying() const;
     // Why the sound is silent; empty while it can play.
-    virtual const std::string& Error() const = 0;
+    const std::string& Error() const;
 
     // The sound file's bytes as the document carries them; empty when it carries none.
     virtual std::span<const std::uint8_t> FileBytes(const ObjectContext& context) const = 0;
@@ -52,58 +54,50 @@ public:
     MediaParamT<std::uint32_t> pan{50u};     // 0..100, 50 centred
 
 protected:
+    // The unbuilt player of this kind of sound.
+    virtual std::unique_ptr<sound::ClipSound> CreatePlayer(sound::AudioOutput& output) const = 0;
+    // Why the sound is silent when the document carries no bytes for it.
+    virtual std::string MissingBytesError() const = 0;
+
+private:
     // The length the sound plays, in hundredths: the time line shows it for exactly that long, with
     // no fades.
     void FitTimeLine(std::uint32_t lengthHundredths);
+
+    std::unique_ptr<sound::ClipSound> player_;
+    std::string error_;
 };
 
 class DS_WAV_Constructor : public DS_ABObj_ConstructorT<DS_WAV_Constructor, DS_Sound_Ctrl> {
 public:
     CORVANNE_RECORD(DS_WAV_Constructor, 1)
 
-    DS_WAV_Constructor() = default;
-    DS_WAV_Constructor(const DS_WAV_Constructor& other);
-    ~DS_WAV_Constructor() override;
-
     void transfer(Archive& ar, int version) override;
-    bool Prepare(sound::AudioOutput& output, std::span<const std::uint8_t> fileBytes) override;
-    void Stop() override;
-    void Update(double localTime) override;
-    bool IsPlaying() const override;
-    const std::string& Error() const override;
     // The first file the document's resources hold under the link.
     std::span<const std::uint8_t> FileBytes(const ObjectContext& context) const override;
 
     DS_FileLink3 file;
 
-private:
-    std::unique_ptr<sound::WavSound> player_;
-    std::string error_;
+protected:
+    std::unique_ptr<sound::ClipSound> CreatePlayer(sound::AudioOutput& output) const override;
+    std::string MissingBytesError() const override;
 };
 
 class DS_MP3_Constructor : public DS_ABObj_ConstructorT<DS_MP3_Constructor, DS_Sound_Ctrl> {
 public:
     CORVANNE_RECORD(DS_MP3_Constructor, 1)
 
-    DS_MP3_Constructor() = default;
-    DS_MP3_Constructor(const DS_MP3_Constructor& other);
-    ~DS_MP3_Constructor() override;
-
     void transfer(Archive& ar, int version) override;
-    bool Prepare(sound::AudioOutput& output, std::span<const std::uint8_t> fileBytes) override;
-    void Stop() override;
-    void Update(double localTime) override;
-    bool IsPlaying() const override;
-    const std::string& Error() const override;
     // The blob's bytes.
     std::span<const std::uint8_t> FileBytes(const ObjectContext& context) const override;
 
     // The MP3 file; its name is the author's source path, kept for writing the document back only.
     DS_Blob file;
 
-private:
-    std::unique_ptr<sound::Mp3Sound> player_;
-    std::string error_;
+protected:
+    std::unique_ptr<sound::ClipSound> CreatePlayer(sound::AudioOutput& output) const override;
+    // A blob without bytes only names a file on the author's disk, which is never opened.
+    std::string MissingBytesError() const override;
 };
 
 // The runtime object of every sound description.

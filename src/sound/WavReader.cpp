@@ -4,6 +4,8 @@
 #include <array>
 #include <cstring>
 
+#include "document/LittleEndian.h"
+
 namespace corvanne::sound {
 
 namespace {
@@ -19,11 +21,6 @@ constexpr std::uint32_t kMaxSampleRate = 384000;
 constexpr std::array<std::uint8_t, 14> kSubtypeGuidTail = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
                                                           0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 
-std::uint16_t Le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-std::uint32_t Le32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
 bool IsTag(const std::uint8_t* p, const char* tag) { return std::memcmp(p, tag, 4) == 0; }
 
 WavReadResult Fail(std::string message) { return WavReadResult{std::nullopt, std::move(message)}; }
@@ -40,23 +37,23 @@ std::string TagName(const std::uint8_t* p) {
 // Decodes a fmt chunk body of `size` bytes (all present). Returns an error message or fills format.
 std::string ReadFormat(const std::uint8_t* body, std::uint64_t size, WavFormat& format) {
     if (size < 16) return "fmt chunk is " + std::to_string(size) + " bytes, needs at least 16";
-    std::uint16_t tag = Le16(body);
-    format.channels = Le16(body + 2);
-    format.sampleRate = Le32(body + 4);
-    format.averageBytesPerSecond = Le32(body + 8);
-    format.blockAlign = Le16(body + 12);
-    format.bitsPerSample = Le16(body + 14);
+    std::uint16_t tag = ReadLe16(body);
+    format.channels = ReadLe16(body + 2);
+    format.sampleRate = ReadLe32(body + 4);
+    format.averageBytesPerSecond = ReadLe32(body + 8);
+    format.blockAlign = ReadLe16(body + 12);
+    format.bitsPerSample = ReadLe16(body + 14);
     std::uint16_t validBits = format.bitsPerSample;
 
     if (tag == kFormatExtensible) {
         if (size < 40) return "extensible fmt chunk is " + std::to_string(size) + " bytes, needs 40";
-        const std::uint16_t extraSize = Le16(body + 16);
+        const std::uint16_t extraSize = ReadLe16(body + 16);
         if (extraSize < 22) return "extensible fmt chunk has " + std::to_string(extraSize) + " extra bytes, needs 22";
-        validBits = Le16(body + 18);
+        validBits = ReadLe16(body + 18);
         const std::uint8_t* subtype = body + 24;
         if (std::memcmp(subtype + 2, kSubtypeGuidTail.data(), kSubtypeGuidTail.size()) != 0)
             return "extensible fmt chunk has an unknown sub-format";
-        tag = Le16(subtype);
+        tag = ReadLe16(subtype);
         if (validBits == 0) validBits = format.bitsPerSample;
     }
 
@@ -96,7 +93,7 @@ WavReadResult ReadWav(std::span<const std::uint8_t> bytes) {
     if (!IsTag(data + 8, "WAVE")) return Fail("RIFF form is not WAVE");
 
     // The RIFF size bounds the chunks; a size larger than the file is cut to the file.
-    const std::uint64_t riffEnd = std::min<std::uint64_t>(8 + static_cast<std::uint64_t>(Le32(data + 4)), fileSize);
+    const std::uint64_t riffEnd = std::min<std::uint64_t>(8 + static_cast<std::uint64_t>(ReadLe32(data + 4)), fileSize);
 
     WavFormat format;
     bool haveFormat = false;
@@ -108,7 +105,7 @@ WavReadResult ReadWav(std::span<const std::uint8_t> bytes) {
     std::uint64_t offset = 12;
     while (offset + 8 <= riffEnd) {
         const std::uint8_t* header = data + offset;
-        const std::uint64_t size = Le32(header + 4);
+        const std::uint64_t size = ReadLe32(header + 4);
         const std::uint64_t bodyStart = offset + 8;
         const std::uint64_t available = riffEnd - bodyStart;
 

@@ -29,8 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         Mp3Sound mp3(*g_output);
         if (mp3.Prepare(std::span<const std::uint8_t>(data, size), 100, 50)) {
-            mp3.Update(kPhaseVisible);
-            mp3.Update(kPhaseHidden);
+            mp3.Update(kPhaseVisible, false);
+            mp3.Update(kPhaseHidden, false);
         } else if (mp3.Error().empty()) {
             std::abort();
         }

@@ -232,7 +232,7 @@ TEST_F(RenderedOutput, MusicPlaysWavTracksOfEveryAcceptedEncoding) {
         twentyFour.push_back(0x10); // 0x100000 of 0x800000
     }
     Bytes float32;
-    for (int i = 0; i < 2205; ++i) test::Put32(float32, 0x3E800000); // 0.25f
+    for (int i = 0; i < 2205; ++i) AppendLe32(float32, 0x3E800000); // 0.25f
     Bytes eightBitWithList; // chunk layout the mixer never sees: only the rebuilt file reaches it
     test::PutChunk(eightBitWithList, "LIST", Bytes(7, 'x'));
     test::PutChunk(eightBitWithList, "fmt ", test::PcmFmt(1, kRate, 8));
@@ -269,7 +269,7 @@ TEST_F(RenderedOutput, WavInEveryAcceptedEncodingPlays) {
     for (float v : {0.5f, -0.5f, 2.0f, std::nanf("")}) { // out of range and NaN are clamped, not played raw
         std::uint32_t bits;
         std::memcpy(&bits, &v, 4);
-        for (int i = 0; i < 100; ++i) test::Put32(float32, bits);
+        for (int i = 0; i < 100; ++i) AppendLe32(float32, bits);
     }
     const Case cases[] = {
         {"8-bit mono", test::PcmFmt(1, 8000, 8), Bytes(800, 0xC0)},
@@ -313,7 +313,7 @@ TEST_F(RenderedOutput, MalformedFilesLeaveTheObjectSilent) {
         Mp3Sound mp3(*output);
         EXPECT_FALSE(mp3.Prepare(bytes, 100, 50)) << bytes.size();
         EXPECT_EQ(mp3.Error().rfind("MP3: ", 0), 0u) << mp3.Error();
-        mp3.Update(kPhaseVisible);
+        mp3.Update(kPhaseVisible, false);
         EXPECT_FALSE(mp3.IsPlaying());
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -328,11 +328,11 @@ TEST_F(RenderedOutput, Mp3ObjectGetsWholeSecondsAsItsLengthAndFollowsItsPhase) {
     ASSERT_TRUE(mp3.Prepare(test::SilentMp3(100), 100, 50)) << mp3.Error();
     EXPECT_EQ(mp3.LengthHundredths(), 200u);
     EXPECT_FALSE(mp3.IsPlaying()); // nothing plays before the time line shows it
-    mp3.Update(kPhaseVisible);
+    mp3.Update(kPhaseVisible, false);
     EXPECT_TRUE(mp3.IsPlaying());
-    mp3.Update(2); // fading in or out changes nothing
+    mp3.Update(2, false); // fading in or out changes nothing
     EXPECT_TRUE(mp3.IsPlaying());
-    mp3.Update(kPhaseHidden);
+    mp3.Update(kPhaseHidden, false);
     EXPECT_FALSE(mp3.IsPlaying());
 }
 
@@ -360,7 +360,7 @@ Mp3Rendering RenderMp3(unsigned volume, unsigned pan, unsigned master, bool mute
             return rendering;
         }
         rendering.lengthHundredths = mp3.LengthHundredths();
-        mp3.Update(kPhaseVisible);
+        mp3.Update(kPhaseVisible, false);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (mp3.IsPlaying() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));

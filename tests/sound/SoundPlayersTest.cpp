@@ -148,19 +148,19 @@ TEST(Mp3Sound, PlaysOnceWhileVisibleAndStopsWhenHidden) {
     ASSERT_TRUE(mp3.Prepare(test::Bytes{1, 2, 3}, 100, 0));
     EXPECT_EQ(mp3.LengthHundredths(), 200u); // 2.61 s: whole seconds
     EXPECT_FALSE(mp3.IsPlaying());
-    mp3.Update(kPhaseVisible);
+    mp3.Update(kPhaseVisible, true);
     const VoiceId first = out.lastVoice;
     ASSERT_TRUE(mp3.IsPlaying());
-    EXPECT_FALSE(out.voices[first].looped);
+    EXPECT_FALSE(out.voices[first].looped) << "asked to loop (time line mode 0), an MP3 still plays once";
     EXPECT_EQ(out.voices[first].group, GainGroup::Mp3Objects);
     EXPECT_EQ(out.voices[first].gain.left, 1.0f);
     EXPECT_NEAR(out.voices[first].gain.right, 0.01f, 1e-7f); // balance -4000 mB
     out.voices[first].playing = false; // reached its end while still visible: starts again
-    mp3.Update(kPhaseVisible);
+    mp3.Update(kPhaseVisible, true);
     EXPECT_NE(out.lastVoice, first);
-    mp3.Update(3);
+    mp3.Update(3, true);
     EXPECT_TRUE(mp3.IsPlaying());
-    mp3.Update(kPhaseHidden);
+    mp3.Update(kPhaseHidden, true);
     EXPECT_FALSE(mp3.IsPlaying());
 }
 

@@ -12,58 +12,55 @@
 #include <unistd.h>
 #include <vector>
 
+#include "document/LittleEndian.h"
+#include "sound/WavWriter.h"
+
 namespace corvanne::sound::test {
 
 using Bytes = std::vector<std::uint8_t>;
 
-inline void Put16(Bytes& out, std::uint32_t v) {
-    out.push_back(static_cast<std::uint8_t>(v));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-inline void Put32(Bytes& out, std::uint32_t v) {
-    Put16(out, v & 0xFFFF);
-    Put16(out, v >> 16);
-}
-inline void PutTag(Bytes& out, const char* tag) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(tag[i]));
-}
-
-inline void PutChunk(Bytes& out, const char* tag, const Bytes& body, std::uint32_t declaredSize) {
-    PutTag(out, tag);
-    Put32(out, declaredSize);
+inline void PutChunk(Bytes& out, const char (&tag)[5], const Bytes& body, std::uint32_t declaredSize) {
+    AppendChunkHeader(out, tag, declaredSize);
     for (std::uint8_t b : body) out.push_back(b); // (insert of an empty range trips a GCC 12 false warning)
 }
-inline void PutChunk(Bytes& out, const char* tag, const Bytes& body) {
+inline void PutChunk(Bytes& out, const char (&tag)[5], const Bytes& body) {
     PutChunk(out, tag, body, static_cast<std::uint32_t>(body.size()));
     if (body.size() & 1) out.push_back(0);
 }
 
-// A 16-byte fmt body.
+// A 16-byte fmt body with any values, for files the writer would not make.
 inline Bytes FmtBody(std::uint16_t tag, std::uint16_t channels, std::uint32_t rate, std::uint32_t byteRate,
                      std::uint16_t blockAlign, std::uint16_t bits) {
     Bytes body;
-    Put16(body, tag);
-    Put16(body, channels);
-    Put32(body, rate);
-    Put32(body, byteRate);
-    Put16(body, blockAlign);
-    Put16(body, bits);
+    AppendLe16(body, tag);
+    AppendLe16(body, channels);
+    AppendLe32(body, rate);
+    AppendLe32(body, byteRate);
+    AppendLe16(body, blockAlign);
+    AppendLe16(body, bits);
     return body;
 }
 
 inline Bytes PcmFmt(std::uint16_t channels, std::uint32_t rate, std::uint16_t bits) {
-    const std::uint16_t align = static_cast<std::uint16_t>(channels * bits / 8);
-    return FmtBody(1, channels, rate, rate * align, align, bits);
+    WavFormat format;
+    format.encoding = bits == 8 ? SampleEncoding::UnsignedInt : SampleEncoding::SignedInt;
+    format.channels = channels;
+    format.sampleRate = rate;
+    format.blockAlign = static_cast<std::uint16_t>(channels * bits / 8);
+    format.bitsPerSample = bits;
+    Bytes body;
+    AppendFmtBody(body, format);
+    return body;
 }
 
 // WAVE_FORMAT_EXTENSIBLE with the given sub-format tag (1 PCM, 3 float).
 inline Bytes ExtensibleFmt(std::uint16_t channels, std::uint32_t rate, std::uint16_t bits, std::uint16_t subTag) {
     const std::uint16_t align = static_cast<std::uint16_t>(channels * bits / 8);
     Bytes body = FmtBody(0xFFFE, channels, rate, rate * align, align, bits);
-    Put16(body, 22);
-    Put16(body, bits);
-    Put32(body, channels == 1 ? 0x4 : 0x3);
-    Put16(body, subTag);
+    AppendLe16(body, 22);
+    AppendLe16(body, bits);
+    AppendLe32(body, channels == 1 ? 0x4 : 0x3);
+    AppendLe16(body, subTag);
     const std::uint8_t tail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
                                    0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
     body.insert(body.end(), tail, tail + 14);
@@ -73,9 +70,7 @@ inline Bytes ExtensibleFmt(std::uint16_t channels, std::uint32_t rate, std::uint
 // RIFF/WAVE around the given chunks (already framed), with the RIFF size of what follows.
 inline Bytes Riff(const Bytes& chunks) {
     Bytes out;
-    PutTag(out, "RIFF");
-    Put32(out, static_cast<std::uint32_t>(chunks.size() + 4));
-    PutTag(out, "WAVE");
+    AppendWaveFormHeader(out, static_cast<std::uint32_t>(chunks.size()));
     for (std::uint8_t b : chunks) out.push_back(b);
     return out;
 }
@@ -100,7 +95,7 @@ inline std::vector<std::int16_t> StereoSine(int frames, double amplitude, int fr
 
 inline Bytes ToBytes(const std::vector<std::int16_t>& samples) {
     Bytes out;
-    for (std::int16_t s : samples) Put16(out, static_cast<std::uint16_t>(s));
+    for (std::int16_t s : samples) AppendLe16(out, static_cast<std::uint16_t>(s));
     return out;
 }
 

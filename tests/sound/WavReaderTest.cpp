@@ -17,13 +17,13 @@ Bytes WithChunks(std::initializer_list<Bytes> framedChunks) {
     return test::Riff(chunks);
 }
 
-Bytes Chunk(const char* tag, const Bytes& body) {
+Bytes Chunk(const char (&tag)[5], const Bytes& body) {
     Bytes out;
     test::PutChunk(out, tag, body);
     return out;
 }
 
-Bytes ChunkClaiming(const char* tag, const Bytes& body, std::uint32_t declared) {
+Bytes ChunkClaiming(const char (&tag)[5], const Bytes& body, std::uint32_t declared) {
     Bytes out;
     test::PutChunk(out, tag, body, declared);
     return out;
@@ -43,7 +43,7 @@ std::vector<ReaderCase> ReaderCases() {
     const Bytes mono16 = test::PcmFmt(1, 22050, 16);
     const Bytes stereo16 = test::PcmFmt(2, 44100, 16);
     Bytes fmt18 = mono16;
-    test::Put16(fmt18, 0); // WAVEFORMATEX with cbSize
+    AppendLe16(fmt18, 0); // WAVEFORMATEX with cbSize
 
     std::vector<ReaderCase> cases;
     cases.push_back({"valid 16-byte fmt", test::MakeWav(mono16, Frames(100)), "", 100, false, 1});

@@ -9,9 +9,6 @@ namespace corvanne::gfx {
 namespace {
 
 using detail::decodeError;
-using detail::readI32;
-using detail::readU16;
-using detail::readU32;
 
 constexpr std::size_t kFileHeaderSize = 14;
 constexpr std::size_t kCoreHeaderSize = 12;  // OS/2 1.x BITMAPCOREHEADER
@@ -89,8 +86,8 @@ private:
         if (bytes_[0] != 'B' || bytes_[1] != 'M') {
             return "BMP: not a BMP file";
         }
-        const std::uint32_t pixelOffset = readU32(bytes_, 10);
-        const std::uint32_t dibSize = readU32(bytes_, kFileHeaderSize);
+        const std::uint32_t pixelOffset = ReadLe32(bytes_, 10);
+        const std::uint32_t dibSize = ReadLe32(bytes_, kFileHeaderSize);
         if (dibSize != kCoreHeaderSize && dibSize < kInfoHeaderSize) {
             return "BMP: unsupported header size " + std::to_string(dibSize);
         }
@@ -99,18 +96,18 @@ private:
         }
         const std::size_t info = kFileHeaderSize;
         if (dibSize == kCoreHeaderSize) {
-            h_.width = readU16(bytes_, info + 4);
-            h_.height = readU16(bytes_, info + 6);
-            h_.bitCount = readU16(bytes_, info + 10);
+            h_.width = ReadLe16(bytes_, info + 4);
+            h_.height = ReadLe16(bytes_, info + 6);
+            h_.bitCount = ReadLe16(bytes_, info + 10);
             h_.paletteEntrySize = 3;
         } else {
-            h_.width = readI32(bytes_, info + 4);
-            const std::int64_t height = readI32(bytes_, info + 8);
+            h_.width = static_cast<std::int32_t>(ReadLe32(bytes_, info + 4));
+            const std::int64_t height = static_cast<std::int32_t>(ReadLe32(bytes_, info + 8));
             h_.topDown = height < 0;
             h_.height = height < 0 ? -height : height;
-            h_.bitCount = readU16(bytes_, info + 14);
-            h_.compression = readU32(bytes_, info + 16);
-            h_.colorsUsed = readU32(bytes_, info + 32);
+            h_.bitCount = ReadLe16(bytes_, info + 14);
+            h_.compression = ReadLe32(bytes_, info + 16);
+            h_.colorsUsed = ReadLe32(bytes_, info + 32);
         }
         h_.paletteOffset = info + dibSize;
 
@@ -146,7 +143,7 @@ private:
                 return "BMP: truncated header";
             }
             for (std::size_t i = 0; i < maskCount; ++i) {
-                h_.masks[i] = readU32(bytes_, maskAt + 4 * i);
+                h_.masks[i] = ReadLe32(bytes_, maskAt + 4 * i);
             }
             if (dibSize == kInfoHeaderSize) {
                 h_.paletteOffset += 4 * (h_.compression == kAlphaBitfields ? 4 : 3);
@@ -248,10 +245,7 @@ private:
             std::uint8_t* dst = image_.pixels.data() + rowOf(fileRow) * width_ * 4;
             for (std::size_t x = 0; x < width_; ++x, src += bytesPerPixel, dst += 4) {
                 if (h_.hasMasks) {
-                    std::uint32_t pixel = src[0] | (src[1] << 8);
-                    if (bytesPerPixel == 4) {
-                        pixel |= (static_cast<std::uint32_t>(src[2]) << 16) | (static_cast<std::uint32_t>(src[3]) << 24);
-                    }
+                    const std::uint32_t pixel = bytesPerPixel == 4 ? ReadLe32(src) : ReadLe16(src);
                     dst[0] = channels[0].expand(pixel, 0);
                     dst[1] = channels[1].expand(pixel, 0);
                     dst[2] = channels[2].expand(pixel, 0);

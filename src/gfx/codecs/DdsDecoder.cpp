@@ -9,7 +9,6 @@ namespace corvanne::gfx {
 namespace {
 
 using detail::decodeError;
-using detail::readU32;
 
 constexpr std::size_t kHeaderOffset = 4;
 constexpr std::size_t kHeaderSize = 124;
@@ -93,8 +92,8 @@ std::uint8_t mix(int a, int b, int wa, int wb) {
 
 // Decodes the 8-byte colour part of a block into 16 texels (row-major 4x4).
 void decodeColourBlock(const std::uint8_t* block, bool allowTransparent, std::array<Rgba, 16>& out) {
-    const std::uint16_t c0 = static_cast<std::uint16_t>(block[0] | (block[1] << 8));
-    const std::uint16_t c1 = static_cast<std::uint16_t>(block[2] | (block[3] << 8));
+    const std::uint16_t c0 = ReadLe16(block);
+    const std::uint16_t c1 = ReadLe16(block + 2);
     std::array<Rgba, 4> colours;
     colours[0] = expand565(c0);
     colours[1] = expand565(c1);
@@ -107,7 +106,7 @@ void decodeColourBlock(const std::uint8_t* block, bool allowTransparent, std::ar
         colours[2] = {mix(a.r, b.r, 1, 1), mix(a.g, b.g, 1, 1), mix(a.b, b.b, 1, 1), 255};
         colours[3] = {0, 0, 0, 0};
     }
-    const std::uint32_t bits = readU32(std::span<const std::uint8_t>(block, 8), 4);
+    const std::uint32_t bits = ReadLe32(block + 4);
     for (int i = 0; i < 16; ++i) {
         out[static_cast<std::size_t>(i)] = colours[(bits >> (2 * i)) & 3];
     }
@@ -255,27 +254,27 @@ DecodedImage decodeMasked(std::span<const std::uint8_t> data, std::size_t width,
 } // namespace
 
 DecodedImage decodeDds(std::span<const std::uint8_t> bytes) {
-    if (bytes.size() < 4 || readU32(bytes, 0) != fourCC('D', 'D', 'S', ' ')) {
+    if (bytes.size() < 4 || ReadLe32(bytes, 0) != fourCC('D', 'D', 'S', ' ')) {
         return decodeError("DDS: not a DDS file");
     }
     if (bytes.size() < kDataOffset) {
         return decodeError("DDS: truncated header");
     }
-    if (readU32(bytes, kHeaderOffset) != kHeaderSize || readU32(bytes, kPixelFormatOffset) != 32) {
+    if (ReadLe32(bytes, kHeaderOffset) != kHeaderSize || ReadLe32(bytes, kPixelFormatOffset) != 32) {
         return decodeError("DDS: invalid header size");
     }
-    const std::uint32_t height = readU32(bytes, kHeaderOffset + 8);
-    const std::uint32_t width = readU32(bytes, kHeaderOffset + 12);
+    const std::uint32_t height = ReadLe32(bytes, kHeaderOffset + 8);
+    const std::uint32_t width = ReadLe32(bytes, kHeaderOffset + 12);
     if (std::string error = detail::checkImageSize("DDS", width, height); !error.empty()) {
         return decodeError(error);
     }
-    const std::uint32_t caps2 = readU32(bytes, kHeaderOffset + 108);
+    const std::uint32_t caps2 = ReadLe32(bytes, kHeaderOffset + 108);
     if (caps2 & (kCaps2CubeMap | kCaps2Volume)) {
         return decodeError("DDS: cube maps and volume textures are not supported");
     }
 
-    const std::uint32_t flags = readU32(bytes, kPixelFormatOffset + 4);
-    const std::uint32_t code = readU32(bytes, kPixelFormatOffset + 8);
+    const std::uint32_t flags = ReadLe32(bytes, kPixelFormatOffset + 4);
+    const std::uint32_t code = ReadLe32(bytes, kPixelFormatOffset + 8);
     const std::span<const std::uint8_t> data = bytes.subspan(kDataOffset);
 
     MaskedFormat masked;
@@ -293,10 +292,10 @@ DecodedImage decodeDds(std::span<const std::uint8_t> bytes) {
             return decodeError("DDS: unsupported pixel format FourCC " + fourCCName(code));
         }
     } else if (flags & (kRgb | kLuminance | kAlphaOnly | kBumpDuDv)) {
-        masked.bitCount = static_cast<int>(readU32(bytes, kPixelFormatOffset + 12));
+        masked.bitCount = static_cast<int>(ReadLe32(bytes, kPixelFormatOffset + 12));
         masked.flags = flags;
         for (std::size_t i = 0; i < 4; ++i) {
-            masked.masks[i] = readU32(bytes, kPixelFormatOffset + 16 + 4 * i);
+            masked.masks[i] = ReadLe32(bytes, kPixelFormatOffset + 16 + 4 * i);
         }
     } else {
         return decodeError("DDS: unsupported pixel format flags " + std::to_string(flags));

@@ -1,6 +1,7 @@
 #pragma once
 // Internal helpers shared by the image decoders (not part of the public interface).
 
+#include "document/LittleEndian.h"
 #include "gfx/Image.h"
 #include "gfx/codecs/ImageDecoder.h"
 
@@ -29,18 +30,6 @@ inline std::string checkImageSize(std::string_view format, std::int64_t width, s
                " exceeds the limit of " + std::to_string(kMaxImageSide) + "x" + std::to_string(kMaxImageSide);
     }
     return {};
-}
-
-// Little-endian reads at a known-valid offset; callers check the range first.
-inline std::uint16_t readU16(std::span<const std::uint8_t> b, std::size_t at) {
-    return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
-}
-inline std::uint32_t readU32(std::span<const std::uint8_t> b, std::size_t at) {
-    return static_cast<std::uint32_t>(b[at]) | (static_cast<std::uint32_t>(b[at + 1]) << 8) |
-           (static_cast<std::uint32_t>(b[at + 2]) << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
-}
-inline std::int32_t readI32(std::span<const std::uint8_t> b, std::size_t at) {
-    return static_cast<std::int32_t>(readU32(b, at));
 }
 
 // A channel described by a bit mask (BMP bitfields, DDS pixel formats), widened to 8 bits.

@@ -1,5 +1,7 @@
 #include "gfx/codecs/XFileSanitizer.h"
 
+#include "document/LittleEndian.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -92,25 +94,21 @@ std::string tokenizeBinary(std::span<const std::uint8_t> body, std::size_t float
         kName = 1, kString = 2, kInteger = 3, kGuid = 5, kIntegerList = 6, kFloatList = 7,
         kOpenBrace = 0x0A, kCloseBrace = 0x0B, kTemplate = 0x1F,
     };
-    auto u32 = [&](std::size_t at) {
-        return static_cast<std::uint32_t>(body[at]) | (static_cast<std::uint32_t>(body[at + 1]) << 8) |
-               (static_cast<std::uint32_t>(body[at + 2]) << 16) | (static_cast<std::uint32_t>(body[at + 3]) << 24);
-    };
     const std::string truncated = "Mesh: truncated binary data";
     std::size_t pos = 0;
     while (pos < body.size()) {
         if (body.size() - pos < 2) {
             return truncated;
         }
-        const auto token = static_cast<std::uint16_t>(body[pos] | (body[pos + 1] << 8));
+        const auto token = ReadLe16(body, pos);
         pos += 2;
         switch (token) {
         case kName:
         case kString: {
-            if (body.size() - pos < 4 || body.size() - pos - 4 < u32(pos)) {
+            if (body.size() - pos < 4 || body.size() - pos - 4 < ReadLe32(body, pos)) {
                 return truncated;
             }
-            const std::uint32_t length = u32(pos);
+            const std::uint32_t length = ReadLe32(body, pos);
             pos += 4;
             if (token == kName) {
                 tokens.push_back({Token::Name, std::string(reinterpret_cast<const char*>(body.data()) + pos, length), 0, false});
@@ -122,7 +120,7 @@ std::string tokenizeBinary(std::span<const std::uint8_t> body, std::size_t float
             if (body.size() - pos < 4) {
                 return truncated;
             }
-            tokens.push_back({Token::Integer, {}, static_cast<double>(u32(pos)), false});
+            tokens.push_back({Token::Integer, {}, static_cast<double>(ReadLe32(body, pos)), false});
             pos += 4;
             break;
         case kGuid:
@@ -136,7 +134,7 @@ std::string tokenizeBinary(std::span<const std::uint8_t> body, std::size_t float
             if (body.size() - pos < 4) {
                 return truncated;
             }
-            const std::uint32_t count = u32(pos);
+            const std::uint32_t count = ReadLe32(body, pos);
             pos += 4;
             const std::size_t elementSize = token == kIntegerList ? 4 : floatSize;
             if ((body.size() - pos) / elementSize < count) {
@@ -144,7 +142,7 @@ std::string tokenizeBinary(std::span<const std::uint8_t> body, std::size_t float
             }
             for (std::uint32_t k = 0; k < count; ++k, pos += elementSize) {
                 if (token == kIntegerList) {
-                    tokens.push_back({Token::Integer, {}, static_cast<double>(u32(pos)), false});
+                    tokens.push_back({Token::Integer, {}, static_cast<double>(ReadLe32(body, pos)), false});
                 } else if (elementSize == 4) {
                     float value;
                     std::memcpy(&value, body.data() + pos, 4);

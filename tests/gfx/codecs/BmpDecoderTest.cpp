@@ -1,4 +1,5 @@
 #include "CodecTestSupport.h"
+#include "document/LittleEndian.h"
 #include "gfx/codecs/ImageDecoder.h"
 
 #include <gtest/gtest.h>
@@ -9,8 +10,6 @@ namespace corvanne::gfx {
 namespace {
 
 using test::Bytes;
-using test::putU16;
-using test::putU32;
 
 constexpr std::uint32_t R = 0xFF0000FF, G = 0x00FF00FF, B = 0x0000FFFF, W = 0xFFFFFFFF, K = 0x000000FF;
 
@@ -29,31 +28,31 @@ struct BmpSpec {
 Bytes makeBmp(const BmpSpec& s) {
     Bytes dib;
     if (s.headerSize == 12) {
-        putU32(dib, 12);
-        putU16(dib, static_cast<std::uint32_t>(s.width));
-        putU16(dib, static_cast<std::uint32_t>(s.height));
-        putU16(dib, 1);
-        putU16(dib, s.bits);
+        AppendLe32(dib, 12);
+        AppendLe16(dib, static_cast<std::uint16_t>(s.width));
+        AppendLe16(dib, static_cast<std::uint16_t>(s.height));
+        AppendLe16(dib, 1);
+        AppendLe16(dib, s.bits);
     } else {
-        putU32(dib, s.headerSize);
-        putU32(dib, static_cast<std::uint32_t>(s.width));
-        putU32(dib, static_cast<std::uint32_t>(s.height));
-        putU16(dib, 1);
-        putU16(dib, s.bits);
-        putU32(dib, s.compression);
-        putU32(dib, static_cast<std::uint32_t>(s.pixels.size()));
-        putU32(dib, 2835);
-        putU32(dib, 2835);
-        putU32(dib, s.colorsUsed);
-        putU32(dib, 0);
+        AppendLe32(dib, s.headerSize);
+        AppendLe32(dib, static_cast<std::uint32_t>(s.width));
+        AppendLe32(dib, static_cast<std::uint32_t>(s.height));
+        AppendLe16(dib, 1);
+        AppendLe16(dib, s.bits);
+        AppendLe32(dib, s.compression);
+        AppendLe32(dib, static_cast<std::uint32_t>(s.pixels.size()));
+        AppendLe32(dib, 2835);
+        AppendLe32(dib, 2835);
+        AppendLe32(dib, s.colorsUsed);
+        AppendLe32(dib, 0);
         if (s.headerSize > 40) {
             for (std::size_t i = 0; i < 4; ++i) {
-                putU32(dib, i < s.masks.size() ? s.masks[i] : 0);
+                AppendLe32(dib, i < s.masks.size() ? s.masks[i] : 0);
             }
             dib.resize(s.headerSize, 0);
         } else {
             for (std::uint32_t m : s.masks) {
-                putU32(dib, m);
+                AppendLe32(dib, m);
             }
         }
     }
@@ -66,9 +65,9 @@ Bytes makeBmp(const BmpSpec& s) {
         }
     }
     Bytes file = {'B', 'M'};
-    putU32(file, static_cast<std::uint32_t>(14 + dib.size() + s.pixels.size()));
-    putU32(file, 0);
-    putU32(file, static_cast<std::uint32_t>(14 + dib.size()));
+    AppendLe32(file, static_cast<std::uint32_t>(14 + dib.size() + s.pixels.size()));
+    AppendLe32(file, 0);
+    AppendLe32(file, static_cast<std::uint32_t>(14 + dib.size()));
     file.insert(file.end(), dib.begin(), dib.end());
     file.insert(file.end(), s.pixels.begin(), s.pixels.end());
     return file;
@@ -165,7 +164,7 @@ TEST_P(BmpErrorTest, ReportsError) {
 }
 
 Bytes withU32(Bytes bytes, std::size_t at, std::uint32_t value) {
-    test::putU32At(bytes, at, value);
+    WriteLe32(bytes.data() + at, value);
     return bytes;
 }
 

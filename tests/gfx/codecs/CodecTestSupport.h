@@ -12,20 +12,6 @@ namespace corvanne::gfx::test {
 
 using Bytes = std::vector<std::uint8_t>;
 
-inline void putU16(Bytes& out, std::uint32_t v) {
-    out.push_back(static_cast<std::uint8_t>(v));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-inline void putU32(Bytes& out, std::uint32_t v) {
-    putU16(out, v & 0xFFFF);
-    putU16(out, v >> 16);
-}
-inline void putU32At(Bytes& out, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) {
-        out[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
-    }
-}
-
 // Pixels of an RGBA8 image as 0xRRGGBBAA words, top row first.
 inline std::vector<std::uint32_t> rgbaWords(const Image& image) {
     std::vector<std::uint32_t> words;

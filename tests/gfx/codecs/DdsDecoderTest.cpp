@@ -1,4 +1,5 @@
 #include "CodecTestSupport.h"
+#include "document/LittleEndian.h"
 #include "gfx/codecs/ImageDecoder.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,6 @@ namespace corvanne::gfx {
 namespace {
 
 using test::Bytes;
-using test::putU32;
 
 constexpr std::uint32_t kFlagAlphaPixels = 0x1, kFlagAlpha = 0x2, kFlagFourCC = 0x4, kFlagRgb = 0x40,
                         kFlagLuminance = 0x20000, kFlagBump = 0x80000;
@@ -32,23 +32,23 @@ struct DdsSpec {
 
 Bytes makeDds(const DdsSpec& s) {
     Bytes file = {'D', 'D', 'S', ' '};
-    putU32(file, 124);
-    putU32(file, 0x1007);
-    putU32(file, s.height);
-    putU32(file, s.width);
-    putU32(file, 0);
-    putU32(file, 0);
-    putU32(file, 1);
+    AppendLe32(file, 124);
+    AppendLe32(file, 0x1007);
+    AppendLe32(file, s.height);
+    AppendLe32(file, s.width);
+    AppendLe32(file, 0);
+    AppendLe32(file, 0);
+    AppendLe32(file, 1);
     file.resize(76, 0);
-    putU32(file, 32);
-    putU32(file, s.flags);
-    putU32(file, s.fourCC);
-    putU32(file, s.bits);
+    AppendLe32(file, 32);
+    AppendLe32(file, s.flags);
+    AppendLe32(file, s.fourCC);
+    AppendLe32(file, s.bits);
     for (std::uint32_t m : s.masks) {
-        putU32(file, m);
+        AppendLe32(file, m);
     }
-    putU32(file, 0x1000);
-    putU32(file, s.caps2);
+    AppendLe32(file, 0x1000);
+    AppendLe32(file, s.caps2);
     file.resize(128, 0);
     file.insert(file.end(), s.data.begin(), s.data.end());
     return file;
@@ -56,8 +56,11 @@ Bytes makeDds(const DdsSpec& s) {
 
 // One colour block: two 565 end points and four rows of 2-bit indices.
 Bytes colourBlock(std::uint16_t c0, std::uint16_t c1, std::array<std::uint8_t, 4> rows) {
-    return {static_cast<std::uint8_t>(c0), static_cast<std::uint8_t>(c0 >> 8), static_cast<std::uint8_t>(c1),
-            static_cast<std::uint8_t>(c1 >> 8), rows[0], rows[1], rows[2], rows[3]};
+    Bytes block;
+    AppendLe16(block, c0);
+    AppendLe16(block, c1);
+    block.insert(block.end(), rows.begin(), rows.end());
+    return block;
 }
 
 Bytes concat(Bytes a, const Bytes& b) {
@@ -188,7 +191,7 @@ Bytes truncated(Bytes bytes, std::size_t n) {
 }
 
 Bytes withU32(Bytes bytes, std::size_t at, std::uint32_t value) {
-    test::putU32At(bytes, at, value);
+    WriteLe32(bytes.data() + at, value);
     return bytes;
 }
 
