@@ -2,6 +2,7 @@
 //
 //   corvanne-render [--scene FILE] (--time T | --frames N) [--every MS] [--size WxH]
 //                   [--position stretch|fit|fill] [--audio FILE.wav] --out PATTERN
+//   corvanne-render --list-classes
 //
 // The scene plays from time 0 at a fixed frame interval. With --time, one frame is written at
 // time T; with --frames, N frames are written, one every interval. PATTERN may hold a printf
@@ -16,6 +17,8 @@
 #include <fstream>
 #include <iostream>
 
+#include "document/DsString.h"
+#include "document/Registries.h"
 #include "gfx/GlDevice.h"
 #include "gfx/PngWriter.h"
 #include "scene/DS_2D_Light.h"
@@ -42,6 +45,16 @@ std::string framePath(const std::string& pattern, int index) {
     return buffer.data();
 }
 
+// Each registered class as "REGISTRY<tab>CLASS", one per line.
+void printRegisteredClasses() {
+    const auto print = [](std::string_view registry, const std::vector<ds_string>& names) {
+        for (const auto& name : names) std::cout << registry << '\t' << toUtf8(name) << '\n';
+    };
+    print(kLayerRegistryName, LayerRegistry().names());
+    print(kSlideContainerRegistryName, SlideContainerRegistry().names());
+    print(kObjectRegistryName, ObjectRegistry().names());
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -58,6 +71,14 @@ int main(int argc, char** argv) {
     app.add_option("--position", position, "Picture position")->check(CLI::IsMember({"stretch", "fit", "fill"}));
     app.add_option("--out", outPattern, "Output PNG path or printf pattern")->required();
     app.add_option("--audio", audioPath, "Also record the scene's sound over the rendered span to this WAV file");
+    // Its callback ends the parse, as --help does, before --out is demanded.
+    app.add_flag_callback(
+        "--list-classes",
+        [] {
+            printRegisteredClasses();
+            throw CLI::Success();
+        },
+        "Print every registered document class as REGISTRY<tab>CLASS, then exit");
     CLI11_PARSE(app, argc, argv);
     if (time < 0 && frames == 0) {
         std::cerr << "corvanne-render: give --time or --frames\n";

@@ -3,6 +3,7 @@
 //   corvanne [--scene FILE] [--window]     play (replacing a player already running)
 //   corvanne -d                            the same, five seconds later (session autostart)
 //   corvanne --quit | --suspend | --resume control the running player
+//   corvanne --list-classes                prints the document classes this build can read
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -21,6 +22,8 @@
 #include "app/SettingsDialog.h"
 #include "app/SettingsStore.h"
 #include "app/TrayIcon.h"
+#include "document/DsString.h"
+#include "document/Registries.h"
 #include "scene/Document.h"
 
 using namespace corvanne::app;
@@ -43,6 +46,8 @@ void Describe(QCommandLineParser& parser) {
     parser.addOption({QStringLiteral("resume"), QStringLiteral("Resumes the paused player.")});
     parser.addOption({QStringLiteral("scene"), QStringLiteral("Plays a scene document file."), QStringLiteral("FILE")});
     parser.addOption({QStringLiteral("window"), QStringLiteral("Plays in an ordinary window.")});
+    parser.addOption({QStringLiteral("list-classes"),
+                      QStringLiteral("Prints every registered document class as REGISTRY<tab>CLASS.")});
     QCommandLineOption delayed(QStringLiteral("d"), QStringLiteral("Starts five seconds later."));
     delayed.setFlags(QCommandLineOption::HiddenFromHelp);
     parser.addOption(delayed);
@@ -52,6 +57,23 @@ Options Read(const QCommandLineParser& parser) {
     return {parser.isSet(QStringLiteral("quit")), parser.isSet(QStringLiteral("suspend")),
             parser.isSet(QStringLiteral("resume")), parser.isSet(QStringLiteral("window")),
             parser.value(QStringLiteral("scene"))};
+}
+
+bool HasArgument(int argc, char** argv, const char* name) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], name) == 0) return true;
+    return false;
+}
+
+// Needs no display: it only reads the registries, filled before main runs.
+void PrintRegisteredClasses() {
+    const auto print = [](std::string_view registry, const std::vector<corvanne::ds_string>& names) {
+        for (const auto& name : names)
+            std::printf("%.*s\t%s\n", int(registry.size()), registry.data(), corvanne::toUtf8(name).c_str());
+    };
+    print(corvanne::kLayerRegistryName, corvanne::LayerRegistry().names());
+    print(corvanne::kSlideContainerRegistryName, corvanne::SlideContainerRegistry().names());
+    print(corvanne::kObjectRegistryName, corvanne::ObjectRegistry().names());
 }
 
 bool IsControlInvocation(int argc, char** argv) {
@@ -102,6 +124,10 @@ void ShowStartFailure(const QString& detail) {
 int main(int argc, char** argv) {
     // Only a lone "-d" delays the start; the session's autostart entry passes it.
     const bool delayed = argc == 2 && std::strcmp(argv[1], "-d") == 0;
+    if (HasArgument(argc, argv, "--list-classes")) {
+        PrintRegisteredClasses();
+        return 0;
+    }
     if (IsControlInvocation(argc, argv)) return RunControl(argc, argv);
     if (delayed) QThread::msleep(kAutostartDelayMs);
 
