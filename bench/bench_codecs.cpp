@@ -1,7 +1,7 @@
 // Decode speed of the image and mesh readers on pictures of the sizes documents embed
 // (backgrounds around 1024x768, 512x512 DXT textures).
 
-#include "document/LittleEndian.h"
+#include "base/LittleEndian.h"
 #include "gfx/codecs/ImageDecoder.h"
 #include "gfx/codecs/MeshDecoder.h"
 

@@ -4,7 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "gfx/Effect.h"
-#include "gfx/testing/GfxTesting.h"
+#include "support/GfxTesting.h"
 
 namespace corvanne::gfx {
 namespace {

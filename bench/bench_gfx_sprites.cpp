@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "gfx/testing/GfxTesting.h"
+#include "support/GfxTesting.h"
 
 namespace corvanne::gfx {
 namespace {

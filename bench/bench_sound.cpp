@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "document/LittleEndian.h"
+#include "base/LittleEndian.h"
 #include "sound/Mp3Frames.h"
 #include "sound/SdlMixerOutput.h"
 #include "sound/WavReader.h"

@@ -1,5 +1,8 @@
 # corvanne_test(NAME SOURCES... LIBS ...): a GoogleTest executable registered with CTest.
 function(corvanne_test name)
+  if(NOT TARGET GTest::gtest)
+    return()
+  endif()
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)

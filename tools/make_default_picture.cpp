@@ -14,7 +14,7 @@
 #include <vector>
 #include <numbers>
 
-#include "document/LittleEndian.h"
+#include "base/LittleEndian.h"
 #include "gfx/PngWriter.h"
 
 namespace {

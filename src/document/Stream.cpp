@@ -4,7 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "document/LittleEndian.h"
+#include "base/LittleEndian.h"
 #include "document/LoadError.h"
 
 namespace corvanne {

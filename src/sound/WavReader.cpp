@@ -4,7 +4,7 @@
 #include <array>
 #include <cstring>
 
-#include "document/LittleEndian.h"
+#include "base/LittleEndian.h"
 
 namespace corvanne::sound {
 

@@ -1,6 +1,6 @@
 #include "sound/WavWriter.h"
 
-#include "document/LittleEndian.h"
+#include "base/LittleEndian.h"
 
 namespace corvanne::sound {
 

@@ -24,19 +24,20 @@ struct FolderLayer {
     std::set<std::string> mayInclude; // besides itself
 };
 
+// "base" holds the few plain helpers every layer shares (byte order); it includes nothing.
 const std::vector<FolderLayer> kLayers = {
-    {"document", {}},
-    {"params", {"document"}},
-    {"gfx", {}},
-    {"resources", {"document", "params", "gfx"}},
-    {"objects", {"document", "params", "gfx", "resources"}},
-    {"scene", {"document", "params", "gfx", "resources", "objects"}},
-    {"particles", {"document", "params", "gfx", "resources", "objects"}},
-    {"effects", {"document", "params", "gfx", "resources", "objects", "scene"}},
-    {"anim3d", {"document", "params", "gfx", "resources", "objects"}},
-    {"sound", {"document", "params", "resources", "objects"}},
+    {"base", {}},
+    {"document", {"base"}},
+    {"params", {"base", "document"}},
+    {"gfx", {"base"}},
+    {"resources", {"base", "document", "params", "gfx"}},
+    {"objects", {"base", "document", "params", "gfx", "resources"}},
+    {"sound", {"base", "document", "params", "resources", "objects"}},
+    {"scene", {"base", "document", "params", "gfx", "resources", "objects", "sound"}},
+    {"particles", {"base", "document", "params", "gfx", "resources", "objects"}},
+    {"effects", {"base", "document", "params", "gfx", "resources", "objects", "scene"}},
     {"desktop", {}},
-    {"app", {"document", "params", "gfx", "resources", "objects", "scene", "particles", "effects", "anim3d", "sound",
+    {"app", {"base", "document", "params", "gfx", "resources", "objects", "sound", "scene", "particles", "effects",
              "desktop"}},
 };
 

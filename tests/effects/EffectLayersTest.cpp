@@ -14,13 +14,13 @@
 #include "effects/EffectLayers.h"
 #include "EffectTestSupport.h"
 #include "gfx/GlDevice.h"
-#include "gfx/testing/GfxTesting.h"
+#include "support/GfxTesting.h"
 #include "scene/LayerTestSupport.h"
 
 namespace corvanne {
 namespace {
 
-using gfx::testing::Rect;
+using corvanne::testing::Rect;
 
 // ---- Layer records ---------------------------------------------------------------------------
 
@@ -175,7 +175,7 @@ const FileLinkKey kNoiseKey{u"noise.png", 20}, kPatternKey{u"fire.png", 21}, kCl
 
 // Fractal-looking grey noise without a generator: a hash per pixel, smoothed a little.
 gfx::Image noiseImage(int size) {
-    gfx::Image image = gfx::testing::solidImage(size, size, kBlack);
+    gfx::Image image = corvanne::testing::solidImage(size, size, kBlack);
     for (int y = 0; y < size; ++y)
         for (int x = 0; x < size; ++x) {
             std::uint32_t h = static_cast<std::uint32_t>(x) * 374761393u + static_cast<std::uint32_t>(y) * 668265263u;
@@ -190,10 +190,10 @@ struct Stage {
     explicit Stage(gfx::Device& device)
         : device(device),
           resources(testing::managerWithPictures(
-              &device, {{testing::kPictureKey, gfx::testing::checkerImage(64, 64, 8, kDark, kLight)},
+              &device, {{testing::kPictureKey, corvanne::testing::checkerImage(64, 64, 8, kDark, kLight)},
                         {kNoiseKey, noiseImage(32)},
-                        {kPatternKey, gfx::testing::solidImage(16, 16, 0xFFFFFFFF)},
-                        {kCloudKey, gfx::testing::solidImage(16, 16, 0xFFFFFFFF)},
+                        {kPatternKey, corvanne::testing::solidImage(16, 16, 0xFFFFFFFF)},
+                        {kCloudKey, corvanne::testing::solidImage(16, 16, 0xFFFFFFFF)},
                         {kBumpKey, noiseImage(16)}})) {}
 
     template <class Layer> void setUp(Layer& layer) {
@@ -210,7 +210,7 @@ struct Stage {
     gfx::Image frame(DS_2D_Light& layer, double time, const std::vector<DS_SafePtr<DS_ABObj>>& objects = {}) {
         layer.Update(time);
         for (const auto& object : objects) object->Update(time);
-        return gfx::testing::renderFrame(device, kBlack, [&](gfx::Device&) {
+        return corvanne::testing::renderFrame(device, kBlack, [&](gfx::Device&) {
             int copies = layer.NeedsPostPass() ? 1 : 0;
             for (const auto& object : objects) copies += object->NeedsSceneCopy() ? 1 : 0;
             if (copies > 0) layer.BeginTargets();
@@ -231,7 +231,7 @@ void setRegion(DS_FX_Constructor& fx, float x0, float y0, float x1, float y1) {
 
 // A picture as a mask texture: white on the left half, black on the right.
 std::shared_ptr<gfx::Texture> leftHalfMask(gfx::Device& device) {
-    gfx::Image mask = gfx::testing::solidImage(16, 16, kBlack);
+    gfx::Image mask = corvanne::testing::solidImage(16, 16, kBlack);
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 8; ++x) std::memset(&mask.pixels[static_cast<std::size_t>(y * 16 + x) * 4], 0xFF, 4);
     return device.createTexture(mask);
@@ -298,7 +298,7 @@ std::vector<RegionCase> regionCases() {
 }
 
 TEST(SceneryRender, EachEffectChangesThePictureInsideItsRegionOnly) {
-    auto device = gfx::testing::makeHeadlessDevice(64, 64);
+    auto device = corvanne::testing::makeHeadlessDevice(64, 64);
     for (const auto& c : regionCases()) {
         SCOPED_TRACE(c.name);
         Stage stage(*device);
@@ -311,19 +311,19 @@ TEST(SceneryRender, EachEffectChangesThePictureInsideItsRegionOnly) {
         auto& fx = static_cast<DS_BrushObj&>(*objects[0]).Effect();
         if (c.leftHalfMask) fx.SetMaskTexture(leftHalfMask(*device));
         const gfx::Image drawn = stage.frame(layer, 0.25, objects);
-        gfx::testing::saveImage(drawn, std::string("scenery-") + c.name);
+        corvanne::testing::saveImage(drawn, std::string("scenery-") + c.name);
 
         const Rect& in = c.inside;
-        EXPECT_GT(gfx::testing::countChangedPixels(plain, drawn, in), in.width * in.height / 3) << "inside";
-        for (const Rect& out : c.outside) EXPECT_EQ(gfx::testing::countChangedPixels(plain, drawn, out), 0) << "outside";
+        EXPECT_GT(corvanne::testing::countChangedPixels(plain, drawn, in), in.width * in.height / 3) << "inside";
+        for (const Rect& out : c.outside) EXPECT_EQ(corvanne::testing::countChangedPixels(plain, drawn, out), 0) << "outside";
         if (c.leftHalfMask) {
-            EXPECT_EQ(gfx::testing::countChangedPixels(plain, drawn, {34, 10, 12, 44}), 0) << "masked away";
+            EXPECT_EQ(corvanne::testing::countChangedPixels(plain, drawn, {34, 10, 12, 44}), 0) << "masked away";
         }
     }
 }
 
 TEST(SceneryRender, CloudsTakeTheirColourAndTheWholeSceneKeepsThePictureBelow) {
-    auto device = gfx::testing::makeHeadlessDevice(64, 64);
+    auto device = corvanne::testing::makeHeadlessDevice(64, 64);
     Stage stage(*device);
     DS_2D_Light layer;
     stage.setUp(layer);
@@ -337,15 +337,15 @@ TEST(SceneryRender, CloudsTakeTheirColourAndTheWholeSceneKeepsThePictureBelow) {
     ASSERT_TRUE(objects[0]->NeedsSceneCopy());
     const gfx::Image drawn = stage.frame(layer, 0.5, objects);
     // Half red over the checker: red rises, the checker still shows through.
-    const auto before = gfx::testing::meanColor(plain, {0, 0, 64, 64});
-    const auto after = gfx::testing::meanColor(drawn, {0, 0, 64, 64});
+    const auto before = corvanne::testing::meanColor(plain, {0, 0, 64, 64});
+    const auto after = corvanne::testing::meanColor(drawn, {0, 0, 64, 64});
     EXPECT_GT(after.r, before.r + 40);
     EXPECT_LT(after.g, before.g - 20);
     EXPECT_GT(after.g, 20) << "the scene below is kept";
 }
 
 TEST(EffectLayerRender, FlamesFillTheBandAndTheShimmerMovesTheWholeLayer) {
-    auto device = gfx::testing::makeHeadlessDevice(64, 64);
+    auto device = corvanne::testing::makeHeadlessDevice(64, 64);
     struct Case {
         const char* name;
         std::int32_t flames, distortion;
@@ -372,9 +372,9 @@ TEST(EffectLayerRender, FlamesFillTheBandAndTheShimmerMovesTheWholeLayer) {
         stage.setUp(flame);
         EXPECT_EQ(flame.NeedsPostPass(), c.distortion != 0);
         const gfx::Image drawn = stage.frame(flame, 0.5);
-        gfx::testing::saveImage(drawn, std::string("flame-layer-") + c.name);
-        const int top = gfx::testing::countChangedPixels(plain, drawn, {0, 0, 64, 20});
-        const int band = gfx::testing::countChangedPixels(plain, drawn, {0, 40, 64, 24});
+        corvanne::testing::saveImage(drawn, std::string("flame-layer-") + c.name);
+        const int top = corvanne::testing::countChangedPixels(plain, drawn, {0, 0, 64, 20});
+        const int band = corvanne::testing::countChangedPixels(plain, drawn, {0, 40, 64, 24});
         if (c.topChanges) {
             EXPECT_GT(top, 64 * 20 / 10);
         } else {
@@ -385,7 +385,7 @@ TEST(EffectLayerRender, FlamesFillTheBandAndTheShimmerMovesTheWholeLayer) {
 }
 
 TEST(EffectLayerRender, TheUnderwaterLayerWobblesTheFinishedSceneAndAMissingEffectIsSkipped) {
-    auto device = gfx::testing::makeHeadlessDevice(64, 64);
+    auto device = corvanne::testing::makeHeadlessDevice(64, 64);
     Stage stage(*device);
     DS_2D_Light plainLayer;
     stage.setUp(plainLayer);
@@ -396,12 +396,12 @@ TEST(EffectLayerRender, TheUnderwaterLayerWobblesTheFinishedSceneAndAMissingEffe
     stage.setUp(water);
     ASSERT_TRUE(water.NeedsPostPass());
     const gfx::Image drawn = stage.frame(water, 1.0);
-    EXPECT_GT(gfx::testing::countChangedPixels(plain, drawn, {0, 0, 64, 64}), 64 * 64 / 10);
+    EXPECT_GT(corvanne::testing::countChangedPixels(plain, drawn, {0, 0, 64, 64}), 64 * 64 / 10);
 
     water.effect.SetEffectObject(nullptr);
     EXPECT_FALSE(water.NeedsPostPass());
     const gfx::Image skipped = stage.frame(water, 1.0);
-    EXPECT_EQ(gfx::testing::countChangedPixels(plain, skipped, {0, 0, 64, 64}), 0);
+    EXPECT_EQ(corvanne::testing::countChangedPixels(plain, skipped, {0, 0, 64, 64}), 0);
 }
 
 TEST(EffectLayers, TheFlameLayerWithoutItsShimmerProgramSwitchesTheShimmerOff) {

@@ -8,21 +8,21 @@
 #include "effects/DS_UnderwaterFX.h"
 #include "effects/WaterEffects.h"
 #include "gfx/RecordingDevice.h"
-#include "gfx/testing/GfxTesting.h"
+#include "support/GfxTesting.h"
 #include "scene/LayerTestSupport.h"
 
 namespace corvanne {
 namespace {
 
 using gfx::Color;
-using gfx::testing::Rect;
+using corvanne::testing::Rect;
 
 constexpr Color kWhite = 0xFFFFFFFF, kBlack = 0xFF000000, kRed = 0xFFFF0000, kBlue = 0xFF0000FF;
 constexpr int kSize = 64;
 
 // White on the left half, black on the right.
 gfx::Image halfMask() {
-    gfx::Image mask = gfx::testing::solidImage(kSize, kSize, kBlack);
+    gfx::Image mask = corvanne::testing::solidImage(kSize, kSize, kBlack);
     for (int y = 0; y < kSize; ++y)
         for (int x = 0; x < kSize / 2; ++x)
             for (int k = 0; k < 3; ++k) mask.pixels[(static_cast<std::size_t>(y) * kSize + x) * 4 + k] = 255;
@@ -84,12 +84,12 @@ std::vector<RenderCase> renderCases() {
 // Each effect changes the picture inside its mask (left half) and leaves the rest alone, both
 // over the background and as a link of the scene chain.
 TEST(EffectRender, EachEffectChangesThePictureOnlyInsideItsMask) {
-    auto device = gfx::testing::makeHeadlessDevice(kSize, kSize);
-    const gfx::Image picture = gfx::testing::checkerImage(kSize, kSize, 4, kRed, kBlue);
+    auto device = corvanne::testing::makeHeadlessDevice(kSize, kSize);
+    const gfx::Image picture = corvanne::testing::checkerImage(kSize, kSize, 4, kRed, kBlue);
     testing::TestLayer t(*device, picture);
     t.layer.SetPicturePosition(kPictureStretched);
     t.layer.Update(0);
-    const gfx::Image reference = gfx::testing::renderFrame(*device, kBlack, [&](gfx::Device&) {
+    const gfx::Image reference = corvanne::testing::renderFrame(*device, kBlack, [&](gfx::Device&) {
         t.layer.DrawBackground(false);
         t.layer.DrawObjects(0, {});
     });
@@ -107,21 +107,21 @@ TEST(EffectRender, EachEffectChangesThePictureOnlyInsideItsMask) {
             for (double time = 0.2; time < 1.05; time += 0.2) objects[0]->Update(time);
             const int copies = objects[0]->NeedsSceneCopy() ? 1 : 0;
             EXPECT_EQ(copies, wholeScene);
-            const gfx::Image frame = gfx::testing::renderFrame(*device, kBlack, [&](gfx::Device&) {
+            const gfx::Image frame = corvanne::testing::renderFrame(*device, kBlack, [&](gfx::Device&) {
                 if (copies > 0) t.layer.BeginTargets();
                 t.layer.DrawBackground(false);
                 t.layer.DrawObjects(copies, objects);
                 t.layer.Finish(false);
             });
-            const int changedInside = gfx::testing::countChangedPixels(reference, frame, inside);
-            const int changedOutside = gfx::testing::countChangedPixels(reference, frame, outside);
+            const int changedInside = corvanne::testing::countChangedPixels(reference, frame, inside);
+            const int changedOutside = corvanne::testing::countChangedPixels(reference, frame, outside);
             EXPECT_GT(changedInside, inside.width * inside.height / 10) << "the effect shows inside its mask";
             EXPECT_EQ(changedOutside, 0) << "nothing changes outside the mask";
             // Frames to look at by eye: CORVANNE_SAVE_EFFECT_FRAMES=1.
             if (std::getenv("CORVANNE_SAVE_EFFECT_FRAMES"))
-                gfx::testing::saveImage(frame, std::string("effect-") + c.name + std::to_string(wholeScene));
+                corvanne::testing::saveImage(frame, std::string("effect-") + c.name + std::to_string(wholeScene));
             if (HasFailure()) {
-                gfx::testing::saveImage(frame, std::string("effect-") + c.name + std::to_string(wholeScene));
+                corvanne::testing::saveImage(frame, std::string("effect-") + c.name + std::to_string(wholeScene));
                 return;
             }
         }
@@ -138,11 +138,11 @@ public:
 // A whole-scene effect whose program is missing is skipped without taking a link of the chain,
 // so the picture still reaches the screen.
 TEST(EffectRender, MissingProgramLeavesThePictureAlone) {
-    auto device = gfx::testing::makeHeadlessDevice(kSize, kSize);
-    testing::TestLayer t(*device, gfx::testing::checkerImage(kSize, kSize, 8, kRed, kBlue));
+    auto device = corvanne::testing::makeHeadlessDevice(kSize, kSize);
+    testing::TestLayer t(*device, corvanne::testing::checkerImage(kSize, kSize, 8, kRed, kBlue));
     t.layer.SetPicturePosition(kPictureStretched);
     t.layer.Update(0);
-    const gfx::Image reference = gfx::testing::renderFrame(*device, kBlack, [&](gfx::Device&) {
+    const gfx::Image reference = corvanne::testing::renderFrame(*device, kBlack, [&](gfx::Device&) {
         t.layer.DrawBackground(false);
         t.layer.DrawObjects(0, {});
     });
@@ -155,21 +155,21 @@ TEST(EffectRender, MissingProgramLeavesThePictureAlone) {
     int copies = 0;
     for (const auto& object : objects) copies += object->NeedsSceneCopy() ? 1 : 0;
     EXPECT_EQ(copies, 1);
-    const gfx::Image frame = gfx::testing::renderFrame(*device, kBlack, [&](gfx::Device&) {
+    const gfx::Image frame = corvanne::testing::renderFrame(*device, kBlack, [&](gfx::Device&) {
         t.layer.BeginTargets();
         t.layer.DrawBackground(false);
         t.layer.DrawObjects(copies, objects);
         t.layer.Finish(false);
     });
     // The move effect at its resting clock shifts nothing.
-    EXPECT_TRUE(gfx::testing::imagesNear(frame, reference, 8, "missing-program"));
+    EXPECT_TRUE(corvanne::testing::imagesNear(frame, reference, 8, "missing-program"));
 }
 
 // Two whole-scene effects: the later one in the list draws first, from the scene below both;
 // the earlier one reads its result and lands on the back buffer.
 TEST(EffectRender, WholeSceneEffectsChainLaterFirst) {
     gfx::RecordingDevice device(kSize, kSize);
-    testing::TestLayer t(device, gfx::testing::solidImage(kSize, kSize, kWhite));
+    testing::TestLayer t(device, corvanne::testing::solidImage(kSize, kSize, kWhite));
     const ObjectContext context{&device, t.resources.get(), nullptr};
     DS_MoveFX first;
     first.wholeScene.SetIfChanged(1);

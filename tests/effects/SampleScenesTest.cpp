@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "gfx/testing/GfxTesting.h"
+#include "support/GfxTesting.h"
 #include "scene/DS_2D_Light.h"
 #include "scene/Document.h"
 
@@ -34,7 +34,7 @@ std::vector<std::uint8_t> readFile(const std::string& path) {
 }
 
 gfx::Image renderScene(gfx::Device& device, DS_SlideShow_Light& root, double time) {
-    return gfx::testing::renderFrame(device, kBlack, [&](gfx::Device&) {
+    return corvanne::testing::renderFrame(device, kBlack, [&](gfx::Device&) {
         root.Update(time);
         root.Current()->Layer().SetScreenTransform(1, 0, 0);
         root.Render(false);
@@ -51,7 +51,7 @@ gfx::Image renderPicture(gfx::Device& device, SceneDocument& document) {
     plain.SetCameraEnabled(true);
     plain.RestoreDeviceObjects();
     plain.SetScreenTransform(1, 0, 0);
-    return gfx::testing::renderFrame(device, kBlack, [&](gfx::Device&) {
+    return corvanne::testing::renderFrame(device, kBlack, [&](gfx::Device&) {
         plain.Update(0.0);
         plain.DrawBackground(false);
         plain.DrawObjects(0, {});
@@ -62,7 +62,7 @@ gfx::Image renderPicture(gfx::Device& device, SceneDocument& document) {
 TEST(SampleScenes, EachSamplePlaysItsEffect) {
     const auto names = sampleNames();
     if (names.empty()) GTEST_SKIP() << "no sample scenes in " << CORVANNE_SAMPLES_DIR;
-    auto device = gfx::testing::makeHeadlessDevice(kWidth, kHeight);
+    auto device = corvanne::testing::makeHeadlessDevice(kWidth, kHeight);
     const int pixels = kWidth * kHeight;
     for (const auto& name : names) {
         SCOPED_TRACE(name);
@@ -76,16 +76,16 @@ TEST(SampleScenes, EachSamplePlaysItsEffect) {
 
         const gfx::Image picture = renderPicture(*device, document);
         const gfx::Image frame = renderScene(*device, root, 1.5);
-        gfx::testing::saveImage(frame, "sample-" + name);
+        corvanne::testing::saveImage(frame, "sample-" + name);
         // The pictures are dark night scenes: small level changes count.
-        const int changed = gfx::testing::countChangedPixels(picture, frame, {0, 0, kWidth, kHeight}, 4);
+        const int changed = corvanne::testing::countChangedPixels(picture, frame, {0, 0, kWidth, kHeight}, 4);
         // Some samples are subtle (a slight sway); a missing or still effect changes nothing.
         EXPECT_GT(changed, pixels / 400) << "the effect shows";
 
         // Later frames move.
         int moved = 0;
         for (double later : {2.3, 3.1, 4.7})
-            moved = std::max(moved, gfx::testing::countChangedPixels(frame, renderScene(*device, root, later),
+            moved = std::max(moved, corvanne::testing::countChangedPixels(frame, renderScene(*device, root, later),
                                                                      {0, 0, kWidth, kHeight}, 3));
         EXPECT_GT(moved, 0) << "the effect is animated";
 
@@ -93,7 +93,7 @@ TEST(SampleScenes, EachSamplePlaysItsEffect) {
         if (objects.empty()) continue; // the layer itself is the effect
         for (const auto& object : objects) object->SetVisible(false);
         const gfx::Image hidden = renderScene(*device, root, 5.0);
-        EXPECT_LT(gfx::testing::countChangedPixels(picture, hidden, {0, 0, kWidth, kHeight}, 4), pixels / 200)
+        EXPECT_LT(corvanne::testing::countChangedPixels(picture, hidden, {0, 0, kWidth, kHeight}, 4), pixels / 200)
             << "without the effect the picture is back";
     }
 }

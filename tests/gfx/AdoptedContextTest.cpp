@@ -6,12 +6,12 @@
 #include <epoxy/gl.h>
 
 #include "gfx/GlDevice.h"
-#include "gfx/testing/GfxTesting.h"
+#include "support/GfxTesting.h"
 
 namespace corvanne::gfx {
 namespace {
 
-using namespace corvanne::gfx::testing;
+using namespace corvanne::testing;
 
 constexpr int kSize = 64;
 constexpr Color kRed = argb(255, 255, 0, 0);

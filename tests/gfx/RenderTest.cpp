@@ -7,12 +7,12 @@
 
 #include "gfx/Effect.h"
 #include "gfx/codecs/MeshData.h"
-#include "gfx/testing/GfxTesting.h"
+#include "support/GfxTesting.h"
 
 namespace corvanne::gfx {
 namespace {
 
-using namespace corvanne::gfx::testing;
+using namespace corvanne::testing;
 
 constexpr int kSize = 64;
 constexpr Color kBlack = argb(255, 0, 0, 0);

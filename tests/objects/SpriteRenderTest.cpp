@@ -4,7 +4,7 @@
 
 #include "resources/DocResManager.h"
 #include "gfx/PngWriter.h"
-#include "gfx/testing/GfxTesting.h"
+#include "support/GfxTesting.h"
 #include "objects/SpriteObjects.h"
 #include "scene/DS_2D_Light.h"
 #include "scene/LayerTestSupport.h"
@@ -12,7 +12,7 @@
 namespace corvanne {
 namespace {
 
-using gfx::testing::Rect;
+using corvanne::testing::Rect;
 
 // One 20 x 20 sprite centred on (32, 32).
 class CentredSprite : public DS_ABObj_ConstructorT<CentredSprite, DS_BaseSpriteProp> {
@@ -24,10 +24,10 @@ public:
 };
 
 TEST(SpriteRender, SpriteArrayDrawsItsTintedQuadOverThePicture) {
-    auto device = gfx::testing::makeHeadlessDevice(64, 64);
+    auto device = corvanne::testing::makeHeadlessDevice(64, 64);
     const FileLinkKey picture{u"grey.png", 1}, sprite{u"white.png", 2};
-    auto resources = testing::managerWithPictures(device.get(), {{picture, gfx::testing::solidImage(64, 64, 0xFF404040)},
-                                                                 {sprite, gfx::testing::solidImage(4, 4, 0xFFFFFFFF)}});
+    auto resources = testing::managerWithPictures(device.get(), {{picture, corvanne::testing::solidImage(64, 64, 0xFF404040)},
+                                                                 {sprite, corvanne::testing::solidImage(4, 4, 0xFFFFFFFF)}});
     DS_2D_Light layer;
     layer.SetContext({device.get(), resources.get()});
     layer.BackgroundImage().SetKey(picture);
@@ -55,22 +55,22 @@ TEST(SpriteRender, SpriteArrayDrawsItsTintedQuadOverThePicture) {
         const DS_SafePtr<DS_ABObj> object = description.CreateRuntimeObject({device.get(), resources.get()});
         object->Update(0.1);
         layer.Update(0.1);
-        const gfx::Image frame = gfx::testing::renderFrame(*device, 0xFF000000, [&](gfx::Device&) {
+        const gfx::Image frame = corvanne::testing::renderFrame(*device, 0xFF000000, [&](gfx::Device&) {
             layer.DrawBackground(false);
             layer.DrawObjects(0, {object});
             layer.Finish(false);
         });
         const std::string name = std::string("sprite-") + c.name;
-        EXPECT_TRUE(gfx::testing::meanColorNear(frame, Rect{25, 25, 14, 14}, c.inside, 6, name));
-        EXPECT_TRUE(gfx::testing::meanColorNear(frame, Rect{0, 0, 18, 64}, 0xFF404040, 3, name));
-        EXPECT_TRUE(gfx::testing::meanColorNear(frame, Rect{46, 0, 18, 64}, 0xFF404040, 3, name));
+        EXPECT_TRUE(corvanne::testing::meanColorNear(frame, Rect{25, 25, 14, 14}, c.inside, 6, name));
+        EXPECT_TRUE(corvanne::testing::meanColorNear(frame, Rect{0, 0, 18, 64}, 0xFF404040, 3, name));
+        EXPECT_TRUE(corvanne::testing::meanColorNear(frame, Rect{46, 0, 18, 64}, 0xFF404040, 3, name));
     }
 }
 
 TEST(SpriteRender, InlinePicturesOfOldRecordsDrawAndStayInTheDescription) {
-    auto device = gfx::testing::makeHeadlessDevice(64, 64);
+    auto device = corvanne::testing::makeHeadlessDevice(64, 64);
     const FileLinkKey picture{u"grey.png", 1};
-    auto resources = testing::managerWithPictures(device.get(), {{picture, gfx::testing::solidImage(64, 64, 0xFF404040)}});
+    auto resources = testing::managerWithPictures(device.get(), {{picture, corvanne::testing::solidImage(64, 64, 0xFF404040)}});
     DS_2D_Light layer;
     layer.SetContext({device.get(), resources.get()});
     layer.BackgroundImage().SetKey(picture);
@@ -81,7 +81,7 @@ TEST(SpriteRender, InlinePicturesOfOldRecordsDrawAndStayInTheDescription) {
 
     CentredSprite description;
     DS_FileData frame; // unnamed: must not be taken for a library resource
-    ASSERT_EQ(gfx::encodePng(gfx::testing::solidImage(4, 4, 0xFF00FF00), frame.data), "");
+    ASSERT_EQ(gfx::encodePng(corvanne::testing::solidImage(4, 4, 0xFF00FF00), frame.data), "");
     description.inlineFrames = {frame};
     description.inlineDurations = {0.5f};
     description.scale.SetIfChanged(20);
@@ -91,12 +91,12 @@ TEST(SpriteRender, InlinePicturesOfOldRecordsDrawAndStayInTheDescription) {
     EXPECT_TRUE(description.mainImage.Key().name.empty());
     object->Update(0.1);
     layer.Update(0.1);
-    const gfx::Image image = gfx::testing::renderFrame(*device, 0xFF000000, [&](gfx::Device&) {
+    const gfx::Image image = corvanne::testing::renderFrame(*device, 0xFF000000, [&](gfx::Device&) {
         layer.DrawBackground(false);
         layer.DrawObjects(0, {object});
         layer.Finish(false);
     });
-    EXPECT_TRUE(gfx::testing::meanColorNear(image, Rect{25, 25, 14, 14}, 0xFF00FF00, 6, "sprite-inline"));
+    EXPECT_TRUE(corvanne::testing::meanColorNear(image, Rect{25, 25, 14, 14}, 0xFF00FF00, 6, "sprite-inline"));
 }
 
 } // namespace

@@ -10,7 +10,7 @@
 #include "document/Stream.h"
 #include "gfx/PngWriter.h"
 #include "gfx/RecordingDevice.h"
-#include "gfx/testing/GfxTesting.h"
+#include "support/GfxTesting.h"
 #include "objects/SpriteObjects.h"
 #include "params/Random.h"
 #include "scene/DS_2D_Light.h"
@@ -221,7 +221,7 @@ TEST(SpriteGeometry, StripFramesAdvanceWithMotionTimeAtTheStripRate) {
 
 TEST(SpriteGeometry, AnimatedTextureFramesLastTheirDurationAtTheTextureSpeed) {
     gfx::RecordingDevice device;
-    const gfx::Image frame = gfx::testing::solidImage(4, 4, 0xFFFFFFFF);
+    const gfx::Image frame = corvanne::testing::solidImage(4, 4, 0xFFFFFFFF);
     auto resources = manager(&device, {{kMain, {{frame, frame, frame}, {0.1f, 0.1f, 0.1f}}}});
     struct Case {
         std::uint32_t speed;
@@ -245,7 +245,7 @@ TEST(SpriteGeometry, AnimatedTextureFramesLastTheirDurationAtTheTextureSpeed) {
 
 TEST(SpriteArrayObj, SecondTexturePassIsAdditiveOnlyForBlendModeOne) {
     gfx::RecordingDevice device(64, 64);
-    const gfx::Image white = gfx::testing::solidImage(4, 4, 0xFFFFFFFF);
+    const gfx::Image white = corvanne::testing::solidImage(4, 4, 0xFFFFFFFF);
     auto resources = manager(&device, {{kMain, {{white}, {}}}, {kSecond, {{white}, {}}}});
     DS_2D_Light layer;
     layer.SetContext({&device, resources.get()});
@@ -471,7 +471,7 @@ public:
 TEST(GlowingObj, DrawsTheGlowOffscreenThenBlendsItOverTheSceneThenTheSprites) {
     gfx::RecordingDevice device(64, 64);
     device.setAcceptUnregisteredEffects(true);
-    const gfx::Image white = gfx::testing::solidImage(4, 4, 0xFFFFFFFF);
+    const gfx::Image white = corvanne::testing::solidImage(4, 4, 0xFFFFFFFF);
     auto resources = manager(&device, {{kMain, {{white}, {}}}});
     DS_2D_Light layer;
     layer.SetContext({&device, resources.get()});

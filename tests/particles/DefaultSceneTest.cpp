@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-#include "gfx/testing/GfxTesting.h"
+#include "support/GfxTesting.h"
 #include "particles/AirBrush.h"
 #include "scene/DS_2D_Light.h"
 #include "scene/DS_SlideContainer.h"
@@ -18,7 +18,7 @@
 namespace corvanne {
 namespace {
 
-using namespace gfx::testing;
+using namespace corvanne::testing;
 
 constexpr int kWidth = 320;
 constexpr int kHeight = 180;

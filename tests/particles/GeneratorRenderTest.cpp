@@ -6,7 +6,7 @@
 
 #include "document/JsonArchive.h"
 #include "gfx/PngWriter.h"
-#include "gfx/testing/GfxTesting.h"
+#include "support/GfxTesting.h"
 #include "scene/DS_2D_Light.h"
 #include "scene/DS_SlideContainer.h"
 #include "scene/DS_SlideShow_Light.h"
@@ -16,7 +16,7 @@
 namespace corvanne {
 namespace {
 
-using namespace gfx::testing;
+using namespace corvanne::testing;
 
 constexpr gfx::Color kGrey = gfx::argb(255, 100, 100, 100);
 

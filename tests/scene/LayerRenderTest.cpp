@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "gfx/testing/GfxTesting.h"
+#include "support/GfxTesting.h"
 #include "objects/DS_ABObj.h"
 #include "scene/LayerTestSupport.h"
 
@@ -10,14 +10,14 @@ namespace corvanne {
 namespace {
 
 using gfx::Color;
-using gfx::testing::Rect;
+using corvanne::testing::Rect;
 
 constexpr Color kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF, kWhite = 0xFFFFFFFF;
 constexpr Color kYellow = 0xFFFFFF00, kBlack = 0xFF000000;
 
 // 64 x 32: four vertical stripes of 16 pixels, red, green, blue, white.
 gfx::Image stripes() {
-    gfx::Image image = gfx::testing::solidImage(64, 32, kRed);
+    gfx::Image image = corvanne::testing::solidImage(64, 32, kRed);
     const Color colours[] = {kRed, kGreen, kBlue, kWhite};
     for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 64; ++x) {
@@ -36,7 +36,7 @@ struct Region {
 };
 
 TEST(LayerRender, PicturePositionsPlaceThePictureAndBandsCoverTheRest) {
-    auto device = gfx::testing::makeHeadlessDevice(64, 64);
+    auto device = corvanne::testing::makeHeadlessDevice(64, 64);
     struct Case {
         const char* name;
         int mode;
@@ -62,16 +62,16 @@ TEST(LayerRender, PicturePositionsPlaceThePictureAndBandsCoverTheRest) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         testing::TestLayer t(*device, stripes(),
-                             c.border ? gfx::testing::solidImage(4, 4, kYellow) : gfx::Image{});
+                             c.border ? corvanne::testing::solidImage(4, 4, kYellow) : gfx::Image{});
         t.layer.SetPicturePosition(c.mode);
         t.layer.Update(0);
-        const gfx::Image frame = gfx::testing::renderFrame(*device, kBlack, [&](gfx::Device&) {
+        const gfx::Image frame = corvanne::testing::renderFrame(*device, kBlack, [&](gfx::Device&) {
             t.layer.DrawBackground(false);
             t.layer.DrawObjects(0, {});
             t.layer.Finish(false);
         });
         for (const auto& r : c.regions)
-            EXPECT_TRUE(gfx::testing::meanColorNear(frame, r.rect, r.colour, 8, std::string("layer-") + c.name));
+            EXPECT_TRUE(corvanne::testing::meanColorNear(frame, r.rect, r.colour, 8, std::string("layer-") + c.name));
     }
 }
 
@@ -99,7 +99,7 @@ protected:
 };
 
 TEST(LayerRender, ScreenEffectsReadTheSceneUprightThroughTheTargets) {
-    auto device = gfx::testing::makeHeadlessDevice(64, 64);
+    auto device = corvanne::testing::makeHeadlessDevice(64, 64);
     // Two effects: the first copy goes through both targets, the second lands on the back buffer.
     for (int effects : {1, 2}) {
         SCOPED_TRACE(effects);
@@ -110,19 +110,19 @@ TEST(LayerRender, ScreenEffectsReadTheSceneUprightThroughTheTargets) {
             picture.pixels[i + 1] = 0;
             picture.pixels[i + 2] = 255;
         }
-        testing::TestLayer t(*device, picture, gfx::testing::solidImage(4, 4, kYellow));
+        testing::TestLayer t(*device, picture, corvanne::testing::solidImage(4, 4, kYellow));
         t.layer.SetPicturePosition(kPictureStretched);
         std::vector<DS_SafePtr<DS_ABObj>> objects;
         for (int i = 0; i < effects; ++i) objects.push_back(std::make_shared<SceneCopy>());
-        const gfx::Image frame = gfx::testing::renderFrame(*device, kBlack, [&](gfx::Device&) {
+        const gfx::Image frame = corvanne::testing::renderFrame(*device, kBlack, [&](gfx::Device&) {
             t.layer.BeginTargets();
             t.layer.DrawBackground(false);
             t.layer.DrawObjects(effects, objects);
             t.layer.Finish(false);
         });
-        EXPECT_TRUE(gfx::testing::meanColorNear(frame, {3, 4, 10, 24}, kRed, 8, "layer-effect"));
-        EXPECT_TRUE(gfx::testing::meanColorNear(frame, {51, 4, 10, 24}, kWhite, 8, "layer-effect"));
-        EXPECT_TRUE(gfx::testing::meanColorNear(frame, {3, 36, 58, 24}, kBlue, 8, "layer-effect"));
+        EXPECT_TRUE(corvanne::testing::meanColorNear(frame, {3, 4, 10, 24}, kRed, 8, "layer-effect"));
+        EXPECT_TRUE(corvanne::testing::meanColorNear(frame, {51, 4, 10, 24}, kWhite, 8, "layer-effect"));
+        EXPECT_TRUE(corvanne::testing::meanColorNear(frame, {3, 36, 58, 24}, kBlue, 8, "layer-effect"));
     }
 }
 

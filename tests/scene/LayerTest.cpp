@@ -6,7 +6,7 @@
 
 #include "document/Stream.h"
 #include "gfx/RecordingDevice.h"
-#include "gfx/testing/GfxTesting.h"
+#include "support/GfxTesting.h"
 #include "params/Random.h"
 #include "scene/DS_2D_Light.h"
 #include "scene/LayerTestSupport.h"
@@ -192,7 +192,7 @@ TEST(Camera, ClockStepIsCappedAtTwoTenthsOfASecond) {
 
 TEST(Camera, DisabledOrStaticCameraIsInactive) {
     gfx::RecordingDevice device(64, 64);
-    TestLayer t(device, gfx::testing::solidImage(64, 32, 0xFF808080));
+    TestLayer t(device, corvanne::testing::solidImage(64, 32, 0xFF808080));
     t.layer.Camera().mode.SetIfChanged(DSM_Camera::kRandomPan);
     t.layer.Update(1);
     EXPECT_TRUE(t.layer.View().cameraActive);
@@ -254,7 +254,7 @@ void renderSlide(DS_2D_Light& layer, const std::vector<DS_SafePtr<DS_ABObj>>& ob
 
 TEST(DrawObjects, ParallaxFollowsDepth) {
     gfx::RecordingDevice device(64, 64);
-    TestLayer t(device, gfx::testing::solidImage(64, 32, 0xFF808080));
+    TestLayer t(device, corvanne::testing::solidImage(64, 32, 0xFF808080));
     t.layer.EditableView().cameraOffset = {10, -4, 0};
     struct Case {
         std::uint32_t depth;
@@ -272,7 +272,7 @@ TEST(DrawObjects, ParallaxFollowsDepth) {
 
 TEST(DrawObjects, WithoutEffectsNothingGoesThroughARenderTarget) {
     gfx::RecordingDevice device(64, 64);
-    TestLayer t(device, gfx::testing::solidImage(64, 32, 0xFF808080));
+    TestLayer t(device, corvanne::testing::solidImage(64, 32, 0xFF808080));
     device.clearCalls();
     std::vector<RenderSeen> log;
     auto hidden = std::make_shared<FakeObject>("hidden", false, log);
@@ -292,7 +292,7 @@ TEST(DrawObjects, WithoutEffectsNothingGoesThroughARenderTarget) {
 
 TEST(DrawObjects, EachEffectReadsTheSceneBelowItAndTheLastDrawsToTheBackBuffer) {
     gfx::RecordingDevice device(64, 64);
-    TestLayer t(device, gfx::testing::solidImage(64, 32, 0xFF808080));
+    TestLayer t(device, corvanne::testing::solidImage(64, 32, 0xFF808080));
     std::vector<RenderSeen> log;
     const std::vector<DS_SafePtr<DS_ABObj>> objects = {
         std::make_shared<FakeObject>("effect 1", true, log), std::make_shared<FakeObject>("plain 1", false, log),
@@ -324,7 +324,7 @@ TEST(DrawingServices, WorldComposesTheObjectMatrixWithCameraParallaxOrScreen) {
     gfx::RecordingDevice device(64, 64);
     device.setAcceptUnregisteredEffects(true);
     auto effect = device.createEffect("AnyEffect");
-    TestLayer t(device, gfx::testing::solidImage(64, 32, 0xFF808080));
+    TestLayer t(device, corvanne::testing::solidImage(64, 32, 0xFF808080));
     GeometryView geometry = t.layer.BackgroundQuad();
     geometry.world = Matrix4::translation(1, 2, 0);
     SceneView& sv = t.layer.EditableView();
@@ -353,7 +353,7 @@ TEST(DrawingServices, WorldComposesTheObjectMatrixWithCameraParallaxOrScreen) {
 
 TEST(TargetSize, PushedSizesUnwindInOrder) {
     gfx::RecordingDevice device(64, 64);
-    TestLayer t(device, gfx::testing::solidImage(64, 32, 0xFF808080));
+    TestLayer t(device, corvanne::testing::solidImage(64, 32, 0xFF808080));
     t.layer.SetPicturePosition(kPictureFill);
     RenderTargetRecord outer, inner;
     outer.width = outer.height = 512;

@@ -11,7 +11,7 @@
 #include "document/Registries.h"
 #include "document/Stream.h"
 #include "gfx/RecordingDevice.h"
-#include "gfx/testing/GfxTesting.h"
+#include "support/GfxTesting.h"
 #include "scene/LayerTestSupport.h"
 #include "scene/LayerVariants.h"
 
@@ -19,7 +19,7 @@ namespace corvanne {
 namespace {
 
 using gfx::Color;
-using gfx::testing::Rect;
+using corvanne::testing::Rect;
 using Call = gfx::RecordedCall;
 
 // ---- Records ---------------------------------------------------------------------------------
@@ -251,7 +251,7 @@ TEST(LakeGeometry, WaterPlaneMirrorsTheBandAboveTheHorizon) {
     gfx::RecordingDevice device(64, 64);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.horizon);
-        VariantLayer<FakeLake2D> t(device, gfx::testing::solidImage(100, 80, 0xFF808080), [&](FakeLake2D& lake) {
+        VariantLayer<FakeLake2D> t(device, corvanne::testing::solidImage(100, 80, 0xFF808080), [&](FakeLake2D& lake) {
             lake.horizon.SetIfChanged(c.horizon);
             lake.rippleTiling.SetIfChanged(c.tiling);
         });
@@ -277,7 +277,7 @@ TEST(LakeGeometry, WaterPlaneMirrorsTheBandAboveTheHorizon) {
 
 TEST(LakeGeometry, TintAndHazeAlphasFollowStrengthAndFalloff) {
     gfx::RecordingDevice device(64, 64);
-    VariantLayer<FakeLake2D> t(device, gfx::testing::solidImage(64, 64, 0xFF808080),
+    VariantLayer<FakeLake2D> t(device, corvanne::testing::solidImage(64, 64, 0xFF808080),
                                [](FakeLake2D& lake) { lake.tintColour.SetIfChanged(0x990000); });
     const auto& tint = t.layer.TintQuad();
     // Strip order: bottom-left, top-left (horizon), bottom-right, top-right (horizon).
@@ -290,7 +290,7 @@ TEST(LakeGeometry, TintAndHazeAlphasFollowStrengthAndFalloff) {
     EXPECT_EQ(haze[1].color >> 24, 0u);
 
     // Strengths beyond 1 stay in the byte's range.
-    VariantLayer<FakeLake2D> strong(device, gfx::testing::solidImage(64, 64, 0xFF808080),
+    VariantLayer<FakeLake2D> strong(device, corvanne::testing::solidImage(64, 64, 0xFF808080),
                                     [](FakeLake2D& lake) { lake.tintStrength.SetIfChanged(1000); });
     EXPECT_EQ(strong.layer.TintQuad()[0].color >> 24, 255u);
 }
@@ -300,7 +300,7 @@ TEST(LakeGeometry, ReflectionTextureSizeFollowsTheDetailWithinBounds) {
     for (const auto& [detail, size] : cases) {
         SCOPED_TRACE(detail);
         gfx::RecordingDevice device(64, 64);
-        VariantLayer<FakeLake2D> t(device, gfx::testing::solidImage(32, 32, 0xFF808080),
+        VariantLayer<FakeLake2D> t(device, corvanne::testing::solidImage(32, 32, 0xFF808080),
                                    [d = detail](FakeLake2D& lake) { lake.reflectionDetail.SetIfChanged(d); });
         ASSERT_TRUE(t.layer.ReflectionTexture());
         EXPECT_EQ(t.layer.ReflectionTexture()->width(), size);
@@ -311,7 +311,7 @@ TEST(LakeGeometry, ReflectionTextureSizeFollowsTheDetailWithinBounds) {
 
 TEST(LakeDrawing, RippleMatrixTurnsWithTheWaveClockAndReachesTheBumpStage) {
     gfx::RecordingDevice device(64, 64);
-    VariantLayer<FakeLake2D> t(device, gfx::testing::solidImage(64, 64, 0xFF808080));
+    VariantLayer<FakeLake2D> t(device, corvanne::testing::solidImage(64, 64, 0xFF808080));
     gfx::Image flat{4, 4, gfx::PixelFormat::SignedRG8, std::vector<std::uint8_t>(32, 0)};
     t.resources->GetGuidTexture(t.layer.BumpMapKey()) = device.createTexture(flat);
     t.layer.CreateDeviceObjects();
@@ -359,7 +359,7 @@ TEST(LakeDrawing, RippleMatrixTurnsWithTheWaveClockAndReachesTheBumpStage) {
 
 TEST(LakeDrawing, WithoutAStoredBumpMapTheLakeIsAStillMirror) {
     gfx::RecordingDevice device(64, 64);
-    VariantLayer<FakeLake2D> t(device, gfx::testing::solidImage(64, 64, 0xFF808080));
+    VariantLayer<FakeLake2D> t(device, corvanne::testing::solidImage(64, 64, 0xFF808080));
     t.layer.Update(0);
     device.clearCalls();
     t.layer.DrawBackground(false);
@@ -371,7 +371,7 @@ TEST(LakeDrawing, WithoutAStoredBumpMapTheLakeIsAStillMirror) {
 
 TEST(LayerVariants, EveryVariantReportsThePictureAsItsEffectArea) {
     gfx::RecordingDevice device(64, 64);
-    const gfx::Image picture = gfx::testing::solidImage(48, 32, 0xFF808080);
+    const gfx::Image picture = corvanne::testing::solidImage(48, 32, 0xFF808080);
     std::vector<std::unique_ptr<DS_2D_Light>> layers;
     layers.push_back(std::make_unique<FakeLake2D>());
     layers.push_back(std::make_unique<DS_GlassBallLight>());
@@ -411,7 +411,7 @@ void fillRows(gfx::Image& image, int y0, int y1, Color c) {
 template <class Layer> gfx::Image renderLayer(gfx::Device& device, VariantLayer<Layer>& t, double seconds) {
     t.layer.SetPicturePosition(kPictureStretched);
     for (double s = 0; s <= seconds + 1e-9; s += 0.05) t.layer.Update(s);
-    return gfx::testing::renderFrame(device, kBlack, [&](gfx::Device&) {
+    return corvanne::testing::renderFrame(device, kBlack, [&](gfx::Device&) {
         t.layer.DrawBackground(false);
         t.layer.DrawObjects(0, {});
         t.layer.Finish(false);
@@ -419,9 +419,9 @@ template <class Layer> gfx::Image renderLayer(gfx::Device& device, VariantLayer<
 }
 
 TEST(LakeRender, TheLowerHalfMirrorsTheUpperHalf) {
-    auto device = gfx::testing::makeHeadlessDevice(64, 64);
+    auto device = corvanne::testing::makeHeadlessDevice(64, 64);
     // Blue at the top, red just above the horizon, green below it (hidden by the lake).
-    gfx::Image picture = gfx::testing::solidImage(64, 64, kGreen);
+    gfx::Image picture = corvanne::testing::solidImage(64, 64, kGreen);
     fillRows(picture, 0, 16, kBlue);
     fillRows(picture, 16, 32, kRed);
     VariantLayer<FakeLake2D> t(*device, picture, [](FakeLake2D& lake) {
@@ -430,16 +430,16 @@ TEST(LakeRender, TheLowerHalfMirrorsTheUpperHalf) {
         lake.reflectionDetail.SetIfChanged(0);
     });
     const gfx::Image frame = renderLayer(*device, t, 0.2);
-    EXPECT_TRUE(gfx::testing::meanColorNear(frame, {4, 2, 56, 12}, kBlue, 10, "lake"));
-    EXPECT_TRUE(gfx::testing::meanColorNear(frame, {4, 18, 56, 12}, kRed, 10, "lake"));
-    EXPECT_TRUE(gfx::testing::meanColorNear(frame, {4, 35, 56, 10}, kRed, 10, "lake")) << "red band mirrored first";
-    EXPECT_TRUE(gfx::testing::meanColorNear(frame, {4, 51, 56, 11}, kBlue, 10, "lake")) << "then the top";
+    EXPECT_TRUE(corvanne::testing::meanColorNear(frame, {4, 2, 56, 12}, kBlue, 10, "lake"));
+    EXPECT_TRUE(corvanne::testing::meanColorNear(frame, {4, 18, 56, 12}, kRed, 10, "lake"));
+    EXPECT_TRUE(corvanne::testing::meanColorNear(frame, {4, 35, 56, 10}, kRed, 10, "lake")) << "red band mirrored first";
+    EXPECT_TRUE(corvanne::testing::meanColorNear(frame, {4, 51, 56, 11}, kBlue, 10, "lake")) << "then the top";
 }
 
 TEST(LakeRender, TheBumpMapRipplesTheReflectionOnlyBelowTheHorizon) {
-    auto device = gfx::testing::makeHeadlessDevice(64, 64);
+    auto device = corvanne::testing::makeHeadlessDevice(64, 64);
     // Thin stripes above the horizon: any shift of the reflection shows.
-    gfx::Image picture = gfx::testing::solidImage(64, 64, kGreen);
+    gfx::Image picture = corvanne::testing::solidImage(64, 64, kGreen);
     for (int y = 0; y < 32; y += 4) fillRows(picture, y, y + 2, kBlue);
     auto setUp = [](FakeLake2D& lake) {
         lake.horizon.SetIfChanged(0);
@@ -460,14 +460,14 @@ TEST(LakeRender, TheBumpMapRipplesTheReflectionOnlyBelowTheHorizon) {
     rippled.resources->GetGuidTexture(rippled.layer.BumpMapKey()) = device->createTexture(bump);
     rippled.layer.CreateDeviceObjects();
     const gfx::Image frame = renderLayer(*device, rippled, 0.2);
-    EXPECT_EQ(gfx::testing::countChangedPixels(frame, stillFrame, {0, 0, 64, 31}), 0);
-    EXPECT_GT(gfx::testing::countChangedPixels(frame, stillFrame, {0, 33, 64, 31}), 100);
+    EXPECT_EQ(corvanne::testing::countChangedPixels(frame, stillFrame, {0, 0, 64, 31}), 0);
+    EXPECT_GT(corvanne::testing::countChangedPixels(frame, stillFrame, {0, 33, 64, 31}), 100);
 }
 
-gfx::Image checker() { return gfx::testing::checkerImage(64, 64, 8, 0xFF404040, 0xFFC0C0C0); }
+gfx::Image checker() { return corvanne::testing::checkerImage(64, 64, 8, 0xFF404040, 0xFFC0C0C0); }
 
 TEST(DesignedVariantRender, EachChangesThePictureInItsAreaOnly) {
-    auto device = gfx::testing::makeHeadlessDevice(64, 64);
+    auto device = corvanne::testing::makeHeadlessDevice(64, 64);
     VariantLayer<DS_2D_Light> plain(*device, checker());
     const gfx::Image reference = renderLayer(*device, plain, 0.5);
 
@@ -476,33 +476,33 @@ TEST(DesignedVariantRender, EachChangesThePictureInItsAreaOnly) {
         VariantLayer<DS_GlassBallLight> t(*device, checker());
         const gfx::Image frame = renderLayer(*device, t, 0.5);
         // Radius 0.3 x 64 about the centre.
-        EXPECT_GT(gfx::testing::countChangedPixels(frame, reference, {22, 22, 20, 20}), 100);
-        EXPECT_EQ(gfx::testing::countChangedPixels(frame, reference, {0, 0, 8, 8}), 0);
-        EXPECT_EQ(gfx::testing::countChangedPixels(frame, reference, {56, 56, 8, 8}), 0);
+        EXPECT_GT(corvanne::testing::countChangedPixels(frame, reference, {22, 22, 20, 20}), 100);
+        EXPECT_EQ(corvanne::testing::countChangedPixels(frame, reference, {0, 0, 8, 8}), 0);
+        EXPECT_EQ(corvanne::testing::countChangedPixels(frame, reference, {56, 56, 8, 8}), 0);
     }
     {
         SCOPED_TRACE("matrix code");
         VariantLayer<DS_MatrixCodeLight> t(*device, checker());
         const gfx::Image frame = renderLayer(*device, t, 0.5);
-        EXPECT_GT(gfx::testing::countChangedPixels(frame, reference, {0, 0, 64, 64}), 150);
+        EXPECT_GT(corvanne::testing::countChangedPixels(frame, reference, {0, 0, 64, 64}), 150);
         // Glyphs add green light.
-        const auto before = gfx::testing::meanColor(reference, {0, 0, 64, 64});
-        const auto after = gfx::testing::meanColor(frame, {0, 0, 64, 64});
+        const auto before = corvanne::testing::meanColor(reference, {0, 0, 64, 64});
+        const auto after = corvanne::testing::meanColor(frame, {0, 0, 64, 64});
         EXPECT_GT(after.g - before.g, after.r - before.r + 1);
     }
     {
         SCOPED_TRACE("water rings");
-        VariantLayer<DS_WaterRingLight> t(*device, gfx::testing::solidImage(64, 64, kGrey), [](DS_WaterRingLight& r) {
+        VariantLayer<DS_WaterRingLight> t(*device, corvanne::testing::solidImage(64, 64, kGrey), [](DS_WaterRingLight& r) {
             r.dropRate.SetIfChanged(120); // a drop every half second
             r.scatter.SetIfChanged(0);
         });
-        VariantLayer<DS_2D_Light> grey(*device, gfx::testing::solidImage(64, 64, kGrey));
+        VariantLayer<DS_2D_Light> grey(*device, corvanne::testing::solidImage(64, 64, kGrey));
         const gfx::Image greyFrame = renderLayer(*device, grey, 0.3);
         const gfx::Image frame = renderLayer(*device, t, 0.3);
         EXPECT_GE(t.layer.LiveRings(), 1u);
         // Drops land at (50%, 75%); rings spread from there and leave the top alone.
-        EXPECT_GT(gfx::testing::countChangedPixels(frame, greyFrame, {8, 36, 48, 24}, 4), 20);
-        EXPECT_EQ(gfx::testing::countChangedPixels(frame, greyFrame, {0, 0, 64, 24}, 4), 0);
+        EXPECT_GT(corvanne::testing::countChangedPixels(frame, greyFrame, {8, 36, 48, 24}, 4), 20);
+        EXPECT_EQ(corvanne::testing::countChangedPixels(frame, greyFrame, {0, 0, 64, 24}, 4), 0);
     }
 }
 
@@ -517,7 +517,7 @@ TEST(WaterRings, DropsComeAtTheRateAndNeverFromAZeroRate) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.perMinute);
         gfx::RecordingDevice device(64, 64);
-        VariantLayer<DS_WaterRingLight> t(device, gfx::testing::solidImage(16, 16, kGrey),
+        VariantLayer<DS_WaterRingLight> t(device, corvanne::testing::solidImage(16, 16, kGrey),
                                           [&](DS_WaterRingLight& r) { r.dropRate.SetIfChanged(c.perMinute); });
         for (int frame = 0; frame * 0.01 <= c.seconds + 1e-9; ++frame) t.layer.Update(frame * 0.01);
         EXPECT_EQ(t.layer.LiveRings(), c.rings);
@@ -525,7 +525,7 @@ TEST(WaterRings, DropsComeAtTheRateAndNeverFromAZeroRate) {
 }
 
 TEST(WaterRings, EnabledRingsRefractTheFinishedSceneAroundTheDrops) {
-    auto device = gfx::testing::makeHeadlessDevice(64, 64);
+    auto device = corvanne::testing::makeHeadlessDevice(64, 64);
     auto render = [&](std::int32_t enabled) {
         VariantLayer<DS_WaterRingLight> t(*device, checker(), [&](DS_WaterRingLight& r) {
             r.dropRate.SetIfChanged(120);
@@ -537,7 +537,7 @@ TEST(WaterRings, EnabledRingsRefractTheFinishedSceneAroundTheDrops) {
         t.layer.SetPicturePosition(kPictureStretched);
         for (double s = 0; s <= 0.6 + 1e-9; s += 0.05) t.layer.Update(s);
         EXPECT_EQ(t.layer.NeedsPostPass(), enabled == 1);
-        return gfx::testing::renderFrame(*device, kBlack, [&](gfx::Device&) {
+        return corvanne::testing::renderFrame(*device, kBlack, [&](gfx::Device&) {
             const int copies = t.layer.NeedsPostPass() ? 1 : 0;
             if (copies > 0) t.layer.BeginTargets();
             t.layer.DrawBackground(false);
@@ -548,13 +548,13 @@ TEST(WaterRings, EnabledRingsRefractTheFinishedSceneAroundTheDrops) {
     const gfx::Image still = render(0);
     const gfx::Image bent = render(1);
     // Drops land at (32, 48); rings of up to 20 px radius, flattened, stay below row 36.
-    EXPECT_GT(gfx::testing::countChangedPixels(bent, still, {8, 38, 48, 20}, 8), 20);
-    EXPECT_EQ(gfx::testing::countChangedPixels(bent, still, {0, 0, 64, 30}, 8), 0);
+    EXPECT_GT(corvanne::testing::countChangedPixels(bent, still, {8, 38, 48, 20}, 8), 20);
+    EXPECT_EQ(corvanne::testing::countChangedPixels(bent, still, {0, 0, 64, 30}, 8), 0);
 }
 
 TEST(MatrixCode, GlyphBrightnessFollowsThePictureLuminance) {
     gfx::RecordingDevice device(64, 64);
-    gfx::Image picture = gfx::testing::solidImage(64, 64, kBlack);
+    gfx::Image picture = corvanne::testing::solidImage(64, 64, kBlack);
     fillRows(picture, 0, 32, 0xFFFFFFFF);
     VariantLayer<DS_MatrixCodeLight> t(device, picture, [](DS_MatrixCodeLight& m) { m.columns.SetIfChanged(8); });
     const auto& lum = t.layer.CellLuminance();

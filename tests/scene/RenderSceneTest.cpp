@@ -5,14 +5,14 @@
 
 #include "gfx/GlDevice.h"
 #include "gfx/PngWriter.h"
-#include "gfx/testing/GfxTesting.h"
+#include "support/GfxTesting.h"
 #include "scene/DS_2D_Light.h"
 #include "SceneTestSupport.h"
 
 namespace corvanne {
 namespace {
 
-using namespace gfx::testing;
+using namespace corvanne::testing;
 
 constexpr gfx::Color kRed = gfx::argb(255, 220, 30, 30);
 constexpr gfx::Color kBlue = gfx::argb(255, 30, 30, 220);

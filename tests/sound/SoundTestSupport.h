@@ -12,7 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "document/LittleEndian.h"
+#include "base/LittleEndian.h"
 #include "sound/WavWriter.h"
 
 namespace corvanne::sound::test {

@@ -1,7 +1,7 @@
 // The WAV header writer against the reader: every format the mixer is handed reads back unchanged.
 #include <gtest/gtest.h>
 
-#include "document/LittleEndian.h"
+#include "base/LittleEndian.h"
 #include "sound/WavReader.h"
 #include "sound/WavWriter.h"
 

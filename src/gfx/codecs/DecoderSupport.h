@@ -1,7 +1,7 @@
 #pragma once
 // Internal helpers shared by the image decoders (not part of the public interface).
 
-#include "document/LittleEndian.h"
+#include "base/LittleEndian.h"
 #include "gfx/Image.h"
 #include "gfx/codecs/ImageDecoder.h"
 

@@ -1,6 +1,6 @@
 #include "gfx/codecs/XFileSanitizer.h"
 
-#include "document/LittleEndian.h"
+#include "base/LittleEndian.h"
 
 #include <cmath>
 #include <cstdio>

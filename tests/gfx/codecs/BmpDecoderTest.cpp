@@ -1,5 +1,5 @@
 #include "CodecTestSupport.h"
-#include "document/LittleEndian.h"
+#include "base/LittleEndian.h"
 #include "gfx/codecs/ImageDecoder.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "gfx/testing/GfxTesting.h"
+#include "support/GfxTesting.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -9,7 +9,9 @@
 #include "gfx/GlDevice.h"
 #include "gfx/PngWriter.h"
 
-namespace corvanne::gfx::testing {
+namespace corvanne::testing {
+
+using namespace corvanne::gfx;
 
 std::unique_ptr<Device> makeHeadlessDevice(int width, int height) {
     std::string error;
@@ -168,4 +170,4 @@ std::string saveImage(const Image& image, std::string_view name) {
     return ::testing::AssertionFailure() << text.str();
 }
 
-} // namespace corvanne::gfx::testing
+} // namespace corvanne::testing

@@ -13,7 +13,9 @@
 
 #include "gfx/Device.h"
 
-namespace corvanne::gfx::testing {
+namespace corvanne::testing {
+
+using namespace corvanne::gfx;
 
 // A headless GL device; throws std::runtime_error saying why when none can be made, so that a
 // machine without a working EGL fails the test instead of skipping it.
@@ -58,4 +60,4 @@ std::string saveImage(const Image& image, std::string_view name);
 ::testing::AssertionResult meanColorNear(const Image& image, Rect region, Color expected,
                                          double tolerance, std::string_view name);
 
-} // namespace corvanne::gfx::testing
+} // namespace corvanne::testing
