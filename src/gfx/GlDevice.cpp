@@ -8,17 +8,15 @@
 
 #include "gfx/GlDevice.h"
 
-#include <algorithm>
 #include <cstring>
 
+#include "gfx/DeviceChecks.h"
 #include "gfx/GlDevicePrivate.h"
 #include "gfx/GlShaders.h"
 
 namespace corvanne::gfx {
 namespace gl {
 namespace {
-
-constexpr int kMaxTextureSize = 16384;
 
 GLenum blendFactor(BlendFactor f) {
     switch (f) {
@@ -101,14 +99,8 @@ bool GlDevice::init(int width, int height, std::string& error) {
 
 // ---- Objects ----
 std::shared_ptr<Texture> GlDevice::createTexture(const TextureDesc& desc) {
-    if (desc.width <= 0 || desc.height <= 0 || desc.width > kMaxTextureSize ||
-        desc.height > kMaxTextureSize) {
-        setError("texture size " + std::to_string(desc.width) + "x" +
-                 std::to_string(desc.height) + " out of range");
-        return nullptr;
-    }
-    if (desc.usage == TextureUsage::RenderTarget && desc.format != PixelFormat::RGBA8) {
-        setError("render targets are RGBA8");
+    if (std::string error = textureDescError(desc); !error.empty()) {
+        setError(std::move(error));
         return nullptr;
     }
     auto texture = std::make_shared<GlTexture>(desc, shared_);
@@ -121,16 +113,16 @@ std::shared_ptr<Texture> GlDevice::createTexture(const TextureDesc& desc) {
 }
 
 std::shared_ptr<VertexBuffer> GlDevice::createVertexBuffer(VertexFormat format, std::size_t count) {
-    if (count == 0 || count > (std::size_t(1) << 24)) {
-        setError("vertex count " + std::to_string(count) + " out of range");
+    if (std::string error = vertexBufferError(format, count); !error.empty()) {
+        setError(std::move(error));
         return nullptr;
     }
     return std::make_shared<GlVertexBuffer>(format, count, shared_);
 }
 
 std::shared_ptr<IndexBuffer> GlDevice::createIndexBuffer(std::size_t count) {
-    if (count == 0 || count > (std::size_t(1) << 24)) {
-        setError("index count " + std::to_string(count) + " out of range");
+    if (std::string error = indexBufferError(count); !error.empty()) {
+        setError(std::move(error));
         return nullptr;
     }
     return std::make_shared<GlIndexBuffer>(count, shared_);
@@ -138,12 +130,10 @@ std::shared_ptr<IndexBuffer> GlDevice::createIndexBuffer(std::size_t count) {
 
 // ---- Targets ----
 bool GlDevice::setRenderTarget(const RenderTargetBinding& target) {
-    if (target.color) {
-        auto* gl = dynamic_cast<GlTexture*>(target.color.get());
-        if (!gl || gl->owner() != shared_.get() || !gl->fbo()) {
-            setError("not a render target of this device");
-            return false;
-        }
+    if (std::string error = renderTargetError(target.color.get(), owns(target.color.get()));
+        !error.empty()) {
+        setError(std::move(error));
+        return false;
     }
     target_ = target;
     bindTarget();
@@ -197,13 +187,14 @@ Image GlDevice::readPixels() {
 
 bool GlDevice::copyTexture(const std::shared_ptr<Texture>& source,
                            const std::shared_ptr<Texture>& target) {
-    auto* from = dynamic_cast<GlTexture*>(source.get());
-    auto* to = dynamic_cast<GlTexture*>(target.get());
-    if (!from || !to || from->owner() != shared_.get() || to->owner() != shared_.get() ||
-        !to->fbo() || from->format() != PixelFormat::RGBA8) {
-        setError("copy needs an RGBA8 texture and a render target of this device");
+    if (std::string error = copyTextureError(source.get(), target.get(),
+                                             owns(source.get()) && owns(target.get()));
+        !error.empty()) {
+        setError(std::move(error));
         return false;
     }
+    auto* from = static_cast<GlTexture*>(source.get());
+    auto* to = static_cast<GlTexture*>(target.get());
     if (!shared_->current()) return false;
     if (!copyFbo_) glGenFramebuffers(1, &copyFbo_);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, copyFbo_);
@@ -221,35 +212,35 @@ bool GlDevice::copyTexture(const std::shared_ptr<Texture>& source,
 
 // ---- States ----
 void GlDevice::setClipPlane(int index, Vector4 plane) {
-    if (index >= 0 && index < kMaxClipPlanes) clipPlanes_[std::size_t(index)] = plane;
+    if (isClipPlane(index)) clipPlanes_[std::size_t(index)] = plane;
 }
 
 void GlDevice::setClipPlaneEnabled(int index, bool on) {
-    if (index >= 0 && index < kMaxClipPlanes) clipEnabled_[std::size_t(index)] = on;
+    if (isClipPlane(index)) clipEnabled_[std::size_t(index)] = on;
 }
 
 void GlDevice::setTexture(int stage, std::shared_ptr<Texture> texture) {
-    if (stage < 0 || stage >= kMaxTextureStages) return;
+    if (!isTextureStage(stage)) return;
     stageTextures_[std::size_t(stage)] = std::move(texture);
 }
 
 void GlDevice::setSamplerState(int stage, const SamplerState& state) {
-    if (stage < 0 || stage >= kMaxTextureStages) return;
+    if (!isTextureStage(stage)) return;
     samplers_[std::size_t(stage)] = state;
     if (shared_->current()) applySampler(stageSamplers_[std::size_t(stage)], state, anisotropy_);
 }
 
 const SamplerState& GlDevice::samplerState(int stage) const {
-    return samplers_[std::size_t(std::clamp(stage, 0, kMaxTextureStages - 1))];
+    return samplers_[std::size_t(clampTextureStage(stage))];
 }
 
 void GlDevice::setTextureStage(int stage, const TextureStage& state) {
-    if (stage < 0 || stage >= kMaxTextureStages) return;
+    if (!isTextureStage(stage)) return;
     stages_[std::size_t(stage)] = state;
 }
 
 const TextureStage& GlDevice::textureStage(int stage) const {
-    return stages_[std::size_t(std::clamp(stage, 0, kMaxTextureStages - 1))];
+    return stages_[std::size_t(clampTextureStage(stage))];
 }
 
 // ---- Drawing ----
@@ -266,55 +257,44 @@ void GlDevice::setIndexBuffer(std::shared_ptr<IndexBuffer> buffer) {
 
 void GlDevice::drawPrimitive(PrimitiveType type, std::size_t startVertex,
                              std::size_t primitiveCount) {
-    if (!vertexBuffer_ || primitiveCount == 0) return;
-    const std::size_t vertices = verticesForPrimitives(type, primitiveCount);
-    if (startVertex > vertexBuffer_->vertexCount() ||
-        vertices > vertexBuffer_->vertexCount() - startVertex)
-        return;
-    if (!prepareDraw(vertexBuffer_->format())) return;
+    const auto range = drawPrimitiveRange(vertexBuffer_.get(), type, startVertex, primitiveCount);
+    if (!range || !prepareDraw(vertexBuffer_->format())) return;
     vertexBuffer_->buffer().bind();
     setAttributes(vertexBuffer_->format(), 0);
-    glDrawArrays(primitive(type), GLint(startVertex), GLsizei(vertices));
+    glDrawArrays(primitive(type), GLint(range->first), GLsizei(range->count));
 }
 
 void GlDevice::drawIndexedPrimitive(PrimitiveType type, std::size_t baseVertex,
                                     std::size_t startIndex, std::size_t primitiveCount) {
-    if (!vertexBuffer_ || !indexBuffer_ || primitiveCount == 0) return;
-    const std::size_t indices = verticesForPrimitives(type, primitiveCount);
-    if (startIndex > indexBuffer_->indexCount() ||
-        indices > indexBuffer_->indexCount() - startIndex)
-        return;
-    // Every index must name a vertex of the buffer: GL would read past it otherwise.
-    const auto all = indexBuffer_->contents().subspan(startIndex, indices);
-    const std::size_t highest = *std::max_element(all.begin(), all.end());
-    if (baseVertex > vertexBuffer_->vertexCount() ||
-        highest >= vertexBuffer_->vertexCount() - baseVertex)
-        return;
-    if (!prepareDraw(vertexBuffer_->format())) return;
+    const auto range = drawIndexedRange(vertexBuffer_.get(), indexBuffer_.get(), type, baseVertex,
+                                        startIndex, primitiveCount);
+    if (!range || !prepareDraw(vertexBuffer_->format())) return;
     vertexBuffer_->buffer().bind();
     setAttributes(vertexBuffer_->format(), 0);
     indexBuffer_->buffer().bind();
-    glDrawElementsBaseVertex(primitive(type), GLsizei(indices), GL_UNSIGNED_SHORT,
-                             reinterpret_cast<const void*>(startIndex * 2), GLint(baseVertex));
+    glDrawElementsBaseVertex(primitive(type), GLsizei(range->count), GL_UNSIGNED_SHORT,
+                             reinterpret_cast<const void*>(range->first * 2), GLint(baseVertex));
 }
 
 void GlDevice::drawPrimitiveUp(PrimitiveType type, VertexFormat format,
                                std::span<const std::uint8_t> vertices, std::size_t primitiveCount) {
-    const std::size_t count = verticesForPrimitives(type, primitiveCount);
-    if (count == 0 || vertices.size() / vertexStride(format) < count) return;
-    if (!prepareDraw(format)) return;
+    const auto range = drawPrimitiveUpRange(type, format, vertices.size(), primitiveCount);
+    if (!range || !prepareDraw(format)) return;
     glBindBuffer(GL_ARRAY_BUFFER, streamBuffer_);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(count * vertexStride(format)), vertices.data(),
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(range->count * vertexStride(format)), vertices.data(),
                  GL_STREAM_DRAW);
     setAttributes(format, 0);
-    glDrawArrays(primitive(type), 0, GLsizei(count));
+    glDrawArrays(primitive(type), 0, GLsizei(range->count));
+}
+
+bool GlDevice::owns(const Texture* texture) const {
+    auto* gl = dynamic_cast<const GlTexture*>(texture);
+    return gl && gl->owner() == shared_.get();
 }
 
 // ---- Back buffer and draw set-up ----
 bool GlDevice::resizeBackBuffer(int width, int height) {
-    if (width <= 0 || height <= 0 || width > kMaxTextureSize || height > kMaxTextureSize)
-        return false;
-    if (!shared_->current()) return false;
+    if (!isBackBufferSize(width, height) || !shared_->current()) return false;
     backWidth_ = width;
     backHeight_ = height;
     if (context_->ownsBackBuffer()) {

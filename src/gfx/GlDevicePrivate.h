@@ -215,6 +215,8 @@ protected:
 private:
     friend class GlEffect;
 
+    // Whether the texture is one of this device's (null is not).
+    bool owns(const Texture* texture) const;
     void releaseBackBuffer();
     bool flipped() const { return target_.color || context_->ownsBackBuffer(); }
     int targetWidth() const { return target_.color ? target_.color->width() : backWidth_; }

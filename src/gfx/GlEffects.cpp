@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <map>
 
+#include "gfx/DeviceChecks.h"
 #include "gfx/GlDevicePrivate.h"
 #include "gfx/GlShaders.h"
 
@@ -122,15 +123,9 @@ public:
     }
 
     bool build(std::string& error) {
-        if (source_.techniques.empty()) {
-            error = "effect without techniques";
-            return false;
-        }
+        error = effectSourceError(source_);
+        if (!error.empty()) return false;
         for (auto& technique : source_.techniques) {
-            if (technique.passes.empty()) {
-                error = "technique \"" + technique.name + "\" has no passes";
-                return false;
-            }
             auto& passes = passes_.emplace_back();
             for (auto& passSource : technique.passes) {
                 auto& pass = passes.emplace_back();
@@ -176,7 +171,7 @@ public:
         return int(passes_[technique_].size());
     }
     void beginPass(int pass) override {
-        if (!inBegin_ || !shared_->context || pass < 0 || std::size_t(pass) >= passes_[technique_].size()) return;
+        if (!inBegin_ || !shared_->context || !isPassIndex(pass, passes_[technique_].size())) return;
         EffectPass& p = passes_[technique_][std::size_t(pass)];
         if (p.source.blend) device_->setBlend(*p.source.blend);
         device_->setActivePass(this, &p);
