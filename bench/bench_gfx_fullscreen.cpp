@@ -63,13 +63,7 @@ void BM_EffectFullScreen(benchmark::State& state) {
     effect->setFloatArray("Scale", scale);
     for (auto _ : state) {
         scene.device->clear(ClearColor | ClearDepth, 0xFF000000);
-        const int passes = effect->begin();
-        for (int p = 0; p < passes; ++p) {
-            effect->beginPass(p);
-            scene.device->drawPrimitive(PrimitiveType::TriangleStrip, 0, 2);
-            effect->endPass();
-        }
-        effect->end();
+        forEachPass(*effect, [&](int) { scene.device->drawPrimitive(PrimitiveType::TriangleStrip, 0, 2); });
         scene.finish();
     }
 }

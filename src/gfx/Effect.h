@@ -77,6 +77,19 @@ public:
     virtual void end() = 0;
 };
 
+// Draws every pass of the current technique: begin(), then for each pass beginPass(pass),
+// fn(pass), endPass(), then end(). end() comes even when there is no pass to draw.
+template <class Fn>
+void forEachPass(Effect& effect, Fn&& fn) {
+    const int passes = effect.begin();
+    for (int pass = 0; pass < passes; ++pass) {
+        effect.beginPass(pass);
+        fn(pass);
+        effect.endPass();
+    }
+    effect.end();
+}
+
 using EffectFactory = std::function<EffectSource()>;
 
 // Effect sources by effect class name ("DS_WaterFX", ...).

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "gfx/DeviceChecks.h"
+
 namespace corvanne::gfx {
 namespace {
 
@@ -108,13 +110,19 @@ public:
     }
     int begin() override {
         const int passes = techniques_[index_].second;
-        if (auto* c = record(Kind::EffectBegin)) c->count = std::size_t(passes);
+        if (auto* c = record(Kind::EffectBegin)) {
+            c->count = std::size_t(passes);
+            inBegin_ = true;
+        }
         return passes;
     }
+    // As on the GL device, a pass is entered only between begin() and end(), and only if the
+    // technique has it.
     void beginPass(int pass) override {
         if (auto* c = record(Kind::EffectBeginPass)) {
             c->index = pass;
-            device_->setActivePass(this, pass);
+            c->refused = !inBegin_ || !isPassIndex(pass, std::size_t(techniques_[index_].second));
+            if (!c->refused) device_->setActivePass(this, pass);
         }
     }
     void commitChanges() override { record(Kind::EffectCommitChanges); }
@@ -122,7 +130,12 @@ public:
         if (record(Kind::EffectEndPass)) device_->setActivePass(nullptr, -1);
     }
     void end() override {
-        if (record(Kind::EffectEnd)) device_->setActivePass(nullptr, -1);
+        if (auto* c = record(Kind::EffectEnd)) {
+            c->refused = !inBegin_;
+            if (c->refused) return;
+            device_->setActivePass(nullptr, -1);
+            inBegin_ = false;
+        }
     }
 
 private:
@@ -146,6 +159,7 @@ private:
     bool acceptAnyName_;
     std::size_t index_ = 0;
     std::string current_;
+    bool inBegin_ = false;
 };
 
 } // namespace
@@ -212,9 +226,9 @@ std::vector<const RecordedCall*> RecordingDevice::callsOf(RecordedCall::Kind kin
 std::shared_ptr<Texture> RecordingDevice::createTexture(const TextureDesc& desc) {
     auto& c = record(Kind::CreateTexture);
     c.textureDesc = desc;
-    if (desc.width <= 0 || desc.height <= 0 || desc.width > 16384 || desc.height > 16384) {
-        setError("texture size " + std::to_string(desc.width) + "x" + std::to_string(desc.height) +
-                 " out of range");
+    if (std::string error = textureDescError(desc); !error.empty()) {
+        c.refused = true;
+        setError(std::move(error));
         return nullptr;
     }
     auto texture = std::make_shared<RecordingTexture>(desc);
@@ -227,8 +241,9 @@ std::shared_ptr<VertexBuffer> RecordingDevice::createVertexBuffer(VertexFormat f
     auto& c = record(Kind::CreateVertexBuffer);
     c.format = format;
     c.count = count;
-    if (count == 0 || count > (std::size_t(1) << 24)) {
-        setError("vertex count " + std::to_string(count) + " out of range");
+    if (std::string error = vertexBufferError(format, count); !error.empty()) {
+        c.refused = true;
+        setError(std::move(error));
         return nullptr;
     }
     auto buffer = std::make_shared<RecordingVertexBuffer>(format, count);
@@ -239,8 +254,9 @@ std::shared_ptr<VertexBuffer> RecordingDevice::createVertexBuffer(VertexFormat f
 std::shared_ptr<IndexBuffer> RecordingDevice::createIndexBuffer(std::size_t count) {
     auto& c = record(Kind::CreateIndexBuffer);
     c.count = count;
-    if (count == 0 || count > (std::size_t(1) << 24)) {
-        setError("index count " + std::to_string(count) + " out of range");
+    if (std::string error = indexBufferError(count); !error.empty()) {
+        c.refused = true;
+        setError(std::move(error));
         return nullptr;
     }
     auto buffer = std::make_shared<RecordingIndexBuffer>(count);
@@ -253,9 +269,16 @@ std::shared_ptr<Effect> RecordingDevice::createEffect(std::string_view className
     c.name = std::string(className);
     std::vector<std::pair<std::string, int>> techniques;
     if (const EffectFactory* factory = EffectRegistry::instance().find(className)) {
-        for (const auto& t : (*factory)().techniques)
+        const EffectSource source = (*factory)();
+        if (std::string error = effectSourceError(source); !error.empty()) {
+            c.refused = true;
+            setError("effect \"" + std::string(className) + "\": " + error);
+            return nullptr;
+        }
+        for (const auto& t : source.techniques)
             techniques.emplace_back(t.name, int(t.passes.size()));
     } else if (!acceptUnregistered_) {
+        c.refused = true;
         setError("no effect registered as \"" + std::string(className) + "\"");
         return nullptr;
     }
@@ -270,8 +293,9 @@ bool RecordingDevice::setRenderTarget(const RenderTargetBinding& target) {
     auto& c = record(Kind::SetRenderTarget);
     c.texture = target.color;
     c.flag = target.depth;
-    if (target.color && target.color->desc().usage != TextureUsage::RenderTarget) {
-        setError("not a render target of this device");
+    if (std::string error = renderTargetError(target.color.get()); !error.empty()) {
+        c.refused = true;
+        setError(std::move(error));
         return false;
     }
     state_.target = target;
@@ -299,9 +323,9 @@ bool RecordingDevice::copyTexture(const std::shared_ptr<Texture>& source,
     auto& c = record(Kind::CopyTexture);
     c.source = source;
     c.texture = target;
-    if (!source || !target || target->desc().usage != TextureUsage::RenderTarget ||
-        source->format() != PixelFormat::RGBA8) {
-        setError("copy needs an RGBA8 texture and a render target of this device");
+    if (std::string error = copyTextureError(source.get(), target.get()); !error.empty()) {
+        c.refused = true;
+        setError(std::move(error));
         return false;
     }
     return true;
@@ -344,36 +368,41 @@ void RecordingDevice::setClipPlane(int index, Vector4 plane) {
     auto& c = record(Kind::SetClipPlane);
     c.index = index;
     c.vector = plane;
+    c.refused = !isClipPlane(index);
 }
 void RecordingDevice::setClipPlaneEnabled(int index, bool on) {
     auto& c = record(Kind::SetClipPlaneEnabled);
     c.index = index;
     c.flag = on;
-    if (index >= 0 && index < kMaxClipPlanes) state_.clipEnabled[std::size_t(index)] = on;
+    c.refused = !isClipPlane(index);
+    if (!c.refused) state_.clipEnabled[std::size_t(index)] = on;
 }
 void RecordingDevice::setTexture(int stage, std::shared_ptr<Texture> texture) {
     auto& c = record(Kind::SetTexture);
     c.index = stage;
     c.texture = texture;
-    if (stage >= 0 && stage < kMaxTextureStages) state_.textures[std::size_t(stage)] = std::move(texture);
+    c.refused = !isTextureStage(stage);
+    if (!c.refused) state_.textures[std::size_t(stage)] = std::move(texture);
 }
 void RecordingDevice::setSamplerState(int stage, const SamplerState& state) {
     auto& c = record(Kind::SetSamplerState);
     c.index = stage;
     c.sampler = state;
-    if (stage >= 0 && stage < kMaxTextureStages) state_.samplers[std::size_t(stage)] = state;
+    c.refused = !isTextureStage(stage);
+    if (!c.refused) state_.samplers[std::size_t(stage)] = state;
 }
 const SamplerState& RecordingDevice::samplerState(int stage) const {
-    return state_.samplers[std::size_t(std::clamp(stage, 0, kMaxTextureStages - 1))];
+    return state_.samplers[std::size_t(clampTextureStage(stage))];
 }
 void RecordingDevice::setTextureStage(int stage, const TextureStage& state) {
     auto& c = record(Kind::SetTextureStage);
     c.index = stage;
     c.stage = state;
-    if (stage >= 0 && stage < kMaxTextureStages) state_.stages[std::size_t(stage)] = state;
+    c.refused = !isTextureStage(stage);
+    if (!c.refused) state_.stages[std::size_t(stage)] = state;
 }
 const TextureStage& RecordingDevice::textureStage(int stage) const {
-    return state_.stages[std::size_t(std::clamp(stage, 0, kMaxTextureStages - 1))];
+    return state_.stages[std::size_t(clampTextureStage(stage))];
 }
 void RecordingDevice::setTextureFactor(Color color) {
     record(Kind::SetTextureFactor).color = color;
@@ -396,16 +425,16 @@ void RecordingDevice::drawPrimitive(PrimitiveType type, std::size_t startVertex,
     c.primitive = type;
     c.start = startVertex;
     c.count = primitiveCount;
-    if (!vertexBuffer_) return;
-    c.object = vertexBuffer_.get();
-    c.format = vertexBuffer_->format();
+    if (vertexBuffer_) {
+        c.object = vertexBuffer_.get();
+        c.format = vertexBuffer_->format();
+    }
+    const auto range = drawPrimitiveRange(vertexBuffer_.get(), type, startVertex, primitiveCount);
+    c.refused = !range;
+    if (!range) return;
     const std::size_t stride = vertexStride(c.format);
-    const auto all = vertexBuffer_->contents();
-    const std::size_t first = std::min(startVertex * stride, all.size());
-    const std::size_t bytes =
-        std::min(verticesForPrimitives(type, primitiveCount) * stride, all.size() - first);
-    c.vertices.assign(all.begin() + std::ptrdiff_t(first),
-                      all.begin() + std::ptrdiff_t(first + bytes));
+    const auto read = vertexBuffer_->contents().subspan(range->first * stride, range->count * stride);
+    c.vertices.assign(read.begin(), read.end());
 }
 
 void RecordingDevice::drawIndexedPrimitive(PrimitiveType type, std::size_t baseVertex,
@@ -416,19 +445,15 @@ void RecordingDevice::drawIndexedPrimitive(PrimitiveType type, std::size_t baseV
     c.base = baseVertex;
     c.start = startIndex;
     c.count = primitiveCount;
-    if (vertexBuffer_) {
-        c.format = vertexBuffer_->format();
-        const auto all = vertexBuffer_->contents();
-        c.vertices.assign(all.begin(), all.end());
-    }
-    if (indexBuffer_) {
-        const auto all = indexBuffer_->contents();
-        const std::size_t first = std::min(startIndex, all.size());
-        const std::size_t n =
-            std::min(verticesForPrimitives(type, primitiveCount), all.size() - first);
-        c.indices.assign(all.begin() + std::ptrdiff_t(first),
-                         all.begin() + std::ptrdiff_t(first + n));
-    }
+    if (vertexBuffer_) c.format = vertexBuffer_->format();
+    const auto range = drawIndexedRange(vertexBuffer_.get(), indexBuffer_.get(), type, baseVertex,
+                                        startIndex, primitiveCount);
+    c.refused = !range;
+    if (!range) return;
+    const auto vertices = vertexBuffer_->contents();
+    c.vertices.assign(vertices.begin(), vertices.end());
+    const auto read = indexBuffer_->contents().subspan(range->first, range->count);
+    c.indices.assign(read.begin(), read.end());
 }
 
 void RecordingDevice::drawPrimitiveUp(PrimitiveType type, VertexFormat format,
@@ -439,14 +464,16 @@ void RecordingDevice::drawPrimitiveUp(PrimitiveType type, VertexFormat format,
     c.primitive = type;
     c.format = format;
     c.count = primitiveCount;
-    c.vertices.assign(vertices.begin(), vertices.end());
+    c.refused = !drawPrimitiveUpRange(type, format, vertices.size(), primitiveCount);
+    if (!c.refused) c.vertices.assign(vertices.begin(), vertices.end());
 }
 
 bool RecordingDevice::resizeBackBuffer(int width, int height) {
     auto& c = record(Kind::ResetBackBuffer);
     c.index = width;
     c.index2 = height;
-    if (width <= 0 || height <= 0) return false;
+    c.refused = !isBackBufferSize(width, height);
+    if (c.refused) return false;
     width_ = width;
     height_ = height;
     return true;

@@ -1,6 +1,7 @@
 #pragma once
 // A device that draws nothing and records every call with its arguments, so that drawing code
-// can be tested without a GPU. Effects made by it record their calls into the same list.
+// can be tested without a GPU. Effects made by it record their calls into the same list. It
+// checks arguments as the GL device does (DeviceChecks.h) and marks the calls it refuses.
 
 #include <array>
 #include <cstdint>
@@ -68,6 +69,8 @@ struct RecordedCall {
         CopyTexture,
     };
     Kind kind;
+    // The device refused the arguments: nothing was made, bound, drawn or changed.
+    bool refused = false;
     int index = 0;        // stage, clip plane, pass, transform kind (as int), width
     int index2 = 0;       // height
     bool flag = false;    // on/off states, depth of a render-target binding
@@ -87,8 +90,9 @@ struct RecordedCall {
     PrimitiveType primitive = PrimitiveType::TriangleList;
     VertexFormat format = VertexFormat::PosTex;
     std::size_t start = 0, base = 0, count = 0; // draw ranges; count = primitives
-    std::vector<std::uint8_t> vertices; // vertex bytes the draw read (indexed: the whole buffer)
-    std::vector<std::uint16_t> indices; // indices the draw read
+    // Vertex bytes the draw read (indexed: the whole buffer; empty when refused).
+    std::vector<std::uint8_t> vertices;
+    std::vector<std::uint16_t> indices; // indices the draw read (empty when refused)
     std::string name;                   // effect class, technique or parameter name
     std::vector<float> floats;          // float parameters
     DrawState state;                    // draws only: the state they drew with

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "gfx/RecordingDevice.h"
 #include "gfx/codecs/MeshData.h"
 
@@ -166,6 +168,34 @@ TEST(GfxRecordingDevice, EffectCallsGoIntoTheSameList) {
     EXPECT_EQ(device.callsOf(Kind::EffectBegin)[0]->name, "MainFX");
     EXPECT_EQ(device.calls().back().name, "Unknown");
     EXPECT_FALSE(device.calls().back().flag);
+}
+
+TEST(GfxRecordingDevice, PassesAreEnteredOnlyWithinBeginAndEndAndOnlyIfTheTechniqueHasThem) {
+    RecordingDevice device;
+    auto effect = device.createEffect("DS_RecordedFX"); // "Main" has one pass
+    ASSERT_TRUE(effect);
+    struct Step {
+        const char* name;
+        std::function<void(Effect&)> call;
+        bool refused;
+        bool passActive;
+    };
+    const Step steps[] = {
+        {"pass before begin", [](Effect& e) { e.beginPass(0); }, true, false},
+        {"begin", [](Effect& e) { e.begin(); }, false, false},
+        {"pass the technique lacks", [](Effect& e) { e.beginPass(1); }, true, false},
+        {"negative pass", [](Effect& e) { e.beginPass(-1); }, true, false},
+        {"first pass", [](Effect& e) { e.beginPass(0); }, false, true},
+        {"end of the pass", [](Effect& e) { e.endPass(); }, false, false},
+        {"end", [](Effect& e) { e.end(); }, false, false},
+        {"end without begin", [](Effect& e) { e.end(); }, true, false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.call(*effect);
+        EXPECT_EQ(device.calls().back().refused, step.refused);
+        EXPECT_EQ(device.state().effect != nullptr, step.passActive);
+    }
 }
 
 TEST(GfxRecordingDevice, UnregisteredEffectsOnlyWhenAskedFor) {

@@ -490,16 +490,14 @@ TEST_F(GfxRender, EffectPassesBlendAndRestoreState) {
     effect->setVector("Add", {0.25f, 0.5f, 0, 0});
     effect->setFloat("NoSuchParameter", 3); // ignored
     device->setBlend({false, BlendFactor::SrcAlpha, BlendFactor::InvSrcAlpha});
+    int passesDrawn = 0;
     const Image frame = renderFrame(*device, kBlack, [&](Device&) {
-        const int passes = effect->begin();
-        EXPECT_EQ(passes, 2);
-        for (int p = 0; p < passes; ++p) {
-            effect->beginPass(p);
+        forEachPass(*effect, [&](int) {
             drawTexturedQuad(0, 0, kSize, kSize);
-            effect->endPass();
-        }
-        effect->end();
+            ++passesDrawn;
+        });
     });
+    EXPECT_EQ(passesDrawn, 2);
     EXPECT_TRUE(meanColorNear(frame, {0, 0, kSize, kSize}, argb(255, 128, 128, 128), 1.5, "two-pass"));
     EXPECT_EQ(device->blend(), (BlendState{false, BlendFactor::SrcAlpha, BlendFactor::InvSrcAlpha}));
 
@@ -521,11 +519,7 @@ TEST_F(GfxRender, EffectTexturesArraysAndOwnVertexShader) {
     effect->setFloatArray("Scale", scale);
     auto drawAll = [&] {
         return renderFrame(*device, kBlack, [&](Device&) {
-            effect->begin();
-            effect->beginPass(0);
-            drawTexturedQuad(0, 0, kSize, kSize);
-            effect->endPass();
-            effect->end();
+            forEachPass(*effect, [&](int) { drawTexturedQuad(0, 0, kSize, kSize); });
         });
     };
     Image frame = drawAll();
