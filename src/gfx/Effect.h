@@ -115,15 +115,4 @@ private:
     std::map<std::string, EffectFactory, std::less<>> factories_;
 };
 
-// Runs `draw(pass)` once for every pass of the effect's technique, between begin and end.
-template <class Draw> void forEachPass(Effect& effect, Draw&& draw) {
-    const int passes = effect.begin();
-    for (int pass = 0; pass < passes; ++pass) {
-        effect.beginPass(pass);
-        draw(pass);
-        effect.endPass();
-    }
-    effect.end();
-}
-
 } // namespace corvanne::gfx

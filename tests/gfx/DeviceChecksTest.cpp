@@ -13,12 +13,12 @@
 #include "gfx/DeviceChecks.h"
 #include "gfx/Effect.h"
 #include "gfx/RecordingDevice.h"
-#include "gfx/testing/GfxTesting.h"
+#include "support/GfxTesting.h"
 
 namespace corvanne::gfx {
 namespace {
 
-using namespace corvanne::gfx::testing;
+using namespace corvanne::testing;
 
 constexpr int kSize = 16;
 constexpr Color kBlack = argb(255, 0, 0, 0);
