@@ -119,14 +119,13 @@ int main(int argc, char** argv) {
     SceneDocument document;
     try {
         const auto bytes = scenePath.empty() ? std::vector<std::uint8_t>() : readFile(scenePath);
-        document = LoadDocument(scenePath.empty() ? DefaultSceneDocument() : std::span<const std::uint8_t>(bytes),
-                                device.get());
+        document = LoadScene(scenePath.empty() ? DefaultSceneDocument() : std::span<const std::uint8_t>(bytes),
+                             device.get(), soundDevice.get());
     } catch (const std::exception& e) {
         std::cerr << kWrongFormatMessage << "\n(" << e.what() << ")\n";
         return 1;
     }
     DS_SlideShow_Light& root = *document.root;
-    root.BuildSlides({device.get(), document.resources.get(), soundDevice.get()});
     if (soundDevice) sound::PrepareBackgroundMusic(root.audioFiles, *soundDevice);
     root.SetPicturePosition(position == "stretch" ? 0 : position == "fit" ? 1 : 2);
 

@@ -194,8 +194,7 @@ bool ScenePlayer::Start(QString* error) {
                                : std::span<const std::uint8_t>(
                                      reinterpret_cast<const std::uint8_t*>(options_.sceneBytes.constData()),
                                      static_cast<std::size_t>(options_.sceneBytes.size()));
-        document_ = std::make_unique<SceneDocument>(LoadDocument(bytes, device_.get()));
-        document_->root->BuildSlides({device_.get(), document_->resources.get(), sound_.get()});
+        document_ = std::make_unique<SceneDocument>(LoadScene(bytes, device_.get(), sound_.get()));
     } catch (const std::exception& e) {
         document_.reset();
         return fail(QString::fromLatin1(kWrongFormatMessage) + QStringLiteral(" (") + QString::fromUtf8(e.what()) +

@@ -27,6 +27,12 @@ SceneDocument LoadDocument(std::span<const std::uint8_t> bytes, gfx::Device* dev
     return document;
 }
 
+SceneDocument LoadScene(std::span<const std::uint8_t> bytes, gfx::Device* device, sound::SoundDevice* sound) {
+    SceneDocument document = LoadDocument(bytes, device);
+    document.root->BuildSlides({device, document.resources.get(), sound});
+    return document;
+}
+
 std::vector<std::uint8_t> SaveDocument(SceneDocument& document) {
     std::vector<std::uint8_t> bytes;
     DS_IOF_W stream(bytes);

@@ -28,6 +28,9 @@ void transferDocument(Archive& ar, SceneDocument& document, gfx::Device* device)
 
 // Throws LoadError for an empty, truncated or malformed document.
 SceneDocument LoadDocument(std::span<const std::uint8_t> bytes, gfx::Device* device);
+// Loads the document and builds its slides, ready to play: what every player of a scene does
+// first. `sound` may be null (sounds stay silent). Throws as LoadDocument does.
+SceneDocument LoadScene(std::span<const std::uint8_t> bytes, gfx::Device* device, sound::SoundDevice* sound = nullptr);
 std::vector<std::uint8_t> SaveDocument(SceneDocument& document);
 
 } // namespace corvanne

@@ -68,9 +68,8 @@ TEST(SampleScenes, EachSamplePlaysItsEffect) {
         SCOPED_TRACE(name);
         const auto bytes = readFile(std::string(CORVANNE_SAMPLES_DIR) + "/" + name + ".scene");
         ASSERT_FALSE(bytes.empty());
-        auto document = LoadDocument(bytes, device.get());
+        auto document = LoadScene(bytes, device.get());
         auto& root = *document.root;
-        root.BuildSlides({device.get(), document.resources.get()});
         root.Update(0.0);
         ASSERT_NE(root.Current(), nullptr);
 

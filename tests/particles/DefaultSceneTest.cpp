@@ -56,11 +56,10 @@ double correlation(const std::vector<double>& a, const std::vector<double>& b) {
 
 struct DefaultScene {
     std::unique_ptr<gfx::Device> device = makeHeadlessDevice(kWidth, kHeight);
-    SceneDocument document = LoadDocument(DefaultSceneDocument(), device.get());
+    SceneDocument document = LoadScene(DefaultSceneDocument(), device.get());
     DS_SlideShow_Light& root = *document.root;
 
     DefaultScene() {
-        root.BuildSlides({device.get(), document.resources.get(), nullptr});
         root.SetPicturePosition(0);
         root.Update(0.0); // makes the first slide current
     }

@@ -76,9 +76,8 @@ TEST(GeneratorRender, MaskCompositesByBlendMode) {
     auto device = makeHeadlessDevice(64, 64);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto document = LoadDocument(squareScene(c.generatorClass, c.effect, c.blend), device.get());
+        auto document = LoadScene(squareScene(c.generatorClass, c.effect, c.blend), device.get());
         auto& root = *document.root;
-        root.BuildSlides({device.get(), document.resources.get(), nullptr});
         root.SetPicturePosition(0);
         gfx::Image frame;
         for (double t : {0.0, 0.05, 0.1})

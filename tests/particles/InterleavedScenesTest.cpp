@@ -49,8 +49,7 @@ std::vector<std::uint8_t> smallEffectsScene() {
 // A scene loaded and built on the shared device, played at the back buffer's size.
 struct PlayedScene {
     PlayedScene(gfx::Device& device, std::span<const std::uint8_t> bytes)
-        : device(device), document(LoadDocument(bytes, &device)) {
-        document.root->BuildSlides({&device, document.resources.get(), nullptr});
+        : device(device), document(LoadScene(bytes, &device)) {
         document.root->SetPicturePosition(1);
         document.root->Update(0.0);
     }

@@ -44,9 +44,8 @@ Json pictureScene() {
 TEST(RenderScene, PicturePositions) {
     auto device = makeHeadlessDevice(64, 64);
     const auto bytes = testing::documentBytes(pictureScene());
-    auto document = LoadDocument(bytes, device.get());
+    auto document = LoadScene(bytes, device.get());
     auto& root = *document.root;
-    root.BuildSlides({device.get(), document.resources.get()});
 
     struct Case {
         const char* name;

@@ -46,8 +46,7 @@ struct Scene {
 
     explicit Scene(const Json& json) {
         const auto bytes = documentBytes(json);
-        document = LoadDocument(bytes, &device);
-        document.root->BuildSlides({&device, document.resources.get()});
+        document = LoadScene(bytes, &device);
     }
     DS_SlideShow_Light& root() { return *document.root; }
     std::size_t currentIndex() {
@@ -143,8 +142,7 @@ TEST(Loading, EmptyDocumentsAndOtherVersionStrings) {
     json["versionString"] = "something else entirely";
     gfx::RecordingDevice device;
     const auto bytes = documentBytes(json);
-    auto document = LoadDocument(bytes, &device);
-    document.root->BuildSlides({&device, document.resources.get()});
+    auto document = LoadScene(bytes, &device);
     document.root->Update(1.0);
     document.root->Render(false);
     EXPECT_EQ(document.root->Current(), nullptr);

@@ -91,8 +91,7 @@ Recording Play(const Json& json, double span) {
         sound::SoundDevice device(opened.capture->Output());
         device.ApplyMasterVolume(100, false);
         gfx::RecordingDevice graphics{64, 64};
-        SceneDocument document = LoadDocument(bytes, &graphics);
-        document.root->BuildSlides({&graphics, document.resources.get(), &device});
+        SceneDocument document = LoadScene(bytes, &graphics, &device);
         sound::PrepareBackgroundMusic(document.root->audioFiles, device);
         for (int frame = 0; frame * 0.03 < span; ++frame) {
             const double t = frame * 0.03;
