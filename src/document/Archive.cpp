@@ -6,6 +6,12 @@
 
 namespace corvanne {
 
+void transferGuid(Archive& ar, std::string_view name, Guid& guid) {
+    ds_string text = formatGuid(guid);
+    ar.io(name, text);
+    if (ar.reading()) guid = parseGuid(text).value_or(Guid{});
+}
+
 void Archive::fail(const std::string& message, std::size_t) const { throw LoadError(message + " at " + position()); }
 
 void BinaryArchive::fail(const std::string& message, std::size_t byteOffset) const {

@@ -83,6 +83,9 @@ public:
     virtual void endRecord() = 0;
 };
 
+// A GUID field, stored as its braced text; a text that is no GUID reads as the null GUID.
+void transferGuid(Archive& ar, std::string_view name, Guid& guid);
+
 // Reads or writes document bytes through a stream.
 class BinaryArchive final : public Archive {
 public:

@@ -1,11 +1,11 @@
 #include "effects/FractalNoise.h"
 
 #include <cmath>
+#include <numbers>
 
 namespace corvanne {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr int kMaxOctaves = 32;
 
 // The hash repeats with period 2^32 in n, so x is reduced into [-2^31, 2^31) before it becomes
@@ -35,7 +35,7 @@ float Noise1D(float x) {
     // i + 1 wraps like the 32-bit integer it stands for.
     const auto a = static_cast<std::int32_t>(static_cast<std::uint32_t>(i));
     const auto b = static_cast<std::int32_t>(static_cast<std::uint32_t>(i) + 1u);
-    const double c = (1.0 - std::cos(f * kPi)) * 0.5;
+    const double c = (1.0 - std::cos(f * std::numbers::pi)) * 0.5;
     return static_cast<float>(NoiseHash(a) * (1.0 - c) + NoiseHash(b) * c);
 }
 

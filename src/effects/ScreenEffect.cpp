@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "base/Angles.h"
 #include "objects/SpriteObjects.h"
 #include "params/ParamIO.h"
 #include "objects/LayerMetrics.h"
@@ -11,7 +12,6 @@
 namespace corvanne {
 namespace {
 
-constexpr float kDegreesToRadians = 3.14159265358979f / 180.0f;
 
 std::shared_ptr<gfx::Texture> MakeWhiteTexture(gfx::Device& device) {
     gfx::Image white;
@@ -19,12 +19,6 @@ std::shared_ptr<gfx::Texture> MakeWhiteTexture(gfx::Device& device) {
     white.height = 1;
     white.pixels = {0xFF, 0xFF, 0xFF, 0xFF};
     return device.createTexture(white);
-}
-
-void TransferGuid(Archive& ar, std::string_view name, Guid& guid) {
-    ds_string text = formatGuid(guid);
-    field(ar, name, text);
-    if (ar.reading()) guid = parseGuid(text).value_or(Guid{});
 }
 
 // Picture size for texture coordinates; 1 where no picture is known so nothing divides by zero.
@@ -114,7 +108,7 @@ void DS_FX_Constructor::SetDefaultEffect(std::int32_t id) { effect.SetKey({u"com
 void DS_FX_Constructor::transfer(Archive& ar, int version) {
     field(ar, "speed", speed);
     field(ar, "wholeScene", wholeScene);
-    TransferGuid(ar, "maskGuid", maskGuid);
+    transferGuid(ar, "maskGuid", maskGuid);
     field(ar, "maskName", maskName);
     field(ar, "maskFlag", maskFlag);
     field(ar, "effect", effect);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/Angles.h"
 #include "resources/DocResManager.h"
 #include "document/Registries.h"
 #include "effects/EffectShaders.h"
@@ -19,8 +20,6 @@ CORVANNE_REGISTER_OBJECT(DS_ExpandFX);
 CORVANNE_REGISTER_OBJECT(DS_MoveFX);
 
 namespace {
-
-constexpr float kDegreesToRadians = 3.14159265358979f / 180.0f;
 
 float Radians(std::uint32_t degrees) { return static_cast<float>(degrees % 360u) * kDegreesToRadians; }
 float Positive(int size) { return size > 0 ? static_cast<float>(size) : 1.0f; }
@@ -145,7 +144,6 @@ const gfx::EffectRegistry::Registrar registerMove{"DS_MoveFX", &MoveSource};
 // carries no bump map of its own.
 std::shared_ptr<gfx::Texture> MakeRippleMap(gfx::Device& device) {
     constexpr int kSize = 64;
-    constexpr float kTwoPi = 6.2831853f;
     gfx::Image map;
     map.width = map.height = kSize;
     map.format = gfx::PixelFormat::SignedRG8;
@@ -350,7 +348,7 @@ void DS_ExpandFX::transfer(Archive& ar, int) {
 }
 
 float DS_ExpandFX::TriangleWave(float t) {
-    const float x = t / 6.2831855f;
+    const float x = t / kTwoPi;
     float f = x - std::floor(x);
     if (f > 0.5f) f = 1.0f - f;
     return (f - 0.25f) * 4.0f;

@@ -1,14 +1,11 @@
 #include "params/Shapes.h"
 
 #include <cmath>
-#include <numbers>
 
+#include "base/Angles.h"
 #include "params/Random.h"
 
 namespace corvanne {
-namespace {
-constexpr float kDegreesToRadians = std::numbers::pi_v<float> / 180.0f;
-} // namespace
 
 void MediaQuad::SetFromCentre(const Vec3& c, float width, float height) {
     const float halfW = width / 2, halfH = height / 2;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "base/Angles.h"
 #include "document/Registries.h"
 #include "params/ParamIO.h"
 #include "params/Random.h"
@@ -10,7 +11,6 @@
 namespace corvanne {
 namespace {
 
-constexpr float kPi = 3.1415927f;
 
 float RandomFraction() { return static_cast<float>(RandomNext()) / 32767.0f; }
 
@@ -235,7 +235,7 @@ void DS_Aurora::AnimateParticles(double localTime, DS_ParticlesObj& runtime) {
     // play, and each point's sine can be taken in float.
     float phases[3];
     for (int k = 0; k < 3; ++k)
-        phases[k] = static_cast<float>(std::fmod(waves[k].speed.Clock(), 2.0 * 3.141592653589793));
+        phases[k] = static_cast<float>(std::fmod(waves[k].speed.Clock(), 2.0 * std::numbers::pi));
     auto wave = [&](int k, float s) { return std::sin(s / waves[k].length.Scaled() + phases[k]); };
     GeneratorParticle point; // no processes: nothing allocated
     runtime.WriteQuadsWith(0, dabs.size(), [&](std::size_t q, PCT* quad) {

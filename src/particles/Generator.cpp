@@ -4,6 +4,7 @@
 #include <cmath>
 #include <random>
 
+#include "base/Angles.h"
 #include "params/ParamIO.h"
 #include "objects/DS_ABRender.h"
 #include "params/Random.h"
@@ -12,7 +13,6 @@
 namespace corvanne {
 namespace {
 
-constexpr float kPi = 3.1415927f;
 
 // Its own source, so that making descriptions leaves the shared sequence alone.
 Guid NewGuid() {

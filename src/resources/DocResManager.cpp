@@ -63,9 +63,7 @@ void DS_DocResManager::transfer(Archive& ar, int version) {
 
     std::vector<std::pair<Guid, GuidResource>> guids(guidResources_.begin(), guidResources_.end());
     transferList(ar, "guidResources", guids, kMinGuidEntryBytes, [](Archive& a, auto& entry) {
-        ds_string text = formatGuid(entry.first);
-        a.io("guid", text);
-        if (a.reading()) entry.first = parseGuid(text).value_or(Guid{});
+        transferGuid(a, "guid", entry.first);
         a.io("name", entry.second.name);
         a.io("flag", entry.second.flag);
         a.io("file", entry.second.file);
