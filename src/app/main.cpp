@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "app/ControlChannel.h"
+#include "app/QuitSignals.h"
 #include "app/PlayerController.h"
 #include "app/ScenePlayer.h"
 #include "app/SettingsDialog.h"
@@ -133,6 +134,9 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    // From here on SIGTERM, SIGINT and SIGHUP end the event loop, so the shutdown below runs.
+    corvanne::QuitSignals quitSignals;
+    QObject::connect(&quitSignals, &corvanne::QuitSignals::quitRequested, &app, &QCoreApplication::quit);
     QCommandLineParser parser;
     Describe(parser);
     parser.process(app);

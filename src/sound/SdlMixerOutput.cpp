@@ -185,6 +185,9 @@ SdlMixerOutput::OpenResult SdlMixerOutput::Open(const SdlMixerConfig& config) {
     const int voices = std::clamp(config.voices, 1, 255);
     if (g_outputOpen.exchange(true)) return {nullptr, "an audio output is already open"};
 
+    // SDL would otherwise take SIGINT and SIGTERM for itself and swallow them; the program
+    // decides what they do.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         g_outputOpen.store(false);
         return {nullptr, std::string("cannot start SDL audio: ") + SDL_GetError()};

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The player on a virtual X display (no window manager): window type and states, stacking
 # against a file manager's desktop window and a normal window, a screenshot of the default scene,
-# suspend, resume, quit, and replacement by a second player.
+# suspend, resume, quit, SIGTERM, and replacement by a second player.
 #
 #   xvfb_test.sh PLAYER FAKE_DESKTOP [RENDER_TOOL [SCENE_FILE]]
 set -euo pipefail
@@ -188,6 +188,24 @@ if [ -n "$scene_file" ]; then
     check "--quit ends it" timeout 20 "$player" --quit
     check "the windowed player ended" wait_for 10 bash -c "! kill -0 $player_pid 2>/dev/null"
 fi
+# ---- SIGTERM ends the player at once, as the Exit command does ----
+socket="$XDG_RUNTIME_DIR/corvanne/control"
+window=""
+start_player "$work/player5.log" || true
+term_pid=$(pgrep -P "$player_pid" | head -n1 || true)
+check "the player listens on its control socket" test -S "$socket"
+if [ -n "$term_pid" ]; then
+    started=$(date +%s%N)
+    kill -TERM "$term_pid"
+    wait_for 5 bash -c "! kill -0 $term_pid 2>/dev/null" || true
+    elapsed_ms=$((($(date +%s%N) - started) / 1000000))
+    echo "SIGTERM to exit: ${elapsed_ms} ms"
+    check "SIGTERM ends the player in under a second" test "$elapsed_ms" -lt 1000
+    check "the control socket is gone" test ! -e "$socket"
+else
+    check "the player process is found" false
+fi
+
 head -c 4096 /dev/urandom >"$work/bad.scene"
 timeout 100 "$player" --window --scene "$work/bad.scene" >"$work/player4.log" 2>&1 &
 bad_pid=$!
