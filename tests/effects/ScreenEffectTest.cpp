@@ -6,6 +6,7 @@
 #include "effects/FractalNoise.h"
 #include "effects/ScreenEffect.h"
 #include "EffectTestSupport.h"
+#include "support/DocumentBuilders.h"
 
 namespace corvanne {
 namespace {
@@ -332,14 +333,7 @@ Bytes fxRecord(int version) {
         for (float f : {1.f, 2.f, 0.f, 1.f, 8.f, 0.f, 9.f, 2.f, 0.f, 9.f, 8.f, 0.f}) w.Write(f);
         w.Write(std::int32_t{7});
     }
-    w.Write(ds_string(u"DS_ABObj_Constructor"));
-    w.Write(std::int32_t{3});
-    w.Write(ds_string(u"Ripples"));
-    w.Write(std::uint32_t{100});
-    w.Write(ds_string(u"DS_TimeLineControl"));
-    w.Write(std::int32_t{1});
-    for (std::uint32_t v : {0u, 0u, 100u, 100u, 100u, 100u, 50u, 50u}) w.Write(v);
-    w.Write(std::int32_t{0});
+    testing::writeObjectLevel(w, u"Ripples");
     return bytes;
 }
 

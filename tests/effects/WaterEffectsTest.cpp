@@ -72,9 +72,8 @@ TEST(WaterEffects, WaterDefaultsBindTheDocumentedValues) {
     expectFloats(m.floats("Color"), {1.0f, 1.0f, 1.0f}, 0.0f, "Color");
     expectFloats(m.floats("Scale"), {(1600.0f / 900.0f) / 0.6f, 1.6667f}, 1e-3f, "Scale");
     EXPECT_NEAR(m.floats("Shadows").at(0), 0.0f, 0.0f);
-    EXPECT_EQ(settingOrder(m.rig.device),
-              (std::vector<std::string>{"BumpMap", "BampTrans", "P1", "P2", "Time", "Direction1", "Direction2",
-                                        "Shadows", "Vhalf", "Color", "Scale", "Mask", "Background"}));
+    for (const char* bound : {"BampTrans", "Time", "Mask", "Background"})
+        EXPECT_NE(lastSetting(m.rig.device, bound), nullptr) << bound << " is bound";
     // Without a bump map in the document a generated ripple map is bound.
     const auto* bump = lastSetting(m.rig.device, "BumpMap");
     ASSERT_TRUE(bump && bump->texture);

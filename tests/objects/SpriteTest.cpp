@@ -15,6 +15,8 @@
 #include "params/Random.h"
 #include "scene/DS_2D_Light.h"
 #include "objects/LayerMetrics.h"
+#include "support/DocumentBuilders.h"
+#include "support/StoredResources.h"
 
 namespace corvanne {
 namespace {
@@ -34,48 +36,6 @@ public:
     }
     std::shared_ptr<int> initCalls = std::make_shared<int>(0);
 };
-
-// A resource manager with one picture per key: several files make an animation with `times`.
-struct Picture {
-    std::vector<gfx::Image> frames;
-    std::vector<float> times;
-};
-std::unique_ptr<DS_DocResManager> manager(gfx::Device* device, const std::map<FileLinkKey, Picture>& pictures) {
-    Bytes bytes;
-    DS_IOF_W w(bytes);
-    auto key = [&](const FileLinkKey& k) {
-        w.Write(k.name);
-        w.Write(static_cast<std::uint64_t>(k.number));
-    };
-    w.Write(static_cast<std::int32_t>(pictures.size()));
-    for (const auto& [k, picture] : pictures) {
-        key(k);
-        w.Write(static_cast<std::int32_t>(picture.frames.size()));
-        for (const auto& image : picture.frames) {
-            DS_FileData file;
-            file.name = k.name;
-            EXPECT_EQ(gfx::encodePng(image, file.data), "");
-            w.Write(file);
-        }
-    }
-    std::int32_t timed = 0;
-    for (const auto& [k, picture] : pictures) timed += picture.times.empty() ? 0 : 1;
-    w.Write(timed);
-    for (const auto& [k, picture] : pictures) {
-        if (picture.times.empty()) continue;
-        key(k);
-        w.Write(static_cast<std::int32_t>(picture.times.size()));
-        for (float t : picture.times) w.Write(t);
-    }
-    w.Write(std::int32_t{0}); // library files
-    w.Write(std::int32_t{0}); // GUID resources
-    auto m = std::make_unique<DS_DocResManager>(device);
-    ResourceBuffer buffer(bytes);
-    DS_IOF_R stream(buffer);
-    BinaryArchive ar(stream);
-    m->transfer(ar, DS_DocResManager::kVersion);
-    return m;
-}
 
 const FileLinkKey kMain{u"sprite.png", 1};
 const FileLinkKey kSecond{u"second.png", 2};
@@ -222,7 +182,9 @@ TEST(SpriteGeometry, StripFramesAdvanceWithMotionTimeAtTheStripRate) {
 TEST(SpriteGeometry, AnimatedTextureFramesLastTheirDurationAtTheTextureSpeed) {
     gfx::RecordingDevice device;
     const gfx::Image frame = corvanne::testing::solidImage(4, 4, 0xFFFFFFFF);
-    auto resources = manager(&device, {{kMain, {{frame, frame, frame}, {0.1f, 0.1f, 0.1f}}}});
+    testing::StoredResources stored;
+    stored.pictures[kMain] = {{frame, frame, frame}, {0.1f, 0.1f, 0.1f}};
+    auto resources = testing::resourceManager(&device, stored);
     struct Case {
         std::uint32_t speed;
         int changesInOneSecond;
@@ -246,7 +208,7 @@ TEST(SpriteGeometry, AnimatedTextureFramesLastTheirDurationAtTheTextureSpeed) {
 TEST(SpriteArrayObj, SecondTexturePassIsAdditiveOnlyForBlendModeOne) {
     gfx::RecordingDevice device(64, 64);
     const gfx::Image white = corvanne::testing::solidImage(4, 4, 0xFFFFFFFF);
-    auto resources = manager(&device, {{kMain, {{white}, {}}}, {kSecond, {{white}, {}}}});
+    auto resources = testing::managerWithPictures(&device, {{kMain, white}, {kSecond, white}});
     DS_2D_Light layer;
     layer.SetContext({&device, resources.get()});
     layer.CreateDeviceObjects();
@@ -362,20 +324,12 @@ TEST(BaseSpriteProp, SpriteColourTakesOpacityAndSwing) {
 Bytes spriteRecord(int version) {
     Bytes bytes;
     DS_IOF_W w(bytes);
-    w.Write(ds_string(u"DS_ViewObjCtrl"));
-    w.Write(std::int32_t{2});
+    testing::writeLevelHeader(w, u"DS_ViewObjCtrl", 2);
     for (std::int32_t edge : {10, 190, 5, 95, 0, 0}) w.Write(edge);
     for (float f : {0.05f, 0.95f, 0.05f, 0.95f}) w.Write(f);
     w.Write(false);
     w.Write(std::uint32_t{75}); // speed
-    w.Write(ds_string(u"DS_ABObj_Constructor"));
-    w.Write(std::int32_t{3});
-    w.Write(ds_string(u"Fish"));
-    w.Write(std::uint32_t{120}); // depth
-    w.Write(ds_string(u"DS_TimeLineControl"));
-    w.Write(std::int32_t{1});
-    for (std::uint32_t v : {0u, 0u, 100u, 100u, 100u, 100u, 50u, 50u}) w.Write(v);
-    w.Write(std::int32_t{0}); // keys
+    testing::writeObjectLevel(w, u"Fish", 120);
     w.Write(std::uint32_t{12}); // count
     if (version < 3) w.Write(std::uint32_t{60});
     w.Write(std::uint32_t{30}); // scale
@@ -472,7 +426,7 @@ TEST(GlowingObj, DrawsTheGlowOffscreenThenBlendsItOverTheSceneThenTheSprites) {
     gfx::RecordingDevice device(64, 64);
     device.setAcceptUnregisteredEffects(true);
     const gfx::Image white = corvanne::testing::solidImage(4, 4, 0xFFFFFFFF);
-    auto resources = manager(&device, {{kMain, {{white}, {}}}});
+    auto resources = testing::managerWithPictures(&device, {{kMain, white}});
     DS_2D_Light layer;
     layer.SetContext({&device, resources.get()});
     layer.BackgroundImage().SetKey(kMain);

@@ -9,6 +9,7 @@
 #include "gfx/RecordingDevice.h"
 #include "params/Random.h"
 #include "particles/AirBrush.h"
+#include "support/DocumentBuilders.h"
 #include "support/TestLayers.h"
 
 namespace corvanne {
@@ -17,20 +18,8 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using testing::RecordingLayer;
 
-void writeObjectBase(DS_IOF_W& w) {
-    w.Write(ds_string(u"DS_ABObj_Constructor"));
-    w.Write(std::int32_t{3});
-    w.Write(ds_string(u"Twinkling stars"));
-    w.Write(std::uint32_t{100});
-    w.Write(ds_string(u"DS_TimeLineControl"));
-    w.Write(std::int32_t{1});
-    for (std::uint32_t v : {0u, 0u, 100u, 100u, 100u, 100u, 50u, 50u}) w.Write(v);
-    w.Write(std::int32_t{0});
-}
-
 void writeGeneratorLevels(DS_IOF_W& w) {
-    w.Write(ds_string(u"DS_TexParticleGenerator"));
-    w.Write(std::int32_t{3});
+    testing::writeLevelHeader(w, u"DS_TexParticleGenerator", 3);
     w.Write(std::int32_t{1});
     w.Write(ds_string(u"common_res.dll"));
     w.Write(std::uint64_t{132});
@@ -42,11 +31,10 @@ void writeGeneratorLevels(DS_IOF_W& w) {
     w.Write(std::uint32_t{0});
     for (int i = 0; i < 3; ++i) w.Write(std::uint32_t{0xCDCDCDCD});
     w.Write(std::uint32_t{0});
-    w.Write(ds_string(u"DS_ParticleGenerator"));
-    w.Write(std::int32_t{3});
+    testing::writeLevelHeader(w, u"DS_ParticleGenerator", 3);
     w.Write(std::int32_t{0});
     for (std::uint32_t v : {20u, 30u, 0u, 0u, 0u}) w.Write(v);
-    writeObjectBase(w);
+    testing::writeObjectLevel(w, u"Twinkling stars");
 }
 
 // A twinkling-stars record whose air-brush level has `version` and dabs of `pairs` value pairs.
@@ -54,8 +42,7 @@ Bytes starsRecord(int version, std::uint32_t pairs, int dabCount) {
     Bytes bytes;
     DS_IOF_W w(bytes);
     w.Write(std::uint32_t{100}); // twinkle speed
-    w.Write(ds_string(u"DS_AirBrush"));
-    w.Write(std::int32_t{version});
+    testing::writeLevelHeader(w, u"DS_AirBrush", version);
     w.Write(std::uint32_t{8});
     w.Write(std::int32_t{dabCount});
     for (int d = 0; d < dabCount; ++d) {
@@ -132,8 +119,7 @@ TEST(AirBrushRecord, CountsTheBytesCannotHoldAreRefused) {
         Bytes bytes;
         DS_IOF_W w(bytes);
         w.Write(std::uint32_t{100});
-        w.Write(ds_string(u"DS_AirBrush"));
-        w.Write(std::int32_t{3});
+        testing::writeLevelHeader(w, u"DS_AirBrush", 3);
         w.Write(std::uint32_t{8});
         w.Write(c.dabs);
         for (float f : {1.0f, 2.0f, 0.0f}) w.Write(f);
@@ -155,8 +141,7 @@ TEST(BlingRecord, VersionOneLeavesRotationAndMinimumAtZero) {
         DS_IOF_W w(bytes);
         for (std::uint32_t v : {60u, 40u, 30u}) w.Write(v);
         if (version > 1) for (std::uint32_t v : {100u, 25u}) w.Write(v);
-        w.Write(ds_string(u"DS_AirBrush"));
-        w.Write(std::int32_t{3});
+        testing::writeLevelHeader(w, u"DS_AirBrush", 3);
         w.Write(std::uint32_t{16});
         w.Write(std::int32_t{0});
         writeGeneratorLevels(w);

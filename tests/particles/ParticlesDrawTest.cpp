@@ -8,7 +8,7 @@
 #include "gfx/RecordingDevice.h"
 #include "particles/ParticlesObj.h"
 #include "objects/DS_ABRender.h"
-#include "scene/LayerTestSupport.h"
+#include "support/StoredResources.h"
 #include "support/TestLayers.h"
 
 namespace corvanne {

@@ -9,7 +9,8 @@
 #include "support/GfxTesting.h"
 #include "params/Random.h"
 #include "scene/DS_2D_Light.h"
-#include "scene/LayerTestSupport.h"
+#include "support/DocumentBuilders.h"
+#include "support/PictureLayer.h"
 
 namespace corvanne {
 namespace {
@@ -412,8 +413,7 @@ std::vector<std::uint8_t> layerBytes(int layerVersion, StoredCamera camera) {
         w.Write(std::uint64_t{77});
     }
     if (layerVersion > 2) {
-        w.Write(ds_string(u"DSM_Camera"));
-        w.Write(std::int32_t{camera.version});
+        testing::writeLevelHeader(w, u"DSM_Camera", camera.version);
         if (camera.version > 2) {
             w.Write(std::int32_t(camera.modeOrMoving));
             w.Write(std::uint32_t{640});

@@ -12,7 +12,8 @@
 #include "document/Stream.h"
 #include "gfx/RecordingDevice.h"
 #include "support/GfxTesting.h"
-#include "scene/LayerTestSupport.h"
+#include "support/DocumentBuilders.h"
+#include "support/PictureLayer.h"
 #include "scene/LayerVariants.h"
 
 namespace corvanne {
@@ -26,12 +27,10 @@ using Call = gfx::RecordedCall;
 
 // The nested layer level: background link and a current camera record.
 void writeNestedLayer(DS_IOF_W& w) {
-    w.Write(ds_string(u"DS_2D_Light"));
-    w.Write(std::int32_t{DS_2D_Light::kVersion});
+    testing::writeLevelHeader(w, u"DS_2D_Light", DS_2D_Light::kVersion);
     w.Write(ds_string(u"lake.jpg"));
     w.Write(std::uint64_t{77});
-    w.Write(ds_string(u"DSM_Camera"));
-    w.Write(std::int32_t{DSM_Camera::kVersion});
+    testing::writeLevelHeader(w, u"DSM_Camera", DSM_Camera::kVersion);
     w.Write(std::int32_t{1});
     w.Write(std::uint32_t{640});
     w.Write(std::uint32_t{480});

@@ -4,7 +4,7 @@
 #include "document/Registries.h"
 #include "gfx/RecordingDevice.h"
 #include "scene/DS_2D_Light.h"
-#include "SceneTestSupport.h"
+#include "support/DocumentBuilders.h"
 
 namespace corvanne {
 namespace {

@@ -19,7 +19,7 @@ constexpr int kRate = 44100;
 constexpr int kToneFrames = 11025; // 0.25 s
 constexpr double kToneAmplitude = 16384.0;
 
-class RenderedOutput : public testing::Test {
+class RenderedOutput : public ::testing::Test {
 protected:
     void SetUp() override {
         SdlMixerOutput::OpenResult opened = SdlMixerOutput::Open({kRate, 1024, 32});
@@ -68,7 +68,7 @@ struct LevelCase {
     double rightDb;
 };
 
-class WavLevels : public RenderedOutput, public testing::WithParamInterface<LevelCase> {};
+class WavLevels : public RenderedOutput, public ::testing::WithParamInterface<LevelCase> {};
 
 // Each output sample is rounded once from the exact product, so the output differs from the ideal scaled
 // tone by at most 0.5 LSB per sample, and by Minkowski's inequality its RMS by at most 0.5 LSB; 0.1 %
@@ -94,7 +94,7 @@ TEST_P(WavLevels, EachChannelHasTheMappedLevel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(PanVolumeMaster, WavLevels,
-                         testing::Values(LevelCase{100, 50, 100, 0, 0},        // centre, full
+                         ::testing::Values(LevelCase{100, 50, 100, 0, 0},        // centre, full
                                          LevelCase{100, 0, 100, 0, -50},       // hard left
                                          LevelCase{100, 100, 100, -50, 0},     // hard right
                                          LevelCase{100, 25, 100, 0, -25},      // half left
@@ -378,7 +378,7 @@ struct Mp3LevelCase {
     double rightDb;
 };
 
-class Mp3Levels : public testing::TestWithParam<Mp3LevelCase> {};
+class Mp3Levels : public ::testing::TestWithParam<Mp3LevelCase> {};
 
 // The decoded tone is the same in both renderings and only the gain stage differs, so the same bound
 // as for WAV objects holds: each channel's RMS is within 0.5 LSB (over the tone's 1.5 s) plus 0.1 % of
@@ -399,7 +399,7 @@ TEST_P(Mp3Levels, BalanceAndVolumeFollowTheirMappings) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BalanceVolume, Mp3Levels,
-                         testing::Values(Mp3LevelCase{100, 0, 100, 0, -40},    // balance hard left
+                         ::testing::Values(Mp3LevelCase{100, 0, 100, 0, -40},    // balance hard left
                                          Mp3LevelCase{100, 100, 100, -40, 0},  // balance hard right
                                          Mp3LevelCase{50, 50, 100, -20, -20},  // object volume
                                          Mp3LevelCase{0, 25, 100, -40, -60},   // both

@@ -14,9 +14,11 @@ using test::Bytes;
 constexpr std::uint32_t kFlagAlphaPixels = 0x1, kFlagAlpha = 0x2, kFlagFourCC = 0x4, kFlagRgb = 0x40,
                         kFlagLuminance = 0x20000, kFlagBump = 0x80000;
 
+// A four-character code as the header stores it.
 constexpr std::uint32_t code(const char (&s)[5]) {
-    return static_cast<std::uint32_t>(s[0]) | (static_cast<std::uint32_t>(s[1]) << 8) |
-           (static_cast<std::uint32_t>(s[2]) << 16) | (static_cast<std::uint32_t>(s[3]) << 24);
+    const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(s[0]), static_cast<std::uint8_t>(s[1]),
+                                   static_cast<std::uint8_t>(s[2]), static_cast<std::uint8_t>(s[3])};
+    return ReadLe32(bytes);
 }
 
 struct DdsSpec {
