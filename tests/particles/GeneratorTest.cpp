@@ -105,17 +105,20 @@ TEST(GeneratorRecord, UnsetModesStartAtZero) {
 
 TEST(Generator, SceneCopyOnlyForScreenAndDodgeWithAnEffect) {
     struct Case {
+        const char* name;
         const char16_t* effect;
         std::int32_t blend;
         bool expected;
     };
-    const Case cases[] = {{u"", 1, false}, {u"fx", 0, false}, {u"fx", 1, true},
-                          {u"fx", 2, true}, {u"fx", 3, false}, {u"fx", -1, false}};
+    const Case cases[] = {{"screen without an effect", u"", 1, false}, {"normal", u"fx", 0, false},
+                          {"screen", u"fx", 1, true},   {"colour dodge", u"fx", 2, true},
+                          {"sum", u"fx", 3, false},     {"unknown mode", u"fx", -1, false}};
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         TestGenerator g;
         g.effect = DS_HLSLEffectFile(FileLinkKey{c.effect, 0});
         g.blendMode.SetIfChanged(c.blend);
-        EXPECT_EQ(g.NeedsSceneCopy(), c.expected) << c.blend;
+        EXPECT_EQ(g.NeedsSceneCopy(), c.expected);
     }
 }
 
@@ -157,10 +160,12 @@ TEST(TrailEmitter, FractionsAddUp) {
 
 TEST(TrailEmitter, NoDebtWhileNothingCanBeEmitted) {
     struct Case {
+        const char* name;
         std::int32_t enabled;
         std::uint32_t rate;
     };
-    for (const Case c : {Case{0, 30}, Case{1, 0}}) {
+    for (const Case c : {Case{"trails off", 0, 30}, Case{"trail rate 0", 1, 0}}) {
+        SCOPED_TRACE(c.name);
         TestGenerator g = trailGenerator();
         g.trailEnabled.SetIfChanged(c.enabled);
         g.trailRate.SetIfChanged(c.rate);

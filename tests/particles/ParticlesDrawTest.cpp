@@ -141,19 +141,20 @@ TEST(ParticlesDraw, SceneCopyOnlyWhenVisibleAndDrawingThroughTheMask) {
 
 TEST(ParticlesDraw, MaskPathCompositesByBlendMode) {
     struct Case {
+        const char* name;
         std::uint32_t blend;
         const char* technique; // null: no composite
         std::vector<std::string> textures;
     };
     const Case cases[] = {
-        {0, "CommonTex", {"Texture1", "Texture1"}},
-        {1, "Blend_ScreenTex", {"Texture1", "Texture1", "Texture2"}},
-        {2, "Blend_ColorDodgeTex", {"Texture1", "Texture1", "Texture2"}},
-        {3, "Blend_SumTex", {"Texture1", "Texture1"}},
-        {0xCDCDCDCDu, nullptr, {"Texture1"}},
+        {"normal", 0, "CommonTex", {"Texture1", "Texture1"}},
+        {"screen", 1, "Blend_ScreenTex", {"Texture1", "Texture1", "Texture2"}},
+        {"colour dodge", 2, "Blend_ColorDodgeTex", {"Texture1", "Texture1", "Texture2"}},
+        {"sum", 3, "Blend_SumTex", {"Texture1", "Texture1"}},
+        {"unset mode as the embedded document has it", 0xCDCDCDCDu, nullptr, {"Texture1"}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.blend);
+        SCOPED_TRACE(c.name);
         Fixture f(2);
         f.device.setAcceptUnregisteredEffects(true);
         auto& g = static_cast<TrailDrawer&>(f.particles->Generator());
@@ -249,14 +250,17 @@ std::unique_ptr<DS_DocResManager> oneTexture(gfx::Device& device, const FileLink
 
 TEST(ParticlesDraw, AttachLoadsTheTextureSetsOfTheLinks) {
     struct Case {
+        const char* name;
         FileLinkKey link;
         std::uint32_t textureSource;
         bool drawn;
     };
     const FileLinkKey stored{u"star.png", 7};
-    const Case cases[] = {{stored, 0, true}, {stored, 1, true}, {FileLinkKey{u"missing.png", 1}, 0, false}};
+    const Case cases[] = {{"stored picture", stored, 0, true},
+                          {"stored picture as a library sequence", stored, 1, true},
+                          {"missing picture", FileLinkKey{u"missing.png", 1}, 0, false}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.textureSource << " " << c.drawn);
+        SCOPED_TRACE(c.name);
         gfx::RecordingDevice device;
         auto resources = oneTexture(device, stored);
         RecordingLayer layer{device};

@@ -101,7 +101,7 @@ TEST(SoundRecords, EveryVersionReadsAndWritesBack) {
     const Json objectV3 = objectLevelJson("Rain", 80, timeLineJson(2, 700, 900));
     const Json objectV1 = recordJson("DS_ABObj_Constructor", 1, {{"name", "Old"}});
     struct Case {
-        const char* description;
+        const char* name;
         Json json;
         Expected expected;
     };
@@ -127,7 +127,7 @@ TEST(SoundRecords, EveryVersionReadsAndWritesBack) {
          {100, 50, 1, 0, 4294967295u, 100, "Old"}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.description);
+        SCOPED_TRACE(c.name);
         const Bytes stored = binaryOf(c.json);
         const auto read = readBinary(stored);
         const auto* sound = dynamic_cast<const DS_Sound_Ctrl*>(read.get());
@@ -368,7 +368,7 @@ TEST(SoundRules, SoundsThatCannotPlayStaySilentAndSayWhy) {
     Bytes garbage(300);
     for (std::size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<std::uint8_t>(i * 37 + 11);
     struct Case {
-        const char* description;
+        const char* name;
         std::function<DS_Sound&(Harness&)> build;
         const char* error;
     };
@@ -400,7 +400,7 @@ TEST(SoundRules, SoundsThatCannotPlayStaySilentAndSayWhy) {
         {"MP3 of garbage", [&](Harness& h) -> DS_Sound& { return h.build(mp3Description(0, garbage)); }, "MP3: not an MP3"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.description);
+        SCOPED_TRACE(c.name);
         Harness h;
         DS_Sound& sound = c.build(h);
         EXPECT_EQ(sound.Sound().Error().rfind(c.error, 0), 0u) << sound.Sound().Error();

@@ -144,10 +144,15 @@ INSTANTIATE_TEST_SUITE_P(Formats, DdsDecodeTest, testing::ValuesIn(kDdsCases),
 
 TEST(DdsDecoder, V8U8BecomesSignedRg) {
     const Bytes data = {0x7F, 0x81, 0x00, 0xFF};
-    for (const DdsSpec& spec : {DdsSpec{.width = 2, .height = 1, .flags = kFlagBump, .bits = 16,
-                                        .masks = {0xFF, 0xFF00, 0, 0}, .data = data},
-                                DdsSpec{.width = 2, .height = 1, .fourCC = 60, .data = data}}) {
-        const DecodedImage result = decodeDds(makeDds(spec));
+    struct Case {
+        const char* name;
+        DdsSpec spec;
+    };
+    for (const Case& c : {Case{"bump-map pixel format",
+                               {.width = 2, .height = 1, .flags = kFlagBump, .bits = 16, .masks = {0xFF, 0xFF00, 0, 0}, .data = data}},
+                          Case{"four-character code 60", {.width = 2, .height = 1, .fourCC = 60, .data = data}}}) {
+        SCOPED_TRACE(c.name);
+        const DecodedImage result = decodeDds(makeDds(c.spec));
         ASSERT_TRUE(result.ok()) << result.error;
         EXPECT_EQ(result.image.format, PixelFormat::SignedRG8);
         EXPECT_EQ(result.image.pixels, data); // du then dv per texel, as stored
