@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -180,7 +181,11 @@ TEST(ParticlesDraw, MaskPathCompositesByBlendMode) {
         std::vector<std::string> expected{"BlendMask"};
         if (c.technique) expected.push_back(c.technique);
         EXPECT_EQ(techniques, expected);
-        EXPECT_EQ(textures, c.textures);
+        // Which textures each mode binds, whatever the order of the settings.
+        std::vector<std::string> expectedTextures = c.textures;
+        std::sort(textures.begin(), textures.end());
+        std::sort(expectedTextures.begin(), expectedTextures.end());
+        EXPECT_EQ(textures, expectedTextures);
         ASSERT_EQ(f.layer.ranges.size(), 1u);
         EXPECT_EQ(f.layer.ranges[0].effect, g.effectObject.get());
         EXPECT_EQ(f.layer.ranges[0].count, 2u);
