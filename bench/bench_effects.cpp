@@ -11,7 +11,7 @@
 #include "effects/EffectLayers.h"
 #include "effects/SceneryEffects.h"
 #include "support/GfxTesting.h"
-#include "scene/LayerTestSupport.h"
+#include "support/PictureLayer.h"
 
 namespace corvanne {
 namespace {

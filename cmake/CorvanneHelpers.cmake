@@ -11,13 +11,18 @@ function(corvanne_test name)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${T_LABELS}")
 endfunction()
 
-# corvanne_fuzzer(NAME SOURCE LIBS ...): a libFuzzer target, built only with CORVANNE_FUZZ.
+# corvanne_fuzzer(NAME SOURCE LIBS ... [DEFINES DEFINITIONS ...]): a libFuzzer target, built only
+# with CORVANNE_FUZZ. DEFINES lets one source serve several targets.
 function(corvanne_fuzzer name source)
   if(NOT CORVANNE_FUZZ)
     return()
   endif()
+  cmake_parse_arguments(F "" "" "DEFINES" ${ARGN})
   add_executable(${name} ${source})
-  target_link_libraries(${name} PRIVATE ${ARGN})
+  target_link_libraries(${name} PRIVATE ${F_UNPARSED_ARGUMENTS})
+  if(F_DEFINES)
+    target_compile_definitions(${name} PRIVATE ${F_DEFINES})
+  endif()
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzzers)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   add_dependencies(corvanne_fuzzers ${name})

@@ -115,15 +115,17 @@ TEST(ControlProtocol, OnlyTheSameUserIsAllowed) {
 // Texts, commands and check marks of the tray menu for each state.
 TEST(TrayMenuModel, ItemsAndCheckMarks) {
     struct Case {
+        const char* name;
         MenuState state;
         bool stretch, fit, fill, icons, smoothing;
     };
     const std::vector<Case> cases{
-        {{0, true, false}, true, false, false, true, false},
-        {{1, false, true}, false, true, false, false, true},
-        {{2, true, true}, false, false, true, true, true},
+        {"stretched, icons shown", {0, true, false}, true, false, false, true, false},
+        {"fit, icons hidden and smoothed", {1, false, true}, false, true, false, false, true},
+        {"fill, icons shown and smoothed", {2, true, true}, false, false, true, true, true},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         const auto menu = BuildTrayMenu(c.state);
         ASSERT_EQ(menu.size(), 6u);
         EXPECT_EQ(menu[0].text, "Settings...");

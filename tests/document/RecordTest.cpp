@@ -121,7 +121,7 @@ TEST(Record, WriterIsTheReadersInverse) {
 
 TEST(Record, FramingErrors) {
     struct Case {
-        const char* description;
+        const char* name;
         Bytes bytes;
         std::string message;
     };
@@ -142,7 +142,7 @@ TEST(Record, FramingErrors) {
          "Unexpected end of document reading string text (12 bytes needed, 9 left) at byte 70"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.description);
+        SCOPED_TRACE(c.name);
         EXPECT_EQ(loadErrorOf(c.bytes), c.message);
     }
 }

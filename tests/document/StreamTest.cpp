@@ -29,14 +29,14 @@ Bytes concat(std::initializer_list<Bytes> parts) {
 
 // One stored value: how to write it, how to read it back and compare.
 struct EncodingCase {
-    const char* description;
+    const char* name;
     std::function<void(DS_IOF_Virtual&)> write;
     std::function<void(DS_IOF_Virtual&)> readAndCheck;
     Bytes expected;
 };
 
-template <class T> EncodingCase valueCase(const char* description, T value, Bytes expected) {
-    return {description, [value](DS_IOF_Virtual& s) { s.Write(value); },
+template <class T> EncodingCase valueCase(const char* name, T value, Bytes expected) {
+    return {name, [value](DS_IOF_Virtual& s) { s.Write(value); },
             [value](DS_IOF_Virtual& s) {
                 T read{};
                 s.Read(read);
@@ -93,7 +93,7 @@ std::vector<EncodingCase> encodingCases() {
 
 TEST(Stream, EncodingsAreByteExactAndReadBack) {
     for (const auto& c : encodingCases()) {
-        SCOPED_TRACE(c.description);
+        SCOPED_TRACE(c.name);
         Bytes written;
         DS_IOF_W writer(written);
         c.write(writer);
@@ -108,7 +108,7 @@ TEST(Stream, EncodingsAreByteExactAndReadBack) {
 
 TEST(Stream, EveryTruncationIsALoadError) {
     for (const auto& c : encodingCases()) {
-        SCOPED_TRACE(c.description);
+        SCOPED_TRACE(c.name);
         // Long strings are covered by their headers; stepping through every byte would be slow.
         const std::size_t limit = std::min<std::size_t>(c.expected.size(), 64);
         for (std::size_t cut = 0; cut < limit; ++cut) {
@@ -143,7 +143,7 @@ TEST(Stream, TextEndsAtAZeroCodeUnitButAllOfItIsConsumed) {
 
 TEST(Stream, SizesTheDocumentCannotHoldFailBeforeAllocating) {
     struct Case {
-        const char* description;
+        const char* name;
         Bytes bytes;
         std::function<void(DS_IOF_Virtual&)> read;
         std::string message;
@@ -160,7 +160,7 @@ TEST(Stream, SizesTheDocumentCannotHoldFailBeforeAllocating) {
          "Unexpected end of document reading embedded file content (5 bytes needed, 1 left) at byte 12"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.description);
+        SCOPED_TRACE(c.name);
         ResourceBuffer buffer(c.bytes);
         DS_IOF_R reader(buffer);
         try {

@@ -3,19 +3,19 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "base/LittleEndian.h"
 #include "document/Registries.h"
 #include "document/Stream.h"
 #include "effects/EffectLayers.h"
 #include "EffectTestSupport.h"
 #include "gfx/GlDevice.h"
 #include "support/GfxTesting.h"
-#include "scene/LayerTestSupport.h"
+#include "support/PictureLayer.h"
 
 namespace corvanne {
 namespace {
@@ -107,9 +107,7 @@ TEST(EffectLayerRecords, TheUnderwaterLayerNestsItsEffectAndHalvesTheFirstLayout
     layer->effect.speed.SetIfChanged(20);
     const auto old = writeAtVersion(*layer, 1);
     const std::size_t header = 4 + 2 * std::char_traits<char16_t>::length(u"FakeUndervater") + 4;
-    std::uint32_t stored = 0;
-    std::memcpy(&stored, old.data() + header, 4);
-    EXPECT_EQ(stored, 40u);
+    EXPECT_EQ(ReadLe32(old.data() + header), 40u);
     auto oldRead = readLayer(old);
     EXPECT_EQ(dynamic_cast<FakeUndervater&>(*oldRead).effect.speed.Get(), 20u);
 

@@ -9,7 +9,7 @@
 #include "effects/WaterEffects.h"
 #include "gfx/RecordingDevice.h"
 #include "support/GfxTesting.h"
-#include "scene/LayerTestSupport.h"
+#include "support/PictureLayer.h"
 
 namespace corvanne {
 namespace {

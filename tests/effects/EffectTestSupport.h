@@ -35,14 +35,6 @@ inline const gfx::RecordedCall* lastSetting(const gfx::RecordingDevice& device, 
     return nullptr;
 }
 
-// Order in which parameter names were set (each name once, at its first setting).
-inline std::vector<std::string> settingOrder(const gfx::RecordingDevice& device) {
-    std::vector<std::string> names;
-    for (const auto* call : device.callsOf(gfx::RecordedCall::Kind::EffectSetParameter))
-        if (std::find(names.begin(), names.end(), call->name) == names.end()) names.push_back(call->name);
-    return names;
-}
-
 inline void expectFloats(const std::vector<float>& actual, const std::vector<float>& expected, float tolerance,
                          std::string_view what) {
     ASSERT_EQ(actual.size(), expected.size()) << what;

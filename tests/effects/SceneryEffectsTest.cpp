@@ -242,10 +242,12 @@ TEST(CloudFX, BindsPerspectiveColoursAndDrift) {
 
 TEST(FireFX, BrightnessAndDensityFollowTheOpacity) {
     struct Case {
+        const char* name;
         float alpha, brightness, density;
     };
-    for (const Case c : {Case{1.0f, 0.3f, 0.0f}, Case{0.5f, 0.075f, -0.5f}, Case{0.0f, 0.0f, -1.0f}}) {
-        SCOPED_TRACE(c.alpha);
+    for (const Case c : {Case{"opaque", 1.0f, 0.3f, 0.0f}, Case{"half faded", 0.5f, 0.075f, -0.5f},
+                         Case{"faded out", 0.0f, 0.0f, -1.0f}}) {
+        SCOPED_TRACE(c.name);
         EffectRig rig;
         rig.SetPictureSize(200, 100);
         DS_FireFX description;
@@ -296,11 +298,13 @@ TEST(FireFX, ColoursScrollSpeedsAndTechniqueWhateverTheWholeSceneFlag) {
 
 TEST(FireFX, PatternWidthStretchesThePatternAndZeroIsClamped) {
     struct Case {
+        const char* name;
         std::uint32_t stored;
         float across; // u at corner 2 and 3
     };
-    for (const Case c : {Case{100, 1.0f}, Case{50, 2.0f}, Case{0, 1.0f / DS_FireFX::kMinPatternWidth}}) {
-        SCOPED_TRACE(c.stored);
+    for (const Case c : {Case{"full width", 100, 1.0f}, Case{"half width: the pattern twice", 50, 2.0f},
+                         Case{"width 0: held to the least", 0, 1.0f / DS_FireFX::kMinPatternWidth}}) {
+        SCOPED_TRACE(c.name);
         EffectRig rig;
         rig.SetPictureSize(200, 100);
         DS_FireFX description;

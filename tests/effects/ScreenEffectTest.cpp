@@ -6,6 +6,7 @@
 #include "effects/FractalNoise.h"
 #include "effects/ScreenEffect.h"
 #include "EffectTestSupport.h"
+#include "support/DocumentBuilders.h"
 
 namespace corvanne {
 namespace {
@@ -64,19 +65,21 @@ DS_FX_Constructor& effectOf(DS_ABObj& object) { return static_cast<DS_BrushObj&>
 
 TEST(ScreenEffectBindings, ScaleFollowsPictureAspectAndBackgroundScale) {
     struct Case {
+        const char* name;
         std::uint32_t storedScale;
         int width, height;
         std::vector<float> whole, common;
     };
     const float clampedInverse = 1.0f / DS_FX_Constructor::kMinBackgroundScale;
     const Case cases[] = {
-        {50, 1600, 900, {1.7778f, 1.0f}, {1.7778f, 1.0f, 0.5625f, 1.0f}},
-        {30, 1600, 900, {2.963f, 1.6667f}, {2.963f, 1.6667f, 0.3375f, 0.6f}},
-        {50, 0, 0, {1.0f, 1.0f}, {1.0f, 1.0f, 1.0f, 1.0f}}, // no picture: aspect 1, not a division by 0
-        {0, 64, 64, {clampedInverse, clampedInverse}, {clampedInverse, clampedInverse, 0.001f, 0.001f}},
+        {"default scale on a wide picture", 50, 1600, 900, {1.7778f, 1.0f}, {1.7778f, 1.0f, 0.5625f, 1.0f}},
+        {"scale 30 on a wide picture", 30, 1600, 900, {2.963f, 1.6667f}, {2.963f, 1.6667f, 0.3375f, 0.6f}},
+        {"no picture: aspect 1, not a division by 0", 50, 0, 0, {1.0f, 1.0f}, {1.0f, 1.0f, 1.0f, 1.0f}},
+        {"scale 0: held to the least", 0, 64, 64, {clampedInverse, clampedInverse},
+         {clampedInverse, clampedInverse, 0.001f, 0.001f}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.storedScale << " on " << c.width << "x" << c.height);
+        SCOPED_TRACE(c.name);
         EffectRig rig;
         RecordingLayer layer(rig.device, c.width, c.height, SceneBuffers::Create);
         WholeLayerFX whole;
@@ -96,12 +99,14 @@ TEST(ScreenEffectBindings, ScaleFollowsPictureAspectAndBackgroundScale) {
 
 TEST(ScreenEffectBindings, WholeSceneFlagChoosesTechniqueAndGeometry) {
     struct Case {
+        const char* name;
         std::int32_t flag;
         const char* technique;
         bool regionMeshDrawn;
     };
-    for (const Case c : {Case{0, "Main", true}, Case{1, "MainFX", false}, Case{-3, "MainFX", false}}) {
-        SCOPED_TRACE(c.flag);
+    for (const Case c : {Case{"inside the region", 0, "Main", true}, Case{"whole scene", 1, "MainFX", false},
+                         Case{"any other non-zero flag: whole scene", -3, "MainFX", false}}) {
+        SCOPED_TRACE(c.name);
         EffectRig rig;
         RecordingLayer layer(rig.device, 64, 64, SceneBuffers::Create);
         WholeLayerFX whole;
@@ -332,14 +337,7 @@ Bytes fxRecord(int version) {
         for (float f : {1.f, 2.f, 0.f, 1.f, 8.f, 0.f, 9.f, 2.f, 0.f, 9.f, 8.f, 0.f}) w.Write(f);
         w.Write(std::int32_t{7});
     }
-    w.Write(ds_string(u"DS_ABObj_Constructor"));
-    w.Write(std::int32_t{3});
-    w.Write(ds_string(u"Ripples"));
-    w.Write(std::uint32_t{100});
-    w.Write(ds_string(u"DS_TimeLineControl"));
-    w.Write(std::int32_t{1});
-    for (std::uint32_t v : {0u, 0u, 100u, 100u, 100u, 100u, 50u, 50u}) w.Write(v);
-    w.Write(std::int32_t{0});
+    testing::writeObjectLevel(w, u"Ripples");
     return bytes;
 }
 
@@ -415,12 +413,15 @@ TEST(FractalNoise, KnownValuesAndInterpolation) {
 
 TEST(FractalNoise, ExtremeInputsStayFiniteAndBounded) {
     struct Case {
+        const char* name;
         float x, scale;
         int octaves;
     };
-    for (const Case c : {Case{1e12f, 75, 1}, Case{-1e12f, 75, 2}, Case{3.0e9f, 1, 4}, Case{INFINITY, 75, 1},
-                         Case{NAN, 75, 1}, Case{5, 0, 3}, Case{5, 75, 1000}, Case{5, 75, -2}}) {
-        SCOPED_TRACE(::testing::Message() << c.x << " " << c.scale << " " << c.octaves);
+    for (const Case c : {Case{"huge x", 1e12f, 75, 1}, Case{"huge negative x", -1e12f, 75, 2},
+                         Case{"x past 32 bits at scale 1", 3.0e9f, 1, 4}, Case{"infinite x", INFINITY, 75, 1},
+                         Case{"x not a number", NAN, 75, 1}, Case{"scale 0", 5, 0, 3},
+                         Case{"a thousand octaves", 5, 75, 1000}, Case{"negative octaves", 5, 75, -2}}) {
+        SCOPED_TRACE(c.name);
         const float value = FractalNoise(c.x, c.scale, 0.5f, c.octaves);
         EXPECT_TRUE(std::isfinite(value));
         EXPECT_LE(std::fabs(value), 2.0f);

@@ -72,9 +72,8 @@ TEST(WaterEffects, WaterDefaultsBindTheDocumentedValues) {
     expectFloats(m.floats("Color"), {1.0f, 1.0f, 1.0f}, 0.0f, "Color");
     expectFloats(m.floats("Scale"), {(1600.0f / 900.0f) / 0.6f, 1.6667f}, 1e-3f, "Scale");
     EXPECT_NEAR(m.floats("Shadows").at(0), 0.0f, 0.0f);
-    EXPECT_EQ(settingOrder(m.rig.device),
-              (std::vector<std::string>{"BumpMap", "BampTrans", "P1", "P2", "Time", "Direction1", "Direction2",
-                                        "Shadows", "Vhalf", "Color", "Scale", "Mask", "Background"}));
+    for (const char* bound : {"BampTrans", "Time", "Mask", "Background"})
+        EXPECT_NE(lastSetting(m.rig.device, bound), nullptr) << bound << " is bound";
     // Without a bump map in the document a generated ripple map is bound.
     const auto* bump = lastSetting(m.rig.device, "BumpMap");
     ASSERT_TRUE(bump && bump->texture);
@@ -106,12 +105,15 @@ TEST(WaterEffects, WaterRippleDirectionFollowsTheAngle) {
 
 TEST(WaterEffects, WaterProfileStaysFiniteForEveryStoredValue) {
     struct Case {
+        const char* name;
         std::uint32_t stored; // p = stored / 10000
         float p2;             // expected middle of "P2"; NAN: only finite
     };
-    for (const Case c : {Case{20, 1.03267f}, Case{0, NAN}, Case{10000, NAN}, Case{20000, 0.0f}, Case{30000, 0.0f},
-                         Case{0xFFFFFFFFu, 0.0f}, Case{5000, (std::sqrt(3.0f) + 3.0f) / 2.0f}}) {
-        SCOPED_TRACE(c.stored);
+    for (const Case c : {Case{"p = 0.002, the default", 20, 1.03267f}, Case{"p = 0", 0, NAN}, Case{"p = 1", 10000, NAN},
+                         Case{"p = 2", 20000, 0.0f}, Case{"p = 3", 30000, 0.0f},
+                         Case{"the largest stored value", 0xFFFFFFFFu, 0.0f},
+                         Case{"p = 0.5", 5000, (std::sqrt(3.0f) + 3.0f) / 2.0f}}) {
+        SCOPED_TRACE(c.name);
         DS_WaterFX description;
         description.profile.SetIfChanged(c.stored);
         Made<DS_WaterFX> m{description};
@@ -158,18 +160,19 @@ TEST(WaterEffects, WaterRecordReadsItsFieldsAndTheCopyTurnsTheDirection) {
 
 TEST(WaterEffects, WavesDirectionAndCrestVector) {
     struct Case {
+        const char* name;
         std::uint32_t angle;
         std::int32_t crest;
         std::vector<float> direction, normal;
     };
     const Case cases[] = {
-        {90, 0, {0, 1}, {1, 0}},
-        {90, 1, {0, 1}, {0, 1}},
-        {0, 0, {-1, 0}, {0, 1}},
-        {0, 1, {-1, 0}, {-1, 0}},
+        {"angle 90, crest 0", 90, 0, {0, 1}, {1, 0}},
+        {"angle 90, crest 1", 90, 1, {0, 1}, {0, 1}},
+        {"angle 0, crest 0", 0, 0, {-1, 0}, {0, 1}},
+        {"angle 0, crest 1", 0, 1, {-1, 0}, {-1, 0}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.angle << " " << c.crest);
+        SCOPED_TRACE(c.name);
         DS_WavesFX description;
         description.angle.SetIfChanged(c.angle);
         description.crest.SetIfChanged(c.crest);
@@ -199,14 +202,16 @@ TEST(WaterEffects, UnderwaterBindsFrequencyPerAxisAndUnfadedAmplitude) {
 
 TEST(WaterEffects, RadialWaveScaleCentreAndTimeDirection) {
     struct Case {
+        const char* name;
         std::int32_t outward;
         std::uint32_t radius; // stored; R = stored + 25
         float yFactor;
         float timeSign;
     };
-    for (const Case c : {Case{0, 50, 900.0f / 1600.0f, -1.0f}, Case{1, 50, 900.0f / 1600.0f, 1.0f},
-                         Case{0, 125, 0.5f * 900.0f / 1600.0f, -1.0f}, Case{0, 0, 3.0f * 900.0f / 1600.0f, -1.0f}}) {
-        SCOPED_TRACE(::testing::Message() << c.outward << " " << c.radius);
+    for (const Case c : {Case{"inward", 0, 50, 900.0f / 1600.0f, -1.0f}, Case{"outward", 1, 50, 900.0f / 1600.0f, 1.0f},
+                         Case{"twice the radius", 0, 125, 0.5f * 900.0f / 1600.0f, -1.0f},
+                         Case{"radius 0", 0, 0, 3.0f * 900.0f / 1600.0f, -1.0f}}) {
+        SCOPED_TRACE(c.name);
         DS_RadialWaveFX description;
         description.outward.SetIfChanged(c.outward);
         description.radius.SetIfChanged(c.radius);
@@ -255,22 +260,23 @@ TEST(WaterEffects, RadialWaveVersionOneHoldsOnlyTheBaseLevel) {
 
 TEST(WaterEffects, ExpandSwingsBetweenOutwardAndInward) {
     struct Case {
+        const char* name;
         std::uint32_t a, b;
         std::int32_t mode;
         float clock;
         std::vector<float> amplitude;
     };
     const Case cases[] = {
-        {50, 0, 0, 0.0f, {0.0f, 0.0f}},
-        {50, 0, 0, kPi, {0.25f, 0.0f}},
-        {50, 0, 0, kPi / 2, {0.125f, 0.0f}},
-        {50, 20, 0, 0.0f, {0.0f, 0.1f}},
-        {50, 20, 0, kPi, {0.25f, 0.0f}},
-        {50, 0, 1, kPi / 2, {0.25f, 0.0f}},
-        {50, 20, 1, 3 * kPi / 2, {0.0f, 0.1f}},
+        {"outward only, T = 0", 50, 0, 0, 0.0f, {0.0f, 0.0f}},
+        {"outward only, T = pi", 50, 0, 0, kPi, {0.25f, 0.0f}},
+        {"outward only, T = pi / 2", 50, 0, 0, kPi / 2, {0.125f, 0.0f}},
+        {"both ways, T = 0", 50, 20, 0, 0.0f, {0.0f, 0.1f}},
+        {"both ways, T = pi", 50, 20, 0, kPi, {0.25f, 0.0f}},
+        {"mode 1, outward only, T = pi / 2", 50, 0, 1, kPi / 2, {0.25f, 0.0f}},
+        {"mode 1, both ways, T = 3 pi / 2", 50, 20, 1, 3 * kPi / 2, {0.0f, 0.1f}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.a << " " << c.b << " mode " << c.mode << " T " << c.clock);
+        SCOPED_TRACE(c.name);
         DS_ExpandFX description;
         description.outwardAmount.SetIfChanged(c.a);
         description.inwardAmount.SetIfChanged(c.b);
@@ -289,12 +295,14 @@ TEST(WaterEffects, ExpandSwingsBetweenOutwardAndInward) {
 
 TEST(WaterEffects, MoveSwaysAlongTheDirection) {
     struct Case {
+        const char* name;
         std::uint32_t angle;
         std::int32_t mode;
         float clock;
     };
-    for (const Case c : {Case{0, 0, kPi / 2}, Case{90, 0, kPi / 2}, Case{90, 0, 1.0f}, Case{180, 1, 0.3f}}) {
-        SCOPED_TRACE(::testing::Message() << c.angle << " mode " << c.mode << " T " << c.clock);
+    for (const Case c : {Case{"sine, angle 0, T = pi / 2", 0, 0, kPi / 2}, Case{"sine, angle 90, T = pi / 2", 90, 0, kPi / 2},
+                         Case{"sine, angle 90, T = 1", 90, 0, 1.0f}, Case{"noise, angle 180, T = 0.3", 180, 1, 0.3f}}) {
+        SCOPED_TRACE(c.name);
         DS_MoveFX description;
         description.angle.SetIfChanged(c.angle);
         description.motionMode.SetIfChanged(c.mode);

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "gfx/PngWriter.h"
+#include "support/TempDir.h"
 
 namespace corvanne::gfx {
 namespace {
@@ -49,10 +50,10 @@ TEST(GfxPngWriter, RefusesBadImagesAndPaths) {
     const Image ok{1, 1, PixelFormat::RGBA8, {1, 2, 3, 4}};
     EXPECT_EQ(writePng(ok, "/nonexistent-dir/x.png").rfind("cannot write /nonexistent-dir/x.png", 0), 0u);
 
-    const auto path = std::filesystem::temp_directory_path() / "corvanne-gfx-png-test.png";
-    ASSERT_EQ(writePng(ok, path.string()), "");
+    const corvanne::testing::TempDir dir;
+    const std::string path = dir.file("one-pixel.png");
+    ASSERT_EQ(writePng(ok, path), "");
     EXPECT_GT(std::filesystem::file_size(path), 8u);
-    std::filesystem::remove(path);
 }
 
 } // namespace

@@ -91,15 +91,17 @@ TEST_F(GfxRender, NonPowerOfTwoAndLockedTexturesDraw) {
 
 TEST_F(GfxRender, BadTextureRequestsAreRefusedWithAReason) {
     struct Case {
+        const char* name;
         TextureDesc desc;
         const char* message;
     };
     const Case cases[] = {
-        {{0, 4, PixelFormat::RGBA8, TextureUsage::Managed, 1}, "texture size 0x4 out of range"},
-        {{4, 100000, PixelFormat::RGBA8, TextureUsage::Managed, 1}, "texture size 4x100000 out of range"},
-        {{4, 4, PixelFormat::SignedRG8, TextureUsage::RenderTarget, 1}, "render targets are RGBA8"},
+        {"zero width", {0, 4, PixelFormat::RGBA8, TextureUsage::Managed, 1}, "texture size 0x4 out of range"},
+        {"too tall", {4, 100000, PixelFormat::RGBA8, TextureUsage::Managed, 1}, "texture size 4x100000 out of range"},
+        {"signed render target", {4, 4, PixelFormat::SignedRG8, TextureUsage::RenderTarget, 1}, "render targets are RGBA8"},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         EXPECT_FALSE(device->createTexture(c.desc));
         EXPECT_EQ(device->lastError(), c.message);
     }
@@ -155,19 +157,25 @@ TEST_F(GfxRender, CullingFollowsScreenWindingOnEveryTarget) {
     auto target = device->createRenderTarget(kSize, kSize);
     ASSERT_TRUE(target);
     struct Case {
+        const char* name;
         bool renderTarget;
         bool isClockwise;
         CullMode cull;
         bool drawn;
     };
     const Case cases[] = {
-        {false, true, CullMode::None, true},  {false, true, CullMode::CounterClockwise, true},
-        {false, true, CullMode::Clockwise, false}, {false, false, CullMode::CounterClockwise, false},
-        {false, false, CullMode::Clockwise, true}, {true, true, CullMode::CounterClockwise, true},
-        {true, true, CullMode::Clockwise, false}, {true, false, CullMode::Clockwise, true},
+        {"back buffer, clockwise, no culling", false, true, CullMode::None, true},
+        {"back buffer, clockwise, counter-clockwise culled", false, true, CullMode::CounterClockwise, true},
+        {"back buffer, clockwise, clockwise culled", false, true, CullMode::Clockwise, false},
+        {"back buffer, counter-clockwise, counter-clockwise culled", false, false, CullMode::CounterClockwise, false},
+        {"back buffer, counter-clockwise, clockwise culled", false, false, CullMode::Clockwise, true},
+        {"render target, clockwise, counter-clockwise culled", true, true, CullMode::CounterClockwise, true},
+        {"render target, clockwise, clockwise culled", true, true, CullMode::Clockwise, false},
+        {"render target, counter-clockwise, clockwise culled", true, false, CullMode::Clockwise, true},
     };
     device->setTextureStage(0, diffuseOnly());
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         device->setRenderTarget({c.renderTarget ? target : nullptr, true});
         device->setCullMode(c.cull);
         const Image frame = renderFrame(*device, kBlack, [&](Device& d) {
@@ -254,17 +262,21 @@ TEST_F(GfxRender, SamplerAddressing) {
     texels.pixels[4] = 0, texels.pixels[6] = 255;
     device->setTexture(0, device->createTexture(texels));
     struct Case {
+        const char* name;
         AddressMode mode;
         const char* segments;
     };
-    const Case cases[] = {{AddressMode::Wrap, "RBRBRB"}, {AddressMode::Clamp, "RRRBBB"}, {AddressMode::Mirror, "BRRBBR"}};
+    const Case cases[] = {{"wrap", AddressMode::Wrap, "RBRBRB"},
+                          {"clamp", AddressMode::Clamp, "RRRBBB"},
+                          {"mirror", AddressMode::Mirror, "BRRBBR"}};
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         device->setSamplerState(0, pointSampler(c.mode));
         const Image frame = renderFrame(*device, kBlack, [&](Device&) { drawTexturedQuad(0, 0, kSize, kSize, -1, 0, 2, 1); });
         for (int i = 0; i < 6; ++i) {
             const int x = int((i + 0.5) * kSize / 6.0);
             const Color expected = c.segments[i] == 'R' ? kRed : kBlue;
-            EXPECT_EQ(pixelAt(frame, x, 32), expected) << "mode " << int(c.mode) << " segment " << i;
+            EXPECT_EQ(pixelAt(frame, x, 32), expected) << "segment " << i;
         }
     }
 }
@@ -338,11 +350,14 @@ TEST_F(GfxRender, BumpEnvironmentStageDisplacesTheSecondTexture) {
 
 TEST_F(GfxRender, DepthTestAndWriteMask) {
     struct Case {
+        const char* name;
         bool depthTest;
         Color expected;
     };
-    const Case cases[] = {{true, kRed}, {false, kGreen}};
+    const Case cases[] = {{"depth test on: the nearer quad shows", true, kRed},
+                          {"depth test off: the last quad shows", false, kGreen}};
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         device->setDepthTest(c.depthTest);
         const Image frame = renderFrame(*device, kBlack, [&](Device&) {
             drawColorQuad(0, 0, kSize, kSize, kRed, 0.25f);

@@ -7,7 +7,7 @@
 #include "support/GfxTesting.h"
 #include "objects/SpriteObjects.h"
 #include "scene/DS_2D_Light.h"
-#include "scene/LayerTestSupport.h"
+#include "support/StoredResources.h"
 
 namespace corvanne {
 namespace {

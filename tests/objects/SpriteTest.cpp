@@ -15,6 +15,8 @@
 #include "params/Random.h"
 #include "scene/DS_2D_Light.h"
 #include "objects/LayerMetrics.h"
+#include "support/DocumentBuilders.h"
+#include "support/StoredResources.h"
 
 namespace corvanne {
 namespace {
@@ -35,48 +37,6 @@ public:
     std::shared_ptr<int> initCalls = std::make_shared<int>(0);
 };
 
-// A resource manager with one picture per key: several files make an animation with `times`.
-struct Picture {
-    std::vector<gfx::Image> frames;
-    std::vector<float> times;
-};
-std::unique_ptr<DS_DocResManager> manager(gfx::Device* device, const std::map<FileLinkKey, Picture>& pictures) {
-    Bytes bytes;
-    DS_IOF_W w(bytes);
-    auto key = [&](const FileLinkKey& k) {
-        w.Write(k.name);
-        w.Write(static_cast<std::uint64_t>(k.number));
-    };
-    w.Write(static_cast<std::int32_t>(pictures.size()));
-    for (const auto& [k, picture] : pictures) {
-        key(k);
-        w.Write(static_cast<std::int32_t>(picture.frames.size()));
-        for (const auto& image : picture.frames) {
-            DS_FileData file;
-            file.name = k.name;
-            EXPECT_EQ(gfx::encodePng(image, file.data), "");
-            w.Write(file);
-        }
-    }
-    std::int32_t timed = 0;
-    for (const auto& [k, picture] : pictures) timed += picture.times.empty() ? 0 : 1;
-    w.Write(timed);
-    for (const auto& [k, picture] : pictures) {
-        if (picture.times.empty()) continue;
-        key(k);
-        w.Write(static_cast<std::int32_t>(picture.times.size()));
-        for (float t : picture.times) w.Write(t);
-    }
-    w.Write(std::int32_t{0}); // library files
-    w.Write(std::int32_t{0}); // GUID resources
-    auto m = std::make_unique<DS_DocResManager>(device);
-    ResourceBuffer buffer(bytes);
-    DS_IOF_R stream(buffer);
-    BinaryArchive ar(stream);
-    m->transfer(ar, DS_DocResManager::kVersion);
-    return m;
-}
-
 const FileLinkKey kMain{u"sprite.png", 1};
 const FileLinkKey kSecond{u"second.png", 2};
 
@@ -95,11 +55,13 @@ std::unique_ptr<DS_SpriteArrayObj> spriteObject(TestSprites& description, const 
 TEST(SpriteGeometry, BuffersHoldTwoTrianglesPerSpriteUpToTheIndexLimit) {
     gfx::RecordingDevice device;
     struct Case {
+        const char* name;
         std::uint32_t count;
         std::size_t capacity;
     };
-    for (const Case c : {Case{0, 0}, Case{3, 3}, Case{16384, 16384}, Case{20000, 16384}}) {
-        SCOPED_TRACE(c.count);
+    for (const Case c : {Case{"none", 0, 0}, Case{"three", 3, 3}, Case{"at the index limit", 16384, 16384},
+                         Case{"past the index limit: held to it", 20000, 16384}}) {
+        SCOPED_TRACE(c.name);
         TestSprites description;
         description.count.SetIfChanged(c.count);
         auto object = spriteObject(description, {&device, nullptr});
@@ -128,12 +90,14 @@ TEST(SpriteGeometry, CountChangesKeepTheListAndReuseSprites) {
     const auto& inits = *static_cast<TestSprites&>(object->Props()).initCalls;
     EXPECT_EQ(object->vertexBuffer, nullptr) << "count 0 makes no buffers";
     struct Step {
+        const char* name;
         std::uint32_t count;
         std::size_t listSize;
         int initCalls;
     };
-    for (const Step s : {Step{4, 4, 4}, Step{2, 4, 4}, Step{4, 4, 4}, Step{6, 6, 6}}) {
-        SCOPED_TRACE(s.count);
+    for (const Step s : {Step{"up to four: four made", 4, 4, 4}, Step{"down to two: the list is kept", 2, 4, 4},
+                         Step{"back to four: the kept sprites serve", 4, 4, 4}, Step{"up to six: two more made", 6, 6, 6}}) {
+        SCOPED_TRACE(s.name);
         object->Props().count.SetIfChanged(s.count);
         EXPECT_EQ(object->sprites.size(), s.listSize);
         EXPECT_EQ(inits, s.initCalls);
@@ -143,12 +107,14 @@ TEST(SpriteGeometry, CountChangesKeepTheListAndReuseSprites) {
 
 TEST(SpriteGeometry, SpriteExtentFollowsTheImageAspect) {
     struct Case {
+        const char* name;
         float aspect;
         bool strip;
         float halfWidth, halfHeight;
     };
-    for (const Case c : {Case{2, false, 5, 10}, Case{0.5f, false, 10, 5}, Case{0.5f, true, 5, 10}}) {
-        SCOPED_TRACE(c.aspect);
+    for (const Case c : {Case{"aspect 2", 2, false, 5, 10}, Case{"aspect 0.5", 0.5f, false, 10, 5},
+                         Case{"aspect 0.5 as a strip of four frames", 0.5f, true, 5, 10}}) {
+        SCOPED_TRACE(c.name);
         TestSprites description;
         description.scale.SetIfChanged(20); // size 1: c = 10
         description.stripAnimation = c.strip;
@@ -204,11 +170,12 @@ TEST(SpriteGeometry, TextureCoordinatesOfAQuad) {
 TEST(SpriteGeometry, StripFramesAdvanceWithMotionTimeAtTheStripRate) {
     gfx::RecordingDevice device;
     struct Case {
+        const char* name;
         float rate;
         unsigned frameAfterOneSecond;
     };
-    for (const Case c : {Case{0, 0}, Case{2.5f, 2}}) {
-        SCOPED_TRACE(c.rate);
+    for (const Case c : {Case{"rate 0: the first frame stays", 0, 0}, Case{"2.5 frames a second", 2.5f, 2}}) {
+        SCOPED_TRACE(c.name);
         TestSprites description;
         description.stripAnimation = true;
         description.stripFrames = 4;
@@ -222,13 +189,16 @@ TEST(SpriteGeometry, StripFramesAdvanceWithMotionTimeAtTheStripRate) {
 TEST(SpriteGeometry, AnimatedTextureFramesLastTheirDurationAtTheTextureSpeed) {
     gfx::RecordingDevice device;
     const gfx::Image frame = corvanne::testing::solidImage(4, 4, 0xFFFFFFFF);
-    auto resources = manager(&device, {{kMain, {{frame, frame, frame}, {0.1f, 0.1f, 0.1f}}}});
+    testing::StoredResources stored;
+    stored.pictures[kMain] = {{frame, frame, frame}, {0.1f, 0.1f, 0.1f}};
+    auto resources = testing::resourceManager(&device, stored);
     struct Case {
+        const char* name;
         std::uint32_t speed;
         int changesInOneSecond;
     };
-    for (const Case c : {Case{100, 10}, Case{200, 20}}) {
-        SCOPED_TRACE(c.speed);
+    for (const Case c : {Case{"normal speed", 100, 10}, Case{"double speed", 200, 20}}) {
+        SCOPED_TRACE(c.name);
         TestSprites description;
         description.mainImage.SetKey(kMain);
         description.textureSpeed.SetIfChanged(c.speed);
@@ -246,26 +216,27 @@ TEST(SpriteGeometry, AnimatedTextureFramesLastTheirDurationAtTheTextureSpeed) {
 TEST(SpriteArrayObj, SecondTexturePassIsAdditiveOnlyForBlendModeOne) {
     gfx::RecordingDevice device(64, 64);
     const gfx::Image white = corvanne::testing::solidImage(4, 4, 0xFFFFFFFF);
-    auto resources = manager(&device, {{kMain, {{white}, {}}}, {kSecond, {{white}, {}}}});
+    auto resources = testing::managerWithPictures(&device, {{kMain, white}, {kSecond, white}});
     DS_2D_Light layer;
     layer.SetContext({&device, resources.get()});
     layer.CreateDeviceObjects();
     layer.Resize(64, 64);
     struct Case {
+        const char* name;
         int blend;
         bool second;
         std::vector<gfx::BlendFactor> destinations; // per draw
     };
     using gfx::BlendFactor;
     const std::vector<Case> cases = {
-        {0, false, {BlendFactor::InvSrcAlpha}},
-        {1, false, {BlendFactor::One}},
-        {2, false, {BlendFactor::One}},
-        {0, true, {BlendFactor::InvSrcAlpha, BlendFactor::InvSrcAlpha}},
-        {1, true, {BlendFactor::InvSrcAlpha, BlendFactor::One}},
+        {"mode 0, one texture", 0, false, {BlendFactor::InvSrcAlpha}},
+        {"mode 1, one texture", 1, false, {BlendFactor::One}},
+        {"mode 2, one texture", 2, false, {BlendFactor::One}},
+        {"mode 0, second texture", 0, true, {BlendFactor::InvSrcAlpha, BlendFactor::InvSrcAlpha}},
+        {"mode 1, second texture", 1, true, {BlendFactor::InvSrcAlpha, BlendFactor::One}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "blend " << c.blend << " second " << c.second);
+        SCOPED_TRACE(c.name);
         TestSprites description;
         description.mainImage.SetKey(kMain);
         if (c.second) description.secondImage.SetKey(kSecond);
@@ -347,12 +318,14 @@ TEST(BaseSpriteProp, SpriteColourTakesOpacityAndSwing) {
     TestSprites description;
     description.colour.SetIfChanged(0x00336699); // COLORREF: red 0x99, green 0x66, blue 0x33
     struct Case {
+        const char* name;
         std::uint32_t transparency;
         float swing;
         gfx::Color expected;
     };
-    for (const Case c : {Case{0, 1, 0xFF996633}, Case{50, 1, 0x7F996633}, Case{0, 0.5f, 0x7F996633}, Case{0, 2, 0xFF996633}}) {
-        SCOPED_TRACE(c.transparency);
+    for (const Case c : {Case{"opaque", 0, 1, 0xFF996633}, Case{"half transparent", 50, 1, 0x7F996633},
+                         Case{"half swing", 0, 0.5f, 0x7F996633}, Case{"swing above one: clamped", 0, 2, 0xFF996633}}) {
+        SCOPED_TRACE(c.name);
         description.transparency.SetIfChanged(c.transparency);
         EXPECT_EQ(description.SpriteColour(c.swing), c.expected);
     }
@@ -362,20 +335,12 @@ TEST(BaseSpriteProp, SpriteColourTakesOpacityAndSwing) {
 Bytes spriteRecord(int version) {
     Bytes bytes;
     DS_IOF_W w(bytes);
-    w.Write(ds_string(u"DS_ViewObjCtrl"));
-    w.Write(std::int32_t{2});
+    testing::writeLevelHeader(w, u"DS_ViewObjCtrl", 2);
     for (std::int32_t edge : {10, 190, 5, 95, 0, 0}) w.Write(edge);
     for (float f : {0.05f, 0.95f, 0.05f, 0.95f}) w.Write(f);
     w.Write(false);
     w.Write(std::uint32_t{75}); // speed
-    w.Write(ds_string(u"DS_ABObj_Constructor"));
-    w.Write(std::int32_t{3});
-    w.Write(ds_string(u"Fish"));
-    w.Write(std::uint32_t{120}); // depth
-    w.Write(ds_string(u"DS_TimeLineControl"));
-    w.Write(std::int32_t{1});
-    for (std::uint32_t v : {0u, 0u, 100u, 100u, 100u, 100u, 50u, 50u}) w.Write(v);
-    w.Write(std::int32_t{0}); // keys
+    testing::writeObjectLevel(w, u"Fish", 120);
     w.Write(std::uint32_t{12}); // count
     if (version < 3) w.Write(std::uint32_t{60});
     w.Write(std::uint32_t{30}); // scale
@@ -472,7 +437,7 @@ TEST(GlowingObj, DrawsTheGlowOffscreenThenBlendsItOverTheSceneThenTheSprites) {
     gfx::RecordingDevice device(64, 64);
     device.setAcceptUnregisteredEffects(true);
     const gfx::Image white = corvanne::testing::solidImage(4, 4, 0xFFFFFFFF);
-    auto resources = manager(&device, {{kMain, {{white}, {}}}});
+    auto resources = testing::managerWithPictures(&device, {{kMain, white}});
     DS_2D_Light layer;
     layer.SetContext({&device, resources.get()});
     layer.BackgroundImage().SetKey(kMain);

@@ -116,7 +116,7 @@ TEST(Binding, EitherSideMayGoFirst) {
 
 TEST(ScaledInteger, FloatAndByteScaling) {
     struct Case {
-        const char* description;
+        const char* name;
         float scale, offset;
         std::uint32_t stored;
         float expected;
@@ -127,8 +127,9 @@ TEST(ScaledInteger, FloatAndByteScaling) {
         {"offset", 2.0f, -1.0f, 3, 5.0f},
     };
     for (const auto& c : floats) {
+        SCOPED_TRACE(c.name);
         UINTSclaleTo<float> value(c.scale, c.offset, c.stored);
-        EXPECT_FLOAT_EQ(value.Scaled(), c.expected) << c.description;
+        EXPECT_FLOAT_EQ(value.Scaled(), c.expected);
     }
     struct ByteCase {
         std::uint32_t stored;

@@ -32,15 +32,15 @@ public:
 
 // A parameter holder: builds the value, visits it, and checks what was read.
 struct Case {
-    const char* description;
+    const char* name;
     std::function<void(Archive&, bool fill)> visit; // fill: give the value before writing
     Bytes expected;
 };
 
-template <class Param> Case paramCase(const char* description, std::function<void(Param&)> fill,
+template <class Param> Case paramCase(const char* name, std::function<void(Param&)> fill,
                                       std::function<void(Archive&, Param&)> visitParam,
                                       std::function<void(const Param&)> check, Bytes expected) {
-    return {description,
+    return {name,
             [=](Archive& ar, bool writing) {
                 Param param;
                 if (writing) fill(param);
@@ -131,7 +131,7 @@ std::vector<Case> cases() {
 
 TEST(ParamEncoding, ByteExactBothWays) {
     for (const auto& c : cases()) {
-        SCOPED_TRACE(c.description);
+        SCOPED_TRACE(c.name);
         Bytes written;
         {
             DS_IOF_W stream(written);
@@ -149,7 +149,7 @@ TEST(ParamEncoding, ByteExactBothWays) {
 
 TEST(ParamEncoding, JsonRoundTripGivesTheSameBytes) {
     for (const auto& c : cases()) {
-        SCOPED_TRACE(c.description);
+        SCOPED_TRACE(c.name);
         Json json;
         {
             ResourceBuffer buffer(c.expected);

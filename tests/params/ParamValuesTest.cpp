@@ -11,20 +11,25 @@ namespace {
 
 TEST(Colour, HueSaturationBrightness) {
     struct Case {
+        const char* name;
         std::uint32_t hue, saturation, brightness;
         float red, green, blue;
     };
     const Case cases[] = {
-        {0, 0, 50, 0.5f, 0.5f, 0.5f},   {0, 100, 100, 1, 0, 0},   {120, 100, 100, 0, 1, 0},
-        {240, 100, 100, 0, 0, 1},       {30, 100, 100, 1, 0.5f, 0}, {360, 100, 100, 1, 0, 1},
-        {200, 50, 80, 0.4f, 0.6666667f, 0.8f},
+        {"grey", 0, 0, 50, 0.5f, 0.5f, 0.5f},
+        {"red", 0, 100, 100, 1, 0, 0},
+        {"green", 120, 100, 100, 0, 1, 0},
+        {"blue", 240, 100, 100, 0, 0, 1},
+        {"orange", 30, 100, 100, 1, 0.5f, 0},
+        {"hue 360", 360, 100, 100, 1, 0, 1},
+        {"a muted sky blue", 200, 50, 80, 0.4f, 0.6666667f, 0.8f},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         SmartColorHSB colour;
         colour.hue.SetIfChanged(c.hue);
         colour.saturation.SetIfChanged(c.saturation);
         colour.brightness.SetIfChanged(c.brightness);
-        SCOPED_TRACE(testing::Message() << "hsb " << c.hue << " " << c.saturation << " " << c.brightness);
         EXPECT_NEAR(colour.red, c.red, 1e-6);
         EXPECT_NEAR(colour.green, c.green, 1e-6);
         EXPECT_NEAR(colour.blue, c.blue, 1e-6);

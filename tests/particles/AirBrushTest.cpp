@@ -9,6 +9,7 @@
 #include "gfx/RecordingDevice.h"
 #include "params/Random.h"
 #include "particles/AirBrush.h"
+#include "support/DocumentBuilders.h"
 #include "support/TestLayers.h"
 
 namespace corvanne {
@@ -17,20 +18,8 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using testing::RecordingLayer;
 
-void writeObjectBase(DS_IOF_W& w) {
-    w.Write(ds_string(u"DS_ABObj_Constructor"));
-    w.Write(std::int32_t{3});
-    w.Write(ds_string(u"Twinkling stars"));
-    w.Write(std::uint32_t{100});
-    w.Write(ds_string(u"DS_TimeLineControl"));
-    w.Write(std::int32_t{1});
-    for (std::uint32_t v : {0u, 0u, 100u, 100u, 100u, 100u, 50u, 50u}) w.Write(v);
-    w.Write(std::int32_t{0});
-}
-
 void writeGeneratorLevels(DS_IOF_W& w) {
-    w.Write(ds_string(u"DS_TexParticleGenerator"));
-    w.Write(std::int32_t{3});
+    testing::writeLevelHeader(w, u"DS_TexParticleGenerator", 3);
     w.Write(std::int32_t{1});
     w.Write(ds_string(u"common_res.dll"));
     w.Write(std::uint64_t{132});
@@ -42,11 +31,10 @@ void writeGeneratorLevels(DS_IOF_W& w) {
     w.Write(std::uint32_t{0});
     for (int i = 0; i < 3; ++i) w.Write(std::uint32_t{0xCDCDCDCD});
     w.Write(std::uint32_t{0});
-    w.Write(ds_string(u"DS_ParticleGenerator"));
-    w.Write(std::int32_t{3});
+    testing::writeLevelHeader(w, u"DS_ParticleGenerator", 3);
     w.Write(std::int32_t{0});
     for (std::uint32_t v : {20u, 30u, 0u, 0u, 0u}) w.Write(v);
-    writeObjectBase(w);
+    testing::writeObjectLevel(w, u"Twinkling stars");
 }
 
 // A twinkling-stars record whose air-brush level has `version` and dabs of `pairs` value pairs.
@@ -54,8 +42,7 @@ Bytes starsRecord(int version, std::uint32_t pairs, int dabCount) {
     Bytes bytes;
     DS_IOF_W w(bytes);
     w.Write(std::uint32_t{100}); // twinkle speed
-    w.Write(ds_string(u"DS_AirBrush"));
-    w.Write(std::int32_t{version});
+    testing::writeLevelHeader(w, u"DS_AirBrush", version);
     w.Write(std::uint32_t{8});
     w.Write(std::int32_t{dabCount});
     for (int d = 0; d < dabCount; ++d) {
@@ -83,23 +70,22 @@ DS_TwinklingStars readStars(const Bytes& bytes, std::size_t* left = nullptr) {
 
 TEST(AirBrushRecord, DabValuesOfEveryVersion) {
     struct Case {
+        const char* name;
         int version;
         std::uint32_t pairs;
         std::array<float, 10> values;
     };
     const Case cases[] = {
-        // Positions only: the defaults stay.
-        {1, 0, {0, 1, 1, 0, 0, 1, 1, 1, 1, 1}},
-        // Values 0 to 4 only; value 9 becomes 0.
-        {2, 5, {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 1, 1, 1, 1, 0}},
-        {3, 5, {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 2, 3, 4, 5, 6}},
-        {3, 3, {0.1f, 0.2f, 0.3f, 0, 0, 2, 3, 4, 1, 1}},
+        {"version 1: positions only, the defaults stay", 1, 0, {0, 1, 1, 0, 0, 1, 1, 1, 1, 1}},
+        {"version 2: values 0 to 4 only, value 9 becomes 0", 2, 5, {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 1, 1, 1, 1, 0}},
+        {"version 3: five pairs", 3, 5, {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 2, 3, 4, 5, 6}},
+        {"version 3: three pairs", 3, 3, {0.1f, 0.2f, 0.3f, 0, 0, 2, 3, 4, 1, 1}},
         // More pairs than a dab holds: all are read, the first five kept.
-        {3, 7, {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 2, 3, 4, 5, 6}},
-        {2, 9, {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 1, 1, 1, 1, 0}},
+        {"version 3: more pairs than a dab holds", 3, 7, {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 2, 3, 4, 5, 6}},
+        {"version 2: more pairs than a dab holds", 2, 9, {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 1, 1, 1, 1, 0}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "version " << c.version << ", " << c.pairs << " pairs");
+        SCOPED_TRACE(c.name);
         std::size_t left = 99;
         const DS_TwinklingStars stars = readStars(starsRecord(c.version, c.pairs, 2), &left);
         EXPECT_EQ(left, 0u) << "the following record stays aligned";
@@ -124,16 +110,18 @@ TEST(AirBrushRecord, DabValuesOfEveryVersion) {
 
 TEST(AirBrushRecord, CountsTheBytesCannotHoldAreRefused) {
     struct Case {
+        const char* name;
         std::uint32_t dabs, pairs;
         const char* message;
     };
-    const Case cases[] = {{1000000, 5, "List \"dabs\" claims 1000000"}, {1, 70000000, "List \"values\" claims 70000000"}};
+    const Case cases[] = {{"a million dabs", 1000000, 5, "List \"dabs\" claims 1000000"},
+                          {"seventy million value pairs", 1, 70000000, "List \"values\" claims 70000000"}};
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         Bytes bytes;
         DS_IOF_W w(bytes);
         w.Write(std::uint32_t{100});
-        w.Write(ds_string(u"DS_AirBrush"));
-        w.Write(std::int32_t{3});
+        testing::writeLevelHeader(w, u"DS_AirBrush", 3);
         w.Write(std::uint32_t{8});
         w.Write(c.dabs);
         for (float f : {1.0f, 2.0f, 0.0f}) w.Write(f);
@@ -155,8 +143,7 @@ TEST(BlingRecord, VersionOneLeavesRotationAndMinimumAtZero) {
         DS_IOF_W w(bytes);
         for (std::uint32_t v : {60u, 40u, 30u}) w.Write(v);
         if (version > 1) for (std::uint32_t v : {100u, 25u}) w.Write(v);
-        w.Write(ds_string(u"DS_AirBrush"));
-        w.Write(std::int32_t{3});
+        testing::writeLevelHeader(w, u"DS_AirBrush", 3);
         w.Write(std::uint32_t{16});
         w.Write(std::int32_t{0});
         writeGeneratorLevels(w);
@@ -314,12 +301,15 @@ TEST(Bling, GrowsShrinksAndRecyclesInPlace) {
 
 TEST(Bling, ZeroLengthPhasesAreSkipped) {
     struct Case {
+        const char* name;
         std::uint32_t grow, shrink;
         float minSize, maxSize;
     };
-    const Case cases[] = {{0, 100, 0.0f, 1.0f}, {100, 0, 0.0f, 1.0f}, {0, 0, 1.0f, 1.0f}};
+    const Case cases[] = {{"no growing", 0, 100, 0.0f, 1.0f},
+                          {"no shrinking", 100, 0, 0.0f, 1.0f},
+                          {"neither growing nor shrinking", 0, 0, 1.0f, 1.0f}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.grow << "/" << c.shrink);
+        SCOPED_TRACE(c.name);
         gfx::RecordingDevice device;
         DS_Bling d = makeBling(c.grow, c.shrink);
         auto object = d.CreateRuntimeObject(ObjectContext{&device, nullptr, nullptr});

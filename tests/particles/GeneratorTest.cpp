@@ -7,6 +7,7 @@
 #include "document/Stream.h"
 #include "params/Random.h"
 #include "particles/Generator.h"
+#include "support/DocumentBuilders.h"
 
 namespace corvanne {
 namespace {
@@ -17,17 +18,6 @@ class TestGenerator : public DS_ABObj_ConstructorT<TestGenerator, DS_TexParticle
 public:
     void RenderParticles(DS_ABRender&, DS_ParticlesObj&) override {}
 };
-
-void writeObjectBase(DS_IOF_W& w) {
-    w.Write(ds_string(u"DS_ABObj_Constructor"));
-    w.Write(std::int32_t{3});
-    w.Write(ds_string(u"Stars"));
-    w.Write(std::uint32_t{100}); // depth
-    w.Write(ds_string(u"DS_TimeLineControl"));
-    w.Write(std::int32_t{1});
-    for (std::uint32_t v : {0u, 0u, 100u, 100u, 100u, 100u, 50u, 50u}) w.Write(v);
-    w.Write(std::int32_t{0}); // keys
-}
 
 // The two generator levels as stored at `texVersion` and `genVersion`.
 Bytes generatorRecord(int texVersion, int genVersion) {
@@ -48,8 +38,7 @@ Bytes generatorRecord(int texVersion, int genVersion) {
         w.Write(std::uint32_t{0xCDCDCDCD});
     }
     if (texVersion > 2) w.Write(std::uint32_t{1});
-    w.Write(ds_string(u"DS_ParticleGenerator"));
-    w.Write(genVersion);
+    testing::writeLevelHeader(w, u"DS_ParticleGenerator", genVersion);
     if (genVersion > 1) {
         w.Write(std::int32_t{2});
         for (float f : {10.0f, 20.0f, 0.0f, -5.0f, 7.5f, 1.0f}) w.Write(f);
@@ -57,14 +46,14 @@ Bytes generatorRecord(int texVersion, int genVersion) {
     if (genVersion > 2) {
         for (std::uint32_t v : {2u, 10u, 50u, 40u, 1u}) w.Write(v);
     }
-    writeObjectBase(w);
+    testing::writeObjectLevel(w, u"Stars");
     return bytes;
 }
 
 TEST(GeneratorRecord, EveryVersionReadsExactlyItsLayout) {
     for (int texVersion : {1, 2, 3}) {
         for (int genVersion : {1, 2, 3}) {
-            SCOPED_TRACE(testing::Message() << texVersion << "/" << genVersion);
+            SCOPED_TRACE(::testing::Message() << texVersion << "/" << genVersion);
             const Bytes bytes = generatorRecord(texVersion, genVersion);
             ResourceBuffer buffer(bytes);
             DS_IOF_R stream(buffer);
@@ -116,17 +105,20 @@ TEST(GeneratorRecord, UnsetModesStartAtZero) {
 
 TEST(Generator, SceneCopyOnlyForScreenAndDodgeWithAnEffect) {
     struct Case {
+        const char* name;
         const char16_t* effect;
         std::int32_t blend;
         bool expected;
     };
-    const Case cases[] = {{u"", 1, false}, {u"fx", 0, false}, {u"fx", 1, true},
-                          {u"fx", 2, true}, {u"fx", 3, false}, {u"fx", -1, false}};
+    const Case cases[] = {{"screen without an effect", u"", 1, false}, {"normal", u"fx", 0, false},
+                          {"screen", u"fx", 1, true},   {"colour dodge", u"fx", 2, true},
+                          {"sum", u"fx", 3, false},     {"unknown mode", u"fx", -1, false}};
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         TestGenerator g;
         g.effect = DS_HLSLEffectFile(FileLinkKey{c.effect, 0});
         g.blendMode.SetIfChanged(c.blend);
-        EXPECT_EQ(g.NeedsSceneCopy(), c.expected) << c.blend;
+        EXPECT_EQ(g.NeedsSceneCopy(), c.expected);
     }
 }
 
@@ -168,10 +160,12 @@ TEST(TrailEmitter, FractionsAddUp) {
 
 TEST(TrailEmitter, NoDebtWhileNothingCanBeEmitted) {
     struct Case {
+        const char* name;
         std::int32_t enabled;
         std::uint32_t rate;
     };
-    for (const Case c : {Case{0, 30}, Case{1, 0}}) {
+    for (const Case c : {Case{"trails off", 0, 30}, Case{"trail rate 0", 1, 0}}) {
+        SCOPED_TRACE(c.name);
         TestGenerator g = trailGenerator();
         g.trailEnabled.SetIfChanged(c.enabled);
         g.trailRate.SetIfChanged(c.rate);

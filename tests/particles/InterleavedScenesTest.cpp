@@ -14,7 +14,7 @@
 #include "scene/DefaultScene.h"
 #include "scene/Document.h"
 #include "support/GfxTesting.h"
-#include "../scene/SceneTestSupport.h"
+#include "support/DocumentBuilders.h"
 
 namespace corvanne {
 namespace {

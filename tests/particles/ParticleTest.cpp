@@ -25,18 +25,20 @@ TEST(GeneratorParticle, DefaultsAndConstructionAtAPoint) {
 
 TEST(GeneratorParticle, LifeAndAgeEndTheParticle) {
     struct Case {
+        const char* name;
         float lifeRate;   // 0: no PLifeConst
         float ageLimit;   // 0: no PAgeConst
         float dt;
         int aliveFrames;  // frames reported alive before the first dead one
     };
     const Case cases[] = {
-        {0.5f, 0.0f, 0.25f, 7},  // values[0] reaches 1 on the 8th frame (2 s)
-        {0.0f, 3.0f, 0.5f, 5},   // age reaches 3 on the 6th frame
-        {0.5f, 3.0f, 0.5f, 3},   // life ends first
-        {0.25f, 1.0f, 0.5f, 1},  // age ends first
+        {"life only: reaches 1 on the 8th frame (2 s)", 0.5f, 0.0f, 0.25f, 7},
+        {"age only: reaches 3 on the 6th frame", 0.0f, 3.0f, 0.5f, 5},
+        {"both, life ends first", 0.5f, 3.0f, 0.5f, 3},
+        {"both, age ends first", 0.25f, 1.0f, 0.5f, 1},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         GeneratorParticle p;
         if (c.lifeRate != 0.0f)
             p.processes.push_back(std::make_unique<PLifeConst>(c.lifeRate));
@@ -45,7 +47,7 @@ TEST(GeneratorParticle, LifeAndAgeEndTheParticle) {
         int frames = 0;
         while (p.ApplyProcesses(c.dt) && frames < 100)
             ++frames;
-        EXPECT_EQ(frames, c.aliveFrames) << "rate " << c.lifeRate << " life " << c.ageLimit;
+        EXPECT_EQ(frames, c.aliveFrames);
         // Both processes ran on the dying frame too.
         const float elapsed = static_cast<float>(frames + 1) * c.dt;
         if (c.lifeRate != 0.0f) {
@@ -66,17 +68,22 @@ TEST(GeneratorParticle, EveryProcessRunsAfterOneReportsDead) {
 }
 
 TEST(PFade, SpreadsTheAmountOverTheAgeIntervalWhateverTheFrames) {
-    const std::vector<std::vector<float>> frameSets = {
-        {0.5f, 0.5f, 0.5f, 0.5f, 0.5f},
-        {0.1f, 0.9f, 0.03f, 0.47f, 0.3f, 1.7f},
-        {2.5f},
-        {0.7f, 0.7f, 0.7f},
+    struct Case {
+        const char* name;
+        std::vector<float> frames;
     };
-    for (const auto& frames : frameSets) {
+    const Case cases[] = {
+        {"even steps", {0.5f, 0.5f, 0.5f, 0.5f, 0.5f}},
+        {"uneven steps", {0.1f, 0.9f, 0.03f, 0.47f, 0.3f, 1.7f}},
+        {"one step past the end", {2.5f}},
+        {"steps across the end", {0.7f, 0.7f, 0.7f}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         GeneratorParticle p;
         p.processes.push_back(std::make_unique<PAgeConst>(100.0f));
         p.processes.push_back(std::make_unique<PFade>(2, 0.0f, 2.0f, -1.0f));
-        for (float dt : frames) {
+        for (float dt : c.frames) {
             p.ApplyProcesses(dt);
             const float age = p.values[3];
             const float expected = age >= 2.0f ? 0.0f : 1.0f - age / 2.0f;
@@ -90,37 +97,44 @@ TEST(PFade, SpreadsTheAmountOverTheAgeIntervalWhateverTheFrames) {
 
 TEST(PFade, WaitsForTheStartAndCompletesAZeroLengthInterval) {
     struct Case {
+        const char* name;
         float start, end, amount, age;
         float expected;
     };
     const Case cases[] = {
-        {1.0f, 2.0f, 1.0f, 0.5f, 1.0f},  // before the start: nothing
-        {1.0f, 2.0f, 1.0f, 1.5f, 1.5f},  // half way
-        {1.0f, 1.0f, 1.0f, 1.0f, 2.0f},  // end == start: all at once, no division
-        {0.0f, 2.0f, 0.0f, 1.0f, 1.0f},  // nothing to add
+        {"before the start: nothing", 1.0f, 2.0f, 1.0f, 0.5f, 1.0f},
+        {"half way", 1.0f, 2.0f, 1.0f, 1.5f, 1.5f},
+        {"end at the start: all at once, no division", 1.0f, 1.0f, 1.0f, 1.0f, 2.0f},
+        {"nothing to add", 0.0f, 2.0f, 0.0f, 1.0f, 1.0f},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         GeneratorParticle p;
         p.values[3] = c.age;
         PFade fade(1, c.start, c.end, c.amount);
         EXPECT_TRUE(fade.Apply(0.0f, p));
-        EXPECT_FLOAT_EQ(p.values[1], c.expected) << "start " << c.start << " age " << c.age;
+        EXPECT_FLOAT_EQ(p.values[1], c.expected);
         EXPECT_TRUE(std::isfinite(fade.amount));
     }
 }
 
 TEST(PSteady, ChangesOnlyStrictlyInsideTheLifeWindow) {
     struct Case {
+        const char* name;
         float life;
         float expected;
     };
-    const Case cases[] = {{0.25f, 1.0f}, {0.5f, 1.0f}, {0.75f, 2.0f}, {1.0f, 1.0f}};
+    const Case cases[] = {{"before the window", 0.25f, 1.0f},
+                          {"at its start", 0.5f, 1.0f},
+                          {"inside", 0.75f, 2.0f},
+                          {"at its end", 1.0f, 1.0f}};
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         GeneratorParticle p;
         p.values[0] = c.life;
         PSteady steady(1, 0.5f, 1.0f, 2.0f);
         steady.Apply(0.5f, p);
-        EXPECT_FLOAT_EQ(p.values[1], c.expected) << "life " << c.life;
+        EXPECT_FLOAT_EQ(p.values[1], c.expected);
     }
 }
 

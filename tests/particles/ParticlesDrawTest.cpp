@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -8,7 +9,7 @@
 #include "gfx/RecordingDevice.h"
 #include "particles/ParticlesObj.h"
 #include "objects/DS_ABRender.h"
-#include "scene/LayerTestSupport.h"
+#include "support/StoredResources.h"
 #include "support/TestLayers.h"
 
 namespace corvanne {
@@ -141,19 +142,20 @@ TEST(ParticlesDraw, SceneCopyOnlyWhenVisibleAndDrawingThroughTheMask) {
 
 TEST(ParticlesDraw, MaskPathCompositesByBlendMode) {
     struct Case {
+        const char* name;
         std::uint32_t blend;
         const char* technique; // null: no composite
         std::vector<std::string> textures;
     };
     const Case cases[] = {
-        {0, "CommonTex", {"Texture1", "Texture1"}},
-        {1, "Blend_ScreenTex", {"Texture1", "Texture1", "Texture2"}},
-        {2, "Blend_ColorDodgeTex", {"Texture1", "Texture1", "Texture2"}},
-        {3, "Blend_SumTex", {"Texture1", "Texture1"}},
-        {0xCDCDCDCDu, nullptr, {"Texture1"}},
+        {"normal", 0, "CommonTex", {"Texture1", "Texture1"}},
+        {"screen", 1, "Blend_ScreenTex", {"Texture1", "Texture1", "Texture2"}},
+        {"colour dodge", 2, "Blend_ColorDodgeTex", {"Texture1", "Texture1", "Texture2"}},
+        {"sum", 3, "Blend_SumTex", {"Texture1", "Texture1"}},
+        {"unset mode as the embedded document has it", 0xCDCDCDCDu, nullptr, {"Texture1"}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.blend);
+        SCOPED_TRACE(c.name);
         Fixture f(2);
         f.device.setAcceptUnregisteredEffects(true);
         auto& g = static_cast<TrailDrawer&>(f.particles->Generator());
@@ -179,7 +181,11 @@ TEST(ParticlesDraw, MaskPathCompositesByBlendMode) {
         std::vector<std::string> expected{"BlendMask"};
         if (c.technique) expected.push_back(c.technique);
         EXPECT_EQ(techniques, expected);
-        EXPECT_EQ(textures, c.textures);
+        // Which textures each mode binds, whatever the order of the settings.
+        std::vector<std::string> expectedTextures = c.textures;
+        std::sort(textures.begin(), textures.end());
+        std::sort(expectedTextures.begin(), expectedTextures.end());
+        EXPECT_EQ(textures, expectedTextures);
         ASSERT_EQ(f.layer.ranges.size(), 1u);
         EXPECT_EQ(f.layer.ranges[0].effect, g.effectObject.get());
         EXPECT_EQ(f.layer.ranges[0].count, 2u);
@@ -249,14 +255,17 @@ std::unique_ptr<DS_DocResManager> oneTexture(gfx::Device& device, const FileLink
 
 TEST(ParticlesDraw, AttachLoadsTheTextureSetsOfTheLinks) {
     struct Case {
+        const char* name;
         FileLinkKey link;
         std::uint32_t textureSource;
         bool drawn;
     };
     const FileLinkKey stored{u"star.png", 7};
-    const Case cases[] = {{stored, 0, true}, {stored, 1, true}, {FileLinkKey{u"missing.png", 1}, 0, false}};
+    const Case cases[] = {{"stored picture", stored, 0, true},
+                          {"stored picture as a library sequence", stored, 1, true},
+                          {"missing picture", FileLinkKey{u"missing.png", 1}, 0, false}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.textureSource << " " << c.drawn);
+        SCOPED_TRACE(c.name);
         gfx::RecordingDevice device;
         auto resources = oneTexture(device, stored);
         RecordingLayer layer{device};

@@ -4,7 +4,7 @@
 
 #include "support/GfxTesting.h"
 #include "objects/DS_ABObj.h"
-#include "scene/LayerTestSupport.h"
+#include "support/PictureLayer.h"
 
 namespace corvanne {
 namespace {

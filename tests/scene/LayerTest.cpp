@@ -9,7 +9,8 @@
 #include "support/GfxTesting.h"
 #include "params/Random.h"
 #include "scene/DS_2D_Light.h"
-#include "scene/LayerTestSupport.h"
+#include "support/DocumentBuilders.h"
+#include "support/PictureLayer.h"
 
 namespace corvanne {
 namespace {
@@ -51,21 +52,22 @@ TEST(PictureMapping, RectangleOnTheLayerArea) {
 
 TEST(ScreenMapping, PositionScaleAndScreenToPicture) {
     struct Case {
+        const char* name;
         int mode;
         float sx, sy;
         Vector3 screenPoint, picturePoint;
     };
     // A 1000 x 1000 picture on 1920 x 1080: fit spans x 420..1500.
     const std::vector<Case> cases = {
-        {kPictureFit, 1, 1, {420, 0, 0}, {0, 0, 0}},
-        {kPictureFit, 1, 1, {960, 540, 5}, {500, 500, 5}},
-        {kPictureStretched, 1920.0f / 1080, 1, {960, 540, 0}, {500, 500, 0}},
-        {kPictureStretched, 1920.0f / 1080, 1, {0, 0, 0}, {0, 0, 0}},
-        {kPictureFill, 1920.0f / 1080, 1920.0f / 1080, {960, 540, 0}, {500, 500, 0}},
-        {kPictureFill, 1920.0f / 1080, 1920.0f / 1080, {960, 0, 0}, {500, 218.75f, 0}},
+        {"fit, left edge of the picture", kPictureFit, 1, 1, {420, 0, 0}, {0, 0, 0}},
+        {"fit, centre", kPictureFit, 1, 1, {960, 540, 5}, {500, 500, 5}},
+        {"stretched, centre", kPictureStretched, 1920.0f / 1080, 1, {960, 540, 0}, {500, 500, 0}},
+        {"stretched, top-left corner", kPictureStretched, 1920.0f / 1080, 1, {0, 0, 0}, {0, 0, 0}},
+        {"fill, centre", kPictureFill, 1920.0f / 1080, 1920.0f / 1080, {960, 540, 0}, {500, 500, 0}},
+        {"fill, top edge of the screen", kPictureFill, 1920.0f / 1080, 1920.0f / 1080, {960, 0, 0}, {500, 218.75f, 0}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.mode);
+        SCOPED_TRACE(c.name);
         ScreenMapping mapping;
         mapping.Recompute(1000, 1000, 1920, 1080, c.mode, false, 1920, 1080, nullptr);
         mapping.SetMonitor(1, 0, 0);
@@ -177,11 +179,12 @@ TEST(Camera, HalfwayThroughAMoveTheEasingIsAtTheMiddle) {
 
 TEST(Camera, ClockStepIsCappedAtTwoTenthsOfASecond) {
     struct Case {
+        const char* name;
         std::uint32_t speed;
         float afterGap;
     };
-    for (const Case c : {Case{50, 0.2f}, Case{100, 0.4f}, Case{25, 0.1f}}) {
-        SCOPED_TRACE(c.speed);
+    for (const Case c : {Case{"normal speed", 50, 0.2f}, Case{"double speed", 100, 0.4f}, Case{"half speed", 25, 0.1f}}) {
+        SCOPED_TRACE(c.name);
         DSM_Camera camera;
         camera.speed.SetIfChanged(c.speed);
         camera.Update(0);
@@ -257,11 +260,13 @@ TEST(DrawObjects, ParallaxFollowsDepth) {
     TestLayer t(device, corvanne::testing::solidImage(64, 32, 0xFF808080));
     t.layer.EditableView().cameraOffset = {10, -4, 0};
     struct Case {
+        const char* name;
         std::uint32_t depth;
         float factor;
     };
-    for (const Case c : {Case{50, 1}, Case{100, 0}, Case{200, -0.5f}, Case{0, 99}}) {
-        SCOPED_TRACE(c.depth);
+    for (const Case c : {Case{"in front of the picture", 50, 1}, Case{"at the picture: still", 100, 0},
+                         Case{"behind the picture", 200, -0.5f}, Case{"depth 0 taken as 1", 0, 99}}) {
+        SCOPED_TRACE(c.name);
         std::vector<RenderSeen> log;
         t.layer.DrawObjects(0, {std::make_shared<FakeObject>("o", false, log, c.depth)});
         ASSERT_EQ(log.size(), 1u);
@@ -412,8 +417,7 @@ std::vector<std::uint8_t> layerBytes(int layerVersion, StoredCamera camera) {
         w.Write(std::uint64_t{77});
     }
     if (layerVersion > 2) {
-        w.Write(ds_string(u"DSM_Camera"));
-        w.Write(std::int32_t{camera.version});
+        testing::writeLevelHeader(w, u"DSM_Camera", camera.version);
         if (camera.version > 2) {
             w.Write(std::int32_t(camera.modeOrMoving));
             w.Write(std::uint32_t{640});
@@ -437,17 +441,21 @@ std::vector<std::uint8_t> layerBytes(int layerVersion, StoredCamera camera) {
 
 TEST(LayerRecord, EveryVersionReadsExactlyItsLayout) {
     struct Case {
+        const char* name;
         int layerVersion;
         StoredCamera camera;
         std::int32_t mode;
         bool hasBorder;
     };
     const std::vector<Case> cases = {
-        {1, {3, 0}, 0, false},  {2, {3, 0}, 0, false}, {3, {3, 2}, 2, true},
-        {3, {2, 7}, 1, true},   {3, {1, 0}, 0, false},
+        {"layer 1: no background link, no camera", 1, {3, 0}, 0, false},
+        {"layer 2: background link, no camera", 2, {3, 0}, 0, false},
+        {"layer 3, camera 3: mode stored", 3, {3, 2}, 2, true},
+        {"layer 3, camera 2: a moving flag means mode 1", 3, {2, 7}, 1, true},
+        {"layer 3, camera 1: no border picture", 3, {1, 0}, 0, false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "layer " << c.layerVersion << " camera " << c.camera.version);
+        SCOPED_TRACE(c.name);
         const auto bytes = layerBytes(c.layerVersion, c.camera);
         ResourceBuffer buffer(bytes);
         DS_IOF_R stream(buffer);

@@ -12,7 +12,8 @@
 #include "document/Stream.h"
 #include "gfx/RecordingDevice.h"
 #include "support/GfxTesting.h"
-#include "scene/LayerTestSupport.h"
+#include "support/DocumentBuilders.h"
+#include "support/PictureLayer.h"
 #include "scene/LayerVariants.h"
 
 namespace corvanne {
@@ -26,12 +27,10 @@ using Call = gfx::RecordedCall;
 
 // The nested layer level: background link and a current camera record.
 void writeNestedLayer(DS_IOF_W& w) {
-    w.Write(ds_string(u"DS_2D_Light"));
-    w.Write(std::int32_t{DS_2D_Light::kVersion});
+    testing::writeLevelHeader(w, u"DS_2D_Light", DS_2D_Light::kVersion);
     w.Write(ds_string(u"lake.jpg"));
     w.Write(std::uint64_t{77});
-    w.Write(ds_string(u"DSM_Camera"));
-    w.Write(std::int32_t{DSM_Camera::kVersion});
+    testing::writeLevelHeader(w, u"DSM_Camera", DSM_Camera::kVersion);
     w.Write(std::int32_t{1});
     w.Write(std::uint32_t{640});
     w.Write(std::uint32_t{480});
@@ -236,21 +235,22 @@ void expectVertex(const gfx::VertexPosTex2& v, float x, float y, float u0, float
 
 TEST(LakeGeometry, WaterPlaneMirrorsTheBandAboveTheHorizon) {
     struct Case {
+        const char* name;
         std::uint32_t horizon, tiling;
         float top, vTop, vBottom, bumpEnd, haze;
     };
     // Picture 100 x 80.
     const std::vector<Case> cases = {
-        {25, 100, 50, 0.625f, 0.25f, 1.0f, 7},    // default: x = 0.375
-        {0, 300, 40, 0.5f, 0.0f, 3.0f, 7},        // x = 0.5: the lower half mirrors the upper half
-        {100, 100, 80, 1.0f, 1.0f, 1.0f, 0},      // x = 0: no lake, and no haze over it
-        {150, 100, 80, 1.0f, 1.0f, 1.0f, 0},      // beyond: still no lake, never one below the picture
-        // As embedded: x = 0.495; the haze's truncation in single precision loses a pixel.
-        {1, 100, 80 * 0.505f, 0.505f, 0.01f, 1.0f, 6}
+        {"default: x = 0.375", 25, 100, 50, 0.625f, 0.25f, 1.0f, 7},
+        {"x = 0.5: the lower half mirrors the upper half", 0, 300, 40, 0.5f, 0.0f, 3.0f, 7},
+        {"x = 0: no lake, and no haze over it", 100, 100, 80, 1.0f, 1.0f, 1.0f, 0},
+        {"beyond: still no lake, never one below the picture", 150, 100, 80, 1.0f, 1.0f, 1.0f, 0},
+        // The haze's truncation in single precision loses a pixel.
+        {"as embedded: x = 0.495", 1, 100, 80 * 0.505f, 0.505f, 0.01f, 1.0f, 6}
     };
     gfx::RecordingDevice device(64, 64);
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.horizon);
+        SCOPED_TRACE(c.name);
         VariantLayer<FakeLake2D> t(device, corvanne::testing::solidImage(100, 80, 0xFF808080), [&](FakeLake2D& lake) {
             lake.horizon.SetIfChanged(c.horizon);
             lake.rippleTiling.SetIfChanged(c.tiling);
@@ -508,14 +508,18 @@ TEST(DesignedVariantRender, EachChangesThePictureInItsAreaOnly) {
 
 TEST(WaterRings, DropsComeAtTheRateAndNeverFromAZeroRate) {
     struct Case {
+        const char* name;
         std::uint32_t perMinute;
         double seconds;
         std::size_t rings;
     };
     // Ring life 3 s: every drop of the last 3 s is alive.
-    const std::vector<Case> cases = {{60, 2.0, 3}, {120, 2.0, 5}, {0, 5.0, 0}, {1000000, 2.0, DS_WaterRingLight::kMaxRings}};
+    const std::vector<Case> cases = {{"one a second", 60, 2.0, 3},
+                                     {"two a second", 120, 2.0, 5},
+                                     {"rate 0: never", 0, 5.0, 0},
+                                     {"a huge rate: held to the most rings", 1000000, 2.0, DS_WaterRingLight::kMaxRings}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.perMinute);
+        SCOPED_TRACE(c.name);
         gfx::RecordingDevice device(64, 64);
         VariantLayer<DS_WaterRingLight> t(device, corvanne::testing::solidImage(16, 16, kGrey),
                                           [&](DS_WaterRingLight& r) { r.dropRate.SetIfChanged(c.perMinute); });

@@ -4,10 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "gfx/GlDevice.h"
-#include "gfx/PngWriter.h"
 #include "support/GfxTesting.h"
 #include "scene/DS_2D_Light.h"
-#include "SceneTestSupport.h"
+#include "support/DocumentBuilders.h"
 
 namespace corvanne {
 namespace {
@@ -18,32 +17,25 @@ constexpr gfx::Color kRed = gfx::argb(255, 220, 30, 30);
 constexpr gfx::Color kBlue = gfx::argb(255, 30, 30, 220);
 
 // 32 x 16: the left half red, the right half blue.
-std::vector<std::uint8_t> twoColourPicture() {
+gfx::Image twoColourPicture() {
     gfx::Image image = solidImage(32, 16, kRed);
     for (int y = 0; y < 16; ++y)
         for (int x = 16; x < 32; ++x) {
             auto* p = &image.pixels[(y * 32 + x) * 4];
             p[0] = 30, p[1] = 30, p[2] = 220;
         }
-    std::vector<std::uint8_t> png;
-    EXPECT_EQ(gfx::encodePng(image, png), "");
-    return png;
+    return image;
 }
 
 Json pictureScene() {
     const Json link = {{"name", "picture.png"}, {"number", 1}};
-    Json resources = {{"imageFiles",
-                       {{{"name", "picture.png"},
-                         {"number", 1},
-                         {"files", {{{"name", "picture.png"}, {"base64", encodeBase64(twoColourPicture())}}}}}}}};
-    return testing::documentJson(
-        {testing::slideJson({{"layer", {{"class", "DS_2D_Light"}, {"fields", {{"background", link}}}}}})},
-        resources);
+    const Json resources = {{"imageFiles", {pictureEntryJson("picture.png", 1, twoColourPicture())}}};
+    return documentJson({slideJson({{"layer", {{"class", "DS_2D_Light"}, {"fields", {{"background", link}}}}}})}, resources);
 }
 
 TEST(RenderScene, PicturePositions) {
     auto device = makeHeadlessDevice(64, 64);
-    const auto bytes = testing::documentBytes(pictureScene());
+    const auto bytes = documentBytes(pictureScene());
     auto document = LoadScene(bytes, device.get());
     auto& root = *document.root;
 

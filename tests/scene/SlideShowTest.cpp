@@ -4,7 +4,7 @@
 #include "document/Registries.h"
 #include "gfx/RecordingDevice.h"
 #include "scene/DS_2D_Light.h"
-#include "SceneTestSupport.h"
+#include "support/DocumentBuilders.h"
 
 namespace corvanne {
 namespace {
@@ -108,7 +108,7 @@ TEST(SlideShow, ZeroLengthFadesNeverGiveNaN) {
 
 TEST(SlideShow, SlideRecordVersions) {
     struct Case {
-        const char* description;
+        const char* name;
         int version;
         Json fields;
         float fadeIn, duration;
@@ -122,7 +122,7 @@ TEST(SlideShow, SlideRecordVersions) {
         {"version 2 has one period for all", 2, {}, 1, 10, 1000},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.description);
+        SCOPED_TRACE(c.name);
         Json fields = c.fields;
         fields["objects"] = Json::array({probe()});
         const auto bytes = documentBytes(documentJson({slideJson(fields, c.version)}));

@@ -59,10 +59,20 @@ TEST(Mp3Frames, RejectsBytesWithoutAConfirmedFrame) {
     Bytes cut = test::SilentMp3(2);
     cut.resize(417 + 2);
     const Bytes hugeId3 = {'I', 'D', '3', 3, 0, 0, 0x7F, 0x7F, 0x7F, 0x7F, 0xFF, 0xFB, 0x90, 0xC4};
-    const Bytes cases[] = {{}, {0xFF, 0xFB, 0x90}, layer2, cut, hugeId3, Bytes(1000, 0xFF)};
-    for (const Bytes& bytes : cases) {
-        const Mp3Scan scan = ScanMp3(bytes);
-        EXPECT_FALSE(scan.ok()) << bytes.size();
+    struct Case {
+        const char* name;
+        Bytes bytes;
+    };
+    const Case cases[] = {{"nothing", {}},
+                          {"a header cut short", {0xFF, 0xFB, 0x90}},
+                          {"layer II frames", layer2},
+                          {"the second frame cut", cut},
+                          {"a tag longer than the file", hugeId3},
+                          {"sync bytes only", Bytes(1000, 0xFF)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Mp3Scan scan = ScanMp3(c.bytes);
+        EXPECT_FALSE(scan.ok());
         EXPECT_EQ(scan.error, "no MPEG layer III frame found");
     }
 }

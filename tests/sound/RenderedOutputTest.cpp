@@ -19,7 +19,7 @@ constexpr int kRate = 44100;
 constexpr int kToneFrames = 11025; // 0.25 s
 constexpr double kToneAmplitude = 16384.0;
 
-class RenderedOutput : public testing::Test {
+class RenderedOutput : public ::testing::Test {
 protected:
     void SetUp() override {
         SdlMixerOutput::OpenResult opened = SdlMixerOutput::Open({kRate, 1024, 32});
@@ -61,6 +61,7 @@ double ToneRms() {
 }
 
 struct LevelCase {
+    const char* name;
     unsigned volume;
     unsigned pan;
     unsigned master;
@@ -68,7 +69,9 @@ struct LevelCase {
     double rightDb;
 };
 
-class WavLevels : public RenderedOutput, public testing::WithParamInterface<LevelCase> {};
+void PrintTo(const LevelCase& c, std::ostream* os) { *os << c.name; }
+
+class WavLevels : public RenderedOutput, public ::testing::WithParamInterface<LevelCase> {};
 
 // Each output sample is rounded once from the exact product, so the output differs from the ideal scaled
 // tone by at most 0.5 LSB per sample, and by Minkowski's inequality its RMS by at most 0.5 LSB; 0.1 %
@@ -94,16 +97,17 @@ TEST_P(WavLevels, EachChannelHasTheMappedLevel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(PanVolumeMaster, WavLevels,
-                         testing::Values(LevelCase{100, 50, 100, 0, 0},        // centre, full
-                                         LevelCase{100, 0, 100, 0, -50},       // hard left
-                                         LevelCase{100, 100, 100, -50, 0},     // hard right
-                                         LevelCase{100, 25, 100, 0, -25},      // half left
-                                         LevelCase{60, 50, 100, -20, -20},     // object volume
-                                         LevelCase{80, 0, 100, -10, -60},      // volume and pan
-                                         LevelCase{0, 50, 100, -50, -50},      // quietest object
-                                         LevelCase{100, 50, 60, -20, -20},     // master volume
-                                         LevelCase{100, 50, 0, -50, -50},      // quietest master
-                                         LevelCase{70, 100, 80, -75, -25}));   // all three
+                         ::testing::Values(LevelCase{"CentreFull", 100, 50, 100, 0, 0},
+                                           LevelCase{"HardLeft", 100, 0, 100, 0, -50},
+                                           LevelCase{"HardRight", 100, 100, 100, -50, 0},
+                                           LevelCase{"HalfLeft", 100, 25, 100, 0, -25},
+                                           LevelCase{"ObjectVolume", 60, 50, 100, -20, -20},
+                                           LevelCase{"VolumeAndPan", 80, 0, 100, -10, -60},
+                                           LevelCase{"QuietestObject", 0, 50, 100, -50, -50},
+                                           LevelCase{"MasterVolume", 100, 50, 60, -20, -20},
+                                           LevelCase{"QuietestMaster", 100, 50, 0, -50, -50},
+                                           LevelCase{"AllThree", 70, 100, 80, -75, -25}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RenderedOutput, MuteSilencesMusicWavAndMp3ObjectsAlike) {
     device->ApplyMasterVolume(100, true);
@@ -299,19 +303,31 @@ TEST_F(RenderedOutput, MalformedFilesLeaveTheObjectSilent) {
     Bytes badHeaders = test::SilentMp3(20);
     for (std::size_t i = 0; i < badHeaders.size(); i += 417) badHeaders[i + 2] = 0xFC; // bad bitrate & rate
 
-    const Bytes wavInputs[] = {{}, garbage, test::MakeWav(test::PcmFmt(2, 44100, 16), {}), test::Riff({}), cutMp3};
-    for (const Bytes& bytes : wavInputs) {
+    struct Input {
+        const char* name;
+        Bytes bytes;
+    };
+    const Input wavInputs[] = {{"nothing", {}},
+                               {"garbage", garbage},
+                               {"no samples", test::MakeWav(test::PcmFmt(2, 44100, 16), {})},
+                               {"no chunks", test::Riff({})},
+                               {"an MP3", cutMp3}};
+    for (const Input& input : wavInputs) {
+        SCOPED_TRACE(std::string("WAV object, ") + input.name);
         WavSound wav(*output);
-        EXPECT_FALSE(wav.Prepare(bytes, 100, 50));
+        EXPECT_FALSE(wav.Prepare(input.bytes, 100, 50));
         EXPECT_EQ(wav.Error().rfind("WAV: ", 0), 0u) << wav.Error();
         EXPECT_EQ(wav.LengthHundredths(), 0u);
         wav.Update(kPhaseVisible, true);
         EXPECT_FALSE(wav.IsPlaying());
     }
-    const Bytes mp3Inputs[] = {{}, garbage, cutMp3, id3Only, badHeaders, ToneWav()};
-    for (const Bytes& bytes : mp3Inputs) {
+    const Input mp3Inputs[] = {{"nothing", {}},           {"garbage", garbage},
+                               {"cut inside a frame", cutMp3}, {"a tag only", id3Only},
+                               {"bad frame headers", badHeaders}, {"a WAV", ToneWav()}};
+    for (const Input& input : mp3Inputs) {
+        SCOPED_TRACE(std::string("MP3 object, ") + input.name);
         Mp3Sound mp3(*output);
-        EXPECT_FALSE(mp3.Prepare(bytes, 100, 50)) << bytes.size();
+        EXPECT_FALSE(mp3.Prepare(input.bytes, 100, 50));
         EXPECT_EQ(mp3.Error().rfind("MP3: ", 0), 0u) << mp3.Error();
         mp3.Update(kPhaseVisible, false);
         EXPECT_FALSE(mp3.IsPlaying());
@@ -371,6 +387,7 @@ Mp3Rendering RenderMp3(unsigned volume, unsigned pan, unsigned master, bool mute
 }
 
 struct Mp3LevelCase {
+    const char* name;
     unsigned volume;
     unsigned pan;
     unsigned master;
@@ -378,7 +395,9 @@ struct Mp3LevelCase {
     double rightDb;
 };
 
-class Mp3Levels : public testing::TestWithParam<Mp3LevelCase> {};
+void PrintTo(const Mp3LevelCase& c, std::ostream* os) { *os << c.name; }
+
+class Mp3Levels : public ::testing::TestWithParam<Mp3LevelCase> {};
 
 // The decoded tone is the same in both renderings and only the gain stage differs, so the same bound
 // as for WAV objects holds: each channel's RMS is within 0.5 LSB (over the tone's 1.5 s) plus 0.1 % of
@@ -399,11 +418,13 @@ TEST_P(Mp3Levels, BalanceAndVolumeFollowTheirMappings) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BalanceVolume, Mp3Levels,
-                         testing::Values(Mp3LevelCase{100, 0, 100, 0, -40},    // balance hard left
-                                         Mp3LevelCase{100, 100, 100, -40, 0},  // balance hard right
-                                         Mp3LevelCase{50, 50, 100, -20, -20},  // object volume
-                                         Mp3LevelCase{0, 25, 100, -40, -60},   // both
-                                         Mp3LevelCase{100, 50, 0, 0, 0}));     // master volume leaves MP3 objects
+                         ::testing::Values(Mp3LevelCase{"BalanceHardLeft", 100, 0, 100, 0, -40},
+                                           Mp3LevelCase{"BalanceHardRight", 100, 100, 100, -40, 0},
+                                           Mp3LevelCase{"ObjectVolume", 50, 50, 100, -20, -20},
+                                           Mp3LevelCase{"VolumeAndBalance", 0, 25, 100, -40, -60},
+                                           // The master volume leaves MP3 objects alone.
+                                           Mp3LevelCase{"MasterVolumeIgnored", 100, 50, 0, 0, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Mp3Mute, MutedMp3ObjectIsSilent) {
     const Mp3Rendering muted = RenderMp3(100, 50, 100, true);

@@ -16,20 +16,21 @@
 #include "sound/SoundDevice.h"
 #include "sound/SoundObjects.h"
 #include "sound/WavReader.h"
+#include "support/DocumentBuilders.h"
+#include "support/StoredResources.h"
+#include "support/TempDir.h"
 
 namespace corvanne {
 namespace {
 
 using sound::test::Bytes;
+using testing::objectLevelJson;
+using testing::recordJson;
 
 // --- Records ----------------------------------------------------------------------------------------
 
-Json record(const char* className, int version, Json fields) {
-    return Json{{"class", className}, {"version", version}, {"fields", std::move(fields)}};
-}
-
 Json timeLineJson(int mode, std::uint32_t hiddenMin, std::uint32_t hiddenMax) {
-    return record("DS_TimeLineControl", 1,
+    return recordJson("DS_TimeLineControl", 1,
                   {{"mode", mode}, {"speedCoupling", 0}, {"hiddenMinimum", hiddenMin}, {"hiddenMaximum", hiddenMax},
                    {"visibleMinimum", 300}, {"visibleMaximum", 400}, {"fadeIn", 20}, {"fadeOut", 30}});
 }
@@ -84,23 +85,23 @@ void expectFields(const DS_Sound_Ctrl& sound, const Expected& e) {
 
 Json soundCtrl(int version, Json fields, Json objectLevel) {
     fields["base"] = std::move(objectLevel);
-    return record("DS_Sound_Ctrl", version, std::move(fields));
+    return recordJson("DS_Sound_Ctrl", version, std::move(fields));
 }
 
 Json wavRecord(Json soundLevel) {
-    return record("DS_WAV_Constructor", 1, {{"file", {{"name", "tone.wav"}, {"number", 7}}}, {"base", std::move(soundLevel)}});
+    return recordJson("DS_WAV_Constructor", 1, {{"file", {{"name", "tone.wav"}, {"number", 7}}}, {"base", std::move(soundLevel)}});
 }
 
 Json mp3Record(Json soundLevel) {
-    return record("DS_MP3_Constructor", 1,
+    return recordJson("DS_MP3_Constructor", 1,
                   {{"file", {{"name", "C:\\Music\\loop.mp3"}, {"base64", "SUQzAwAAAAAAAA=="}}}, {"base", std::move(soundLevel)}});
 }
 
 TEST(SoundRecords, EveryVersionReadsAndWritesBack) {
-    const Json objectV3 = record("DS_ABObj_Constructor", 3, {{"name", "Rain"}, {"depth", 80}, {"timeLine", timeLineJson(2, 700, 900)}});
-    const Json objectV1 = record("DS_ABObj_Constructor", 1, {{"name", "Old"}});
+    const Json objectV3 = objectLevelJson("Rain", 80, timeLineJson(2, 700, 900));
+    const Json objectV1 = recordJson("DS_ABObj_Constructor", 1, {{"name", "Old"}});
     struct Case {
-        const char* description;
+        const char* name;
         Json json;
         Expected expected;
     };
@@ -126,7 +127,7 @@ TEST(SoundRecords, EveryVersionReadsAndWritesBack) {
          {100, 50, 1, 0, 4294967295u, 100, "Old"}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.description);
+        SCOPED_TRACE(c.name);
         const Bytes stored = binaryOf(c.json);
         const auto read = readBinary(stored);
         const auto* sound = dynamic_cast<const DS_Sound_Ctrl*>(read.get());
@@ -144,7 +145,7 @@ TEST(SoundRecords, EveryVersionReadsAndWritesBack) {
 }
 
 TEST(SoundRecords, FileFieldsSurviveTheRoundTrip) {
-    const Json objectV3 = record("DS_ABObj_Constructor", 3, {{"name", "X"}, {"depth", 100}, {"timeLine", timeLineJson(0, 100, 100)}});
+    const Json objectV3 = objectLevelJson("X", 100, timeLineJson(0, 100, 100));
     const auto wav = readBinary(binaryOf(wavRecord(soundCtrl(3, {}, objectV3))));
     EXPECT_EQ(dynamic_cast<DS_WAV_Constructor&>(*wav).file.Key(), (FileLinkKey{u"tone.wav", 7}));
     const auto mp3 = readBinary(binaryOf(mp3Record(soundCtrl(3, {}, objectV3))));
@@ -158,19 +159,16 @@ TEST(SoundRecords, FileFieldsSurviveTheRoundTrip) {
 TEST(SoundRecords, Version2LayoutByHand) {
     Bytes bytes;
     DS_IOF_W out(bytes);
-    out.Write(ds_string(u"DS_WAV_Constructor"));
-    out.Write(std::int32_t{1});
+    testing::writeLevelHeader(out, u"DS_WAV_Constructor", 1);
     out.Write(ds_string(u"w.wav"));
     out.Write(std::uint64_t{3});
-    out.Write(ds_string(u"DS_Sound_Ctrl"));
-    out.Write(std::int32_t{2});
+    testing::writeLevelHeader(out, u"DS_Sound_Ctrl", 2);
     out.Write(std::uint32_t{33}); // volume
     out.Write(std::uint32_t{66}); // pan
     out.Write(std::uint32_t{1});  // time line mode
     out.Write(std::int32_t{4});   // hidden minimum, seconds
     out.Write(std::int32_t{6});   // hidden maximum, seconds
-    out.Write(ds_string(u"DS_ABObj_Constructor"));
-    out.Write(std::int32_t{1});
+    testing::writeLevelHeader(out, u"DS_ABObj_Constructor", 1);
     out.Write(ds_string(u"Bell"));
     const auto read = readBinary(bytes);
     expectFields(dynamic_cast<const DS_Sound_Ctrl&>(*read), {33, 66, 1, 400, 600, 100, "Bell"});
@@ -178,7 +176,7 @@ TEST(SoundRecords, Version2LayoutByHand) {
 }
 
 TEST(SoundRecords, TruncatedRecordIsALoadError) {
-    const Json objectV1 = record("DS_ABObj_Constructor", 1, {{"name", "Old"}});
+    const Json objectV1 = recordJson("DS_ABObj_Constructor", 1, {{"name", "Old"}});
     Bytes bytes = binaryOf(wavRecord(soundCtrl(2, {{"timeLineMode", 1}}, objectV1)));
     bytes.resize(bytes.size() - 10);
     EXPECT_THROW(readBinary(bytes), LoadError);
@@ -245,24 +243,10 @@ Bytes toneWav(int frames, double amplitude = 16384.0) {
 
 // The document's resources holding `bytes` as the only file under `key`, read from their record.
 std::unique_ptr<DS_DocResManager> resourcesWith(const FileLinkKey& key, const Bytes& bytes) {
-    Bytes stored;
-    DS_IOF_W out(stored);
-    out.Write(ds_string(u"DS_DocResManager"));
-    out.Write(std::int32_t{2});
-    out.Write(std::int32_t{0}); // no pictures
-    out.Write(std::int32_t{0}); // no frame times
-    out.Write(std::int32_t{1}); // library files: one key
-    out.Write(key.name);
-    out.Write(static_cast<std::uint64_t>(key.number));
-    out.Write(std::int32_t{bytes.empty() ? 0 : 1});
-    if (!bytes.empty()) out.Write(DS_FileData{u"tone.wav", bytes, 0, u""});
-    auto resources = std::make_unique<DS_DocResManager>();
-    ResourceBuffer buffer(stored);
-    DS_IOF_R in(buffer);
-    BinaryArchive archive(in);
-    transferMember(archive, "", *resources);
-    EXPECT_EQ(buffer.remaining(), 0u);
-    return resources;
+    testing::StoredResources stored;
+    std::vector<DS_FileData>& files = stored.libraryFiles[key];
+    if (!bytes.empty()) files.push_back(DS_FileData{u"tone.wav", bytes, 0, u""});
+    return testing::resourceManager(nullptr, stored);
 }
 
 const FileLinkKey kToneKey{u"tone.wav", 7};
@@ -384,7 +368,7 @@ TEST(SoundRules, SoundsThatCannotPlayStaySilentAndSayWhy) {
     Bytes garbage(300);
     for (std::size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<std::uint8_t>(i * 37 + 11);
     struct Case {
-        const char* description;
+        const char* name;
         std::function<DS_Sound&(Harness&)> build;
         const char* error;
     };
@@ -416,7 +400,7 @@ TEST(SoundRules, SoundsThatCannotPlayStaySilentAndSayWhy) {
         {"MP3 of garbage", [&](Harness& h) -> DS_Sound& { return h.build(mp3Description(0, garbage)); }, "MP3: not an MP3"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.description);
+        SCOPED_TRACE(c.name);
         Harness h;
         DS_Sound& sound = c.build(h);
         EXPECT_EQ(sound.Sound().Error().rfind(c.error, 0), 0u) << sound.Sound().Error();
@@ -468,19 +452,14 @@ TEST(BackgroundMusicPreparation, TracksPlayFromTheirEmbeddedBytesInOrder) {
 // --- Rendered scenes --------------------------------------------------------------------------------
 
 // Sound objects driven like a slide's background list, recorded in step with scene time.
-class RenderedScene : public testing::Test {
+class RenderedScene : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* dir = std::getenv("TMPDIR");
-        wavPath = std::string(dir && *dir ? dir : "/tmp") + "/corvanne-scene-XXXXXX";
-        const int fd = mkstemp(wavPath.data());
-        if (fd >= 0) close(fd);
         auto opened = sound::LockstepCapture::Open(wavPath, {kRate, 1024, 32});
         ASSERT_TRUE(opened.capture) << opened.error;
         capture = std::move(opened.capture);
         device = std::make_unique<sound::SoundDevice>(capture->Output());
     }
-    void TearDown() override { std::remove(wavPath.c_str()); }
 
     void add(const DS_Sound_Ctrl& description) {
         objects.push_back(description.CreateRuntimeObject({nullptr, resources.get(), device.get()}));
@@ -508,7 +487,8 @@ protected:
         return samples;
     }
 
-    std::string wavPath;
+    testing::TempDir dir;
+    const std::string wavPath = dir.file("scene.wav");
     std::unique_ptr<DS_DocResManager> resources = resourcesWith(kToneKey, toneWav(4400)); // 44 whole periods
     std::unique_ptr<sound::LockstepCapture> capture;
     std::unique_ptr<sound::SoundDevice> device;

@@ -6,49 +6,33 @@
 #include <cstring>
 
 #include "SoundTestSupport.h"
-#include "document/JsonArchive.h"
 #include "gfx/RecordingDevice.h"
 #include "scene/Document.h"
 #include "sound/BackgroundMusicPreparation.h"
 #include "sound/LockstepCapture.h"
 #include "sound/SoundDevice.h"
 #include "sound/WavReader.h"
+#include "support/DocumentBuilders.h"
+#include "support/TempDir.h"
 
 namespace corvanne {
 namespace {
 
 using sound::test::Bytes;
+using namespace corvanne::testing;
 
 constexpr int kRate = 44100;
 constexpr int kBlock = 2048; // the capture's mixing block
 
-Json record(const char* className, int version, Json fields) {
-    return Json{{"class", className}, {"version", version}, {"fields", std::move(fields)}};
-}
-
 Json loopingWav(unsigned volume) {
-    const Json timeLine = record("DS_TimeLineControl", 1, {{"mode", 0}});
-    const Json object = record("DS_ABObj_Constructor", 3, {{"name", "Tone"}, {"depth", 100}, {"timeLine", timeLine}});
-    const Json sound = record("DS_Sound_Ctrl", 3, {{"volume", volume}, {"pan", 50}, {"base", object}});
-    return record("DS_WAV_Constructor", 1, {{"file", {{"name", "tone.wav"}, {"number", 1}}}, {"base", sound}});
+    const Json object = objectLevelJson("Tone", 100, recordJson("DS_TimeLineControl", 1, {{"mode", 0}}));
+    const Json sound = recordJson("DS_Sound_Ctrl", 3, {{"volume", volume}, {"pan", 50}, {"base", object}});
+    return recordJson("DS_WAV_Constructor", 1, {{"file", {{"name", "tone.wav"}, {"number", 1}}}, {"base", sound}});
 }
 
 Json slide(Json backgroundObjects) {
-    return record("DS_SlideContainer", 6,
-                  {{"mode", 0}, {"fadeIn", 0.1}, {"duration", 0.5}, {"fadeOut", 0.1},
-                   {"layer", record("DS_2D_Light", 3, Json::object())},
-                   {"objects", Json::array()}, {"backgroundObjects", std::move(backgroundObjects)}});
-}
-
-Bytes documentBytes(const Json& json) {
-    JsonReadArchive source(json);
-    Bytes bytes;
-    DS_IOF_W stream(bytes);
-    BinaryArchive sink(stream);
-    TeeArchive tee(source, sink);
-    SceneDocument document;
-    transferDocument(tee, document, nullptr);
-    return bytes;
+    return slideJson({{"mode", 0}, {"fadeIn", 0.1}, {"duration", 0.5}, {"fadeOut", 0.1},
+                      {"objects", Json::array()}, {"backgroundObjects", std::move(backgroundObjects)}});
 }
 
 // 44 whole periods of 100 frames, so that the loop is seamless.
@@ -77,10 +61,8 @@ struct Recording {
 // Loads the document, plays it as the render tool does and returns what was heard.
 Recording Play(const Json& json, double span) {
     const Bytes bytes = documentBytes(json);
-    const char* dir = std::getenv("TMPDIR");
-    std::string path = std::string(dir && *dir ? dir : "/tmp") + "/corvanne-scene-XXXXXX";
-    const int fd = mkstemp(path.data());
-    if (fd >= 0) close(fd);
+    const testing::TempDir dir;
+    const std::string path = dir.file("scene.wav");
     Recording recording;
     {
         auto opened = sound::LockstepCapture::Open(path);
@@ -103,7 +85,6 @@ Recording Play(const Json& json, double span) {
         recording.musicError = device.Music().LastError();
     }
     const Bytes file = sound::test::ReadFile(path);
-    std::remove(path.c_str());
     const sound::WavReadResult read = sound::ReadWav(file);
     if (!read.ok()) {
         ADD_FAILURE() << read.error;
@@ -114,16 +95,10 @@ Recording Play(const Json& json, double span) {
     return recording;
 }
 
-Json resources(const Bytes& wav) {
-    return record("DS_DocResManager", 3,
-                  {{"libraryFiles",
-                    Json::array({{{"name", "tone.wav"}, {"number", 1},
-                                  {"files", Json::array({{{"name", "tone.wav"}, {"base64", encodeBase64(wav)}}})}}})}});
-}
-
 Json document(std::vector<Json> slides, Json audioFiles = Json::array()) {
-    return Json{{"root", record("DS_SlideShow_Light", 1, {{"slides", std::move(slides)}, {"audioFiles", std::move(audioFiles)}})},
-                {"resources", resources(toneWav())}};
+    Json json = documentJson(std::move(slides), {{"libraryFiles", Json::array({fileEntryJson("tone.wav", 1, toneWav())})}});
+    json["root"]["fields"]["audioFiles"] = std::move(audioFiles);
+    return json;
 }
 
 // Slide A (with the sound) shows until the first frame past 0.6 s (0.63), slide B until the first past
@@ -148,8 +123,8 @@ TEST(SoundScene, MusicTracksPlayFromTheDocument) {
     for (std::size_t i = 0; i < level.size(); i += 2) level[i + 1] = 0x08; // 2048 in every sample
     const Bytes track = sound::test::MakeWav(sound::test::PcmFmt(1, kRate, 16), level);
     const Json audioFiles = Json::array(
-        {record("DS_AudioFile", 1, {{"name", "Level"}, {"file", {{"name", "C:\\music\\level.wav"}, {"base64", encodeBase64(track)}}}}),
-         record("DS_AudioFile", 1, {{"name", "Missing"}, {"file", {{"name", "C:\\music\\gone.mp3"}}}})});
+        {recordJson("DS_AudioFile", 1, {{"name", "Level"}, {"file", {{"name", "C:\\music\\level.wav"}, {"base64", encodeBase64(track)}}}}),
+         recordJson("DS_AudioFile", 1, {{"name", "Missing"}, {"file", {{"name", "C:\\music\\gone.mp3"}}}})});
     const Recording heard = Play(document({slide(Json::array())}, audioFiles), 0.5);
     // The bytes-less track only names a file on the author's disk: skipped, and the first one repeats.
     EXPECT_EQ(heard.musicError.rfind("track 2: ", 0), 0u) << heard.musicError;

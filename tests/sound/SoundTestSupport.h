@@ -3,17 +3,16 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "base/LittleEndian.h"
 #include "sound/WavWriter.h"
+#include "support/TempDir.h"
 
 namespace corvanne::sound::test {
 
@@ -122,15 +121,10 @@ inline Bytes ReadFile(const std::string& path) {
 class DiskCapture {
 public:
     DiskCapture() {
-        const char* dir = std::getenv("TMPDIR");
-        path_ = std::string(dir && *dir ? dir : "/tmp") + "/corvanne-sound-XXXXXX";
-        const int fd = mkstemp(path_.data());
-        if (fd >= 0) close(fd);
         setenv("SDL_AUDIODRIVER", "disk", 1);
         setenv("SDL_DISKAUDIOFILE", path_.c_str(), 1);
         setenv("SDL_DISKAUDIODELAY", "1", 1);
     }
-    ~DiskCapture() { std::remove(path_.c_str()); }
 
     // Interleaved left/right samples written so far; read after the output is closed.
     std::vector<std::int16_t> Samples() const {
@@ -141,7 +135,8 @@ public:
     }
 
 private:
-    std::string path_;
+    corvanne::testing::TempDir dir_;
+    std::string path_ = dir_.file("mix.raw");
 };
 
 struct ChannelEnergy {

@@ -20,7 +20,7 @@ TEST(VolumeMapping, MasterAndMusicLevels) {
         {250, false, 0, 0}, // out of range: held at 100
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "volume " << c.volume << " muted " << c.muted);
+        SCOPED_TRACE(::testing::Message() << "volume " << c.volume << " muted " << c.muted);
         EXPECT_EQ(MasterVolumeMillibels(c.volume, c.muted), c.master);
         EXPECT_EQ(MusicVolumeMillibels(c.volume, c.muted), c.music);
     }

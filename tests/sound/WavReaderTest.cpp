@@ -144,6 +144,7 @@ TEST(WavReader, EveryPrefixOfAValidFileIsReadSafely) {
 }
 
 struct LengthCase {
+    const char* name;
     std::uint64_t dataSize;
     std::uint32_t byteRate;
     std::uint32_t sampleRate;
@@ -153,20 +154,21 @@ struct LengthCase {
 
 TEST(WavReader, LengthInHundredthsRoundsToNearest) {
     const LengthCase cases[] = {
-        {441000, 88200, 22050, 4, 500},    // 5 s
-        {88199, 88200, 22050, 4, 100},     // 0.99999 s rounds up
-        {440, 88200, 22050, 4, 0},         // 0.0049 s rounds down
-        {441, 88200, 22050, 4, 1},         // exactly 0.005 s rounds half up
-        {441000, 0, 22050, 4, 500},        // byte rate 0: sample rate x block align
-        {0xFFFFFFFFull, 1000, 1000, 1, 429496730}, // no 32-bit overflow in size x 100
+        {"5 s", 441000, 88200, 22050, 4, 500},
+        {"0.99999 s rounds up", 88199, 88200, 22050, 4, 100},
+        {"0.0049 s rounds down", 440, 88200, 22050, 4, 0},
+        {"exactly 0.005 s rounds half up", 441, 88200, 22050, 4, 1},
+        {"byte rate 0: sample rate x block align", 441000, 0, 22050, 4, 500},
+        {"no 32-bit overflow in size x 100", 0xFFFFFFFFull, 1000, 1000, 1, 429496730},
     };
     for (const LengthCase& c : cases) {
+        SCOPED_TRACE(c.name);
         WavInfo info;
         info.dataSize = c.dataSize;
         info.format.averageBytesPerSecond = c.byteRate;
         info.format.sampleRate = c.sampleRate;
         info.format.blockAlign = c.blockAlign;
-        EXPECT_EQ(WavLengthHundredths(info), c.hundredths) << c.dataSize << " bytes at " << c.byteRate;
+        EXPECT_EQ(WavLengthHundredths(info), c.hundredths);
     }
 }
 

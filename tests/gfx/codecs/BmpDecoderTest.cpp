@@ -57,11 +57,9 @@ Bytes makeBmp(const BmpSpec& s) {
         }
     }
     for (std::uint32_t c : s.palette) {
-        dib.push_back(static_cast<std::uint8_t>(c));
-        dib.push_back(static_cast<std::uint8_t>(c >> 8));
-        dib.push_back(static_cast<std::uint8_t>(c >> 16));
-        if (s.headerSize != 12) {
-            dib.push_back(0);
+        AppendLe32(dib, c); // blue, green, red, reserved
+        if (s.headerSize == 12) {
+            dib.pop_back(); // OS/2 entries have no reserved byte
         }
     }
     Bytes file = {'B', 'M'};

@@ -14,9 +14,11 @@ using test::Bytes;
 constexpr std::uint32_t kFlagAlphaPixels = 0x1, kFlagAlpha = 0x2, kFlagFourCC = 0x4, kFlagRgb = 0x40,
                         kFlagLuminance = 0x20000, kFlagBump = 0x80000;
 
+// A four-character code as the header stores it.
 constexpr std::uint32_t code(const char (&s)[5]) {
-    return static_cast<std::uint32_t>(s[0]) | (static_cast<std::uint32_t>(s[1]) << 8) |
-           (static_cast<std::uint32_t>(s[2]) << 16) | (static_cast<std::uint32_t>(s[3]) << 24);
+    const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(s[0]), static_cast<std::uint8_t>(s[1]),
+                                   static_cast<std::uint8_t>(s[2]), static_cast<std::uint8_t>(s[3])};
+    return ReadLe32(bytes);
 }
 
 struct DdsSpec {
@@ -142,10 +144,15 @@ INSTANTIATE_TEST_SUITE_P(Formats, DdsDecodeTest, testing::ValuesIn(kDdsCases),
 
 TEST(DdsDecoder, V8U8BecomesSignedRg) {
     const Bytes data = {0x7F, 0x81, 0x00, 0xFF};
-    for (const DdsSpec& spec : {DdsSpec{.width = 2, .height = 1, .flags = kFlagBump, .bits = 16,
-                                        .masks = {0xFF, 0xFF00, 0, 0}, .data = data},
-                                DdsSpec{.width = 2, .height = 1, .fourCC = 60, .data = data}}) {
-        const DecodedImage result = decodeDds(makeDds(spec));
+    struct Case {
+        const char* name;
+        DdsSpec spec;
+    };
+    for (const Case& c : {Case{"bump-map pixel format",
+                               {.width = 2, .height = 1, .flags = kFlagBump, .bits = 16, .masks = {0xFF, 0xFF00, 0, 0}, .data = data}},
+                          Case{"four-character code 60", {.width = 2, .height = 1, .fourCC = 60, .data = data}}}) {
+        SCOPED_TRACE(c.name);
+        const DecodedImage result = decodeDds(makeDds(c.spec));
         ASSERT_TRUE(result.ok()) << result.error;
         EXPECT_EQ(result.image.format, PixelFormat::SignedRG8);
         EXPECT_EQ(result.image.pixels, data); // du then dv per texel, as stored

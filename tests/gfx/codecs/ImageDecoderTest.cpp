@@ -14,20 +14,26 @@ const Bytes kOrangeBmp = {'B', 'M', 58, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0,
                           0x00, 0x80, 0xFF, 0};
 
 TEST(DecodeImage, DetectsFormatByMagicBytes) {
-    const std::pair<Bytes, std::string> cases[] = {
-        {{0xFF, 0xD8, 0xFF, 0xE0, 1, 2, 3}, "JPEG: "},
-        {{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 1, 2, 3}, "PNG: "},
-        {{'B', 'M', 1, 2, 3}, "BMP: "},
-        {{'D', 'D', 'S', ' ', 1, 2, 3}, "DDS: "},
-        {{'G', 'I', 'F', '8', '9', 'a'}, "Image: unknown file format"},
-        {{0xFF, 0xD8}, "Image: unknown file format"}, // too short for the JPEG magic
-        {{}, "Image: no data"},
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        std::string prefix;
     };
-    for (const auto& [bytes, prefix] : cases) {
-        const DecodedImage result = decodeImage(bytes);
+    const Case cases[] = {
+        {"JPEG", {0xFF, 0xD8, 0xFF, 0xE0, 1, 2, 3}, "JPEG: "},
+        {"PNG", {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 1, 2, 3}, "PNG: "},
+        {"BMP", {'B', 'M', 1, 2, 3}, "BMP: "},
+        {"DDS", {'D', 'D', 'S', ' ', 1, 2, 3}, "DDS: "},
+        {"GIF", {'G', 'I', 'F', '8', '9', 'a'}, "Image: unknown file format"},
+        {"too short for the JPEG magic", {0xFF, 0xD8}, "Image: unknown file format"},
+        {"nothing", {}, "Image: no data"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DecodedImage result = decodeImage(c.bytes);
         EXPECT_FALSE(result.ok());
         EXPECT_TRUE(result.image.empty());
-        EXPECT_EQ(result.error.rfind(prefix, 0), 0u) << result.error << " (expected " << prefix << ")";
+        EXPECT_EQ(result.error.rfind(c.prefix, 0), 0u) << result.error << " (expected " << c.prefix << ")";
     }
 }
 

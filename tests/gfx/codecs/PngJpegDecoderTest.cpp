@@ -141,18 +141,24 @@ TEST(PngDecoder, ReportsCorruptInput) {
     Bytes wide = encodePng({.width = 9000, .height = 1, .colourType = PNG_COLOR_TYPE_GRAY, .bitDepth = 1,
                             .rows = Bytes(1125, 0)});
 
-    const std::pair<Bytes, const char*> cases[] = {
-        {Bytes{'G', 'I', 'F', '8', '9', 'a', 0, 0}, "PNG: not a PNG file"},
-        {headerOnly, "PNG: truncated data"},
-        {halfData, "PNG: truncated data"},
-        {badCrc, "PNG: IHDR: CRC error"},
-        {wide, "PNG: image size 9000x1 exceeds the limit of 8192x8192"},
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        const char* error;
     };
-    for (const auto& [bytes, error] : cases) {
-        const DecodedImage result = decodePng(bytes);
+    const Case cases[] = {
+        {"a GIF", Bytes{'G', 'I', 'F', '8', '9', 'a', 0, 0}, "PNG: not a PNG file"},
+        {"header only", headerOnly, "PNG: truncated data"},
+        {"half the data", halfData, "PNG: truncated data"},
+        {"bad header checksum", badCrc, "PNG: IHDR: CRC error"},
+        {"wider than the limit", wide, "PNG: image size 9000x1 exceeds the limit of 8192x8192"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DecodedImage result = decodePng(c.bytes);
         EXPECT_FALSE(result.ok());
         EXPECT_TRUE(result.image.empty());
-        EXPECT_EQ(result.error, error);
+        EXPECT_EQ(result.error, c.error);
     }
 }
 
@@ -273,19 +279,25 @@ TEST(JpegDecoder, ReportsCorruptInput) {
     zeroHeight[sof] = 0;
     zeroHeight[sof + 1] = 0;
 
-    const std::pair<Bytes, const char*> cases[] = {
-        {Bytes{'B', 'M', 0, 0}, "JPEG: not a JPEG file"},
-        {half, "JPEG: truncated data"},
-        {wide, "JPEG: image size 9000x16 exceeds the limit of 8192x8192"},
-        {zeroHeight, "JPEG: Empty JPEG image (DNL not supported)"},
-        {Bytes{0xFF, 0xD8, 0xFF}, "JPEG: truncated data"},
-        {Bytes{0xFF, 0xD8, 0x12, 0x34, 0x56}, "JPEG: truncated data"},
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        const char* error;
     };
-    for (const auto& [bytes, error] : cases) {
-        const DecodedImage result = decodeJpeg(bytes);
+    const Case cases[] = {
+        {"a BMP", Bytes{'B', 'M', 0, 0}, "JPEG: not a JPEG file"},
+        {"half the data", half, "JPEG: truncated data"},
+        {"wider than the limit", wide, "JPEG: image size 9000x16 exceeds the limit of 8192x8192"},
+        {"height 0", zeroHeight, "JPEG: Empty JPEG image (DNL not supported)"},
+        {"start marker only", Bytes{0xFF, 0xD8, 0xFF}, "JPEG: truncated data"},
+        {"garbage after the start marker", Bytes{0xFF, 0xD8, 0x12, 0x34, 0x56}, "JPEG: truncated data"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DecodedImage result = decodeJpeg(c.bytes);
         EXPECT_FALSE(result.ok());
         EXPECT_TRUE(result.image.empty());
-        EXPECT_EQ(result.error, error);
+        EXPECT_EQ(result.error, c.error);
     }
 }
 

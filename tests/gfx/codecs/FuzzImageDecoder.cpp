@@ -1,10 +1,16 @@
+// The fuzz target of every picture decoder, built once per decoder: CORVANNE_FUZZ_DECODER names the
+// decoder function (decodeBmp, decodeDds, decodePng or decodeJpeg).
 #include "gfx/codecs/ImageDecoder.h"
 
 #include <cstddef>
 #include <cstdint>
 
+#ifndef CORVANNE_FUZZ_DECODER
+#error "CORVANNE_FUZZ_DECODER must name the decoder to fuzz"
+#endif
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const corvanne::gfx::DecodedImage result = corvanne::gfx::decodeBmp({data, size});
+    const corvanne::gfx::DecodedImage result = corvanne::gfx::CORVANNE_FUZZ_DECODER({data, size});
     // A result is either a well-formed image or an error, never both or neither.
     if (!result.ok() && result.error.empty()) {
         __builtin_trap();
