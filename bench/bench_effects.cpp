@@ -22,10 +22,11 @@ const FileLinkKey kNoiseKey{u"noise.png", 20}, kPatternKey{u"fire.png", 21}, kCl
 struct Stage {
     std::unique_ptr<gfx::Device> device = corvanne::testing::makeHeadlessDevice(kWidth, kHeight);
     std::unique_ptr<DS_DocResManager> resources = testing::managerWithPictures(
-        device.get(), {{testing::kPictureKey, corvanne::testing::checkerImage(kWidth, kHeight, 32, 0xFF336699, 0xFFCC9933)},
-                       {kNoiseKey, corvanne::testing::checkerImage(256, 256, 8, 0xFF202020, 0xFFE0E0E0)},
-                       {kPatternKey, corvanne::testing::solidImage(64, 64, 0xFFFFFFFF)},
-                       {kCloudKey, corvanne::testing::checkerImage(256, 256, 32, 0xFF404040, 0xFFFFFFFF)}});
+        device.get(),
+        {{testing::kPictureKey, corvanne::testing::checkerImage(kWidth, kHeight, 32, 0xFF336699, 0xFFCC9933)},
+         {kNoiseKey, corvanne::testing::checkerImage(256, 256, 8, 0xFF202020, 0xFFE0E0E0)},
+         {kPatternKey, corvanne::testing::solidImage(64, 64, 0xFFFFFFFF)},
+         {kCloudKey, corvanne::testing::checkerImage(256, 256, 32, 0xFF404040, 0xFFFFFFFF)}});
 
     void setUp(DS_2D_Light& layer) {
         layer.SetContext({device.get(), resources.get()});

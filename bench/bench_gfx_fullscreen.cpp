@@ -19,8 +19,7 @@ struct Scene {
         const auto vertices = testing::quad(0, 0, kWidth, kHeight);
         quad->update(0, {reinterpret_cast<const std::uint8_t*>(vertices.data()), sizeof vertices});
         testing::usePixelSpace(*device, kWidth, kHeight);
-        device->setTexture(0, device->createTexture(
-                                  testing::checkerImage(1024, 1024, 16, 0xFF336699, 0xFFCC9933)));
+        device->setTexture(0, device->createTexture(testing::checkerImage(1024, 1024, 16, 0xFF336699, 0xFFCC9933)));
         device->setVertexBuffer(quad);
         // As the layer draws: no depth test or depth writes for 2D passes.
         device->setDepthTest(false);
@@ -34,8 +33,7 @@ void BM_FixedFunctionFullScreen(benchmark::State& state) {
     Scene scene;
     for (auto _ : state) {
         scene.device->clear(ClearColor | ClearDepth, 0xFF000000);
-        for (int i = 0; i < state.range(0); ++i)
-            scene.device->drawPrimitive(PrimitiveType::TriangleStrip, 0, 2);
+        for (int i = 0; i < state.range(0); ++i) scene.device->drawPrimitive(PrimitiveType::TriangleStrip, 0, 2);
         scene.finish();
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -44,12 +42,15 @@ BENCHMARK(BM_FixedFunctionFullScreen)->Arg(1)->Arg(4)->Unit(benchmark::kMillisec
 
 EffectSource fullScreenEffect() {
     EffectSource s;
-    s.techniques.push_back({"MainFX", {{"", R"(
+    s.techniques.push_back({"MainFX",
+                            {{"",
+                              R"(
 in vec2 v_uv0;
 uniform sampler2D Background;
 uniform vec2 Scale;
 out vec4 color;
-void main() { color = texture(Background, v_uv0 * Scale); })", {}}}});
+void main() { color = texture(Background, v_uv0 * Scale); })",
+                              {}}}});
     return s;
 }
 const EffectRegistry::Registrar registerBenchEffect{"BenchFullScreenFX", &fullScreenEffect};

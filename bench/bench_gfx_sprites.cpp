@@ -35,8 +35,11 @@ void BM_SpriteBatch(benchmark::State& state) {
         auto index = indices->lock();
         for (int i = 0; i < kQuads; ++i) {
             const auto base = static_cast<std::uint16_t>(i * 4);
-            const std::uint16_t quad[6] = {base, static_cast<std::uint16_t>(base + 1), static_cast<std::uint16_t>(base + 2),
-                                           static_cast<std::uint16_t>(base + 2), static_cast<std::uint16_t>(base + 1),
+            const std::uint16_t quad[6] = {base,
+                                           static_cast<std::uint16_t>(base + 1),
+                                           static_cast<std::uint16_t>(base + 2),
+                                           static_cast<std::uint16_t>(base + 2),
+                                           static_cast<std::uint16_t>(base + 1),
                                            static_cast<std::uint16_t>(base + 3)};
             std::copy(std::begin(quad), std::end(quad), index.begin() + i * 6);
         }
@@ -57,7 +60,8 @@ void BM_SpriteBatch(benchmark::State& state) {
         benchmark::DoNotOptimize(device->readPixels().pixels.data());
     }
     state.SetItemsProcessed(state.iterations() * kQuads);
-    state.counters["quads/s"] = benchmark::Counter(static_cast<double>(kQuads), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["quads/s"] =
+        benchmark::Counter(static_cast<double>(kQuads), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_SpriteBatch)->Unit(benchmark::kMillisecond)->UseRealTime();
 

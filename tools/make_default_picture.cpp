@@ -117,7 +117,8 @@ Rgb sparkle(double x, double y, double& alpha) {
     const double fade = std::clamp(1 - r, 0.0, 1.0);
     const double rays = std::exp(-std::abs(x) * 60) + std::exp(-std::abs(y) * 60);
     const double u = (x + y) * std::numbers::sqrt2 / 2, v = (x - y) * std::numbers::sqrt2 / 2;
-    const double diagonals = (std::exp(-std::abs(u) * 80) + std::exp(-std::abs(v) * 80)) * std::clamp(1 - r * 2, 0.0, 1.0);
+    const double diagonals =
+        (std::exp(-std::abs(u) * 80) + std::exp(-std::abs(v) * 80)) * std::clamp(1 - r * 2, 0.0, 1.0);
     alpha = std::min(1.0, (rays * fade * fade + 0.6 * diagonals + std::exp(-r * r * 40)));
     return {1, 1, 1};
 }
@@ -166,7 +167,8 @@ std::vector<std::uint8_t> rippleBumpMap(int size) {
         int fx, fy;
         double amplitude, phase;
     };
-    const Wave waves[] = {{1, 9, 1.0, 0.3}, {3, 14, 0.7, 1.9}, {-2, 21, 0.5, 4.1}, {5, 31, 0.35, 2.6}, {-7, 6, 0.4, 5.2}};
+    const Wave waves[] = {
+        {1, 9, 1.0, 0.3}, {3, 14, 0.7, 1.9}, {-2, 21, 0.5, 4.1}, {5, 31, 0.35, 2.6}, {-7, 6, 0.4, 5.2}};
     constexpr double kTau = 2 * std::numbers::pi;
     for (int y = 0; y < size; ++y)
         for (int x = 0; x < size; ++x) {
@@ -217,8 +219,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: corvanne-make-default-picture OUT.png [SPRITE_FOLDER]\n");
         return 2;
     }
-    if (argc == 3 && !writeSprites(argv[2]))
-        return 1;
+    if (argc == 3 && !writeSprites(argv[2])) return 1;
     corvanne::gfx::Image image;
     image.width = kWidth;
     image.height = kHeight;

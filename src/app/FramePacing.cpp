@@ -17,7 +17,7 @@ bool IsSoftwareRenderer(std::string_view glRendererName) {
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     static constexpr std::array<std::string_view, 5> kSoftware{"llvmpipe", "softpipe", "swrast", "software",
-                                                                "swiftshader"};
+                                                               "swiftshader"};
     return std::any_of(kSoftware.begin(), kSoftware.end(),
                        [&](std::string_view name) { return lower.find(name) != std::string::npos; });
 }

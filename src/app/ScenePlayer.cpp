@@ -54,8 +54,7 @@ public:
         gl->glGenFramebuffers(1, &scaledFbo_);
         gl->glBindFramebuffer(GL_FRAMEBUFFER, scaledFbo_);
         gl->glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffers_[0]);
-        gl->glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
-                                      renderbuffers_[1]);
+        gl->glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, renderbuffers_[1]);
         const bool complete = gl->glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
         gl->glBindFramebuffer(GL_FRAMEBUFFER, context_->defaultFramebufferObject());
         if (!complete || gl->glGetError() != GL_NO_ERROR) {
@@ -141,7 +140,8 @@ bool ScenePlayer::Start(QString* error) {
         window_->resize(kWindowedWidth, kWindowedHeight);
     } else {
         std::string reason;
-        if (QGuiApplication::platformName() == QLatin1String("xcb")) stacking_ = desktop::CreateX11DesktopStacking(&reason);
+        if (QGuiApplication::platformName() == QLatin1String("xcb"))
+            stacking_ = desktop::CreateX11DesktopStacking(&reason);
         if (!stacking_) stacking_ = desktop::CreateNoDesktopStacking();
         window_->setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnBottomHint |
                           Qt::WindowDoesNotAcceptFocus);
@@ -166,7 +166,8 @@ bool ScenePlayer::Start(QString* error) {
     const auto* renderer = reinterpret_cast<const char*>(context_->functions()->glGetString(GL_RENDERER));
     // CORVANNE_RENDER_SCALE=1 or 2 chooses the starting scale (slow frames still drop it to 1).
     const QByteArray forcedScale = qgetenv("CORVANNE_RENDER_SCALE");
-    const bool software = forcedScale == "2" ? false : forcedScale == "1" || IsSoftwareRenderer(renderer ? renderer : "");
+    const bool software =
+        forcedScale == "2" ? false : forcedScale == "1" || IsSoftwareRenderer(renderer ? renderer : "");
     scalePolicy_ = std::make_unique<RenderScalePolicy>(software);
 
     windowContext_ = std::make_shared<WindowContext>(context_.get(), window_.get());
@@ -178,8 +179,8 @@ bool ScenePlayer::Start(QString* error) {
         windowContext_->SetBackBuffer(backWidth_, backHeight_, 1);
     }
     std::string deviceError;
-    device_ = gfx::adoptContext(windowContext_, backWidth_ * scalePolicy_->Scale(),
-                                backHeight_ * scalePolicy_->Scale(), &deviceError);
+    device_ = gfx::adoptContext(windowContext_, backWidth_ * scalePolicy_->Scale(), backHeight_ * scalePolicy_->Scale(),
+                                &deviceError);
     if (!device_ && scalePolicy_->Scale() == 2) {
         scalePolicy_->ForceSingle();
         windowContext_->SetBackBuffer(backWidth_, backHeight_, 1);
@@ -189,11 +190,11 @@ bool ScenePlayer::Start(QString* error) {
 
     openSound();
     try {
-        const auto bytes = options_.sceneBytes.isEmpty()
-                               ? DefaultSceneDocument()
-                               : std::span<const std::uint8_t>(
-                                     reinterpret_cast<const std::uint8_t*>(options_.sceneBytes.constData()),
-                                     static_cast<std::size_t>(options_.sceneBytes.size()));
+        const auto bytes =
+            options_.sceneBytes.isEmpty()
+                ? DefaultSceneDocument()
+                : std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(options_.sceneBytes.constData()),
+                                                static_cast<std::size_t>(options_.sceneBytes.size()));
         document_ = std::make_unique<SceneDocument>(LoadScene(bytes, device_.get(), sound_.get()));
     } catch (const std::exception& e) {
         document_.reset();
@@ -240,9 +241,7 @@ bool ScenePlayer::resizeBackBuffer() {
     return true;
 }
 
-double ScenePlayer::sceneTime() const {
-    return static_cast<double>(clock_.elapsed() - pausedTotalMs_) / 1000.0;
-}
+double ScenePlayer::sceneTime() const { return static_cast<double>(clock_.elapsed() - pausedTotalMs_) / 1000.0; }
 
 void ScenePlayer::renderScene() {
     DS_SlideShow_Light& root = *document_->root;
@@ -305,9 +304,9 @@ void ScenePlayer::reportFrame(double frameMs) {
     statsRenderMs_ += frameMs;
     constexpr qint64 kReportEveryMs = 5000;
     if (now - statsStartMs_ < kReportEveryMs || statsFrames_ < 2) return;
-    std::fprintf(stderr, "corvanne: %d frames, interval %.1f ms (set %d ms), render %.1f ms, scale %d\n",
-                 statsFrames_, static_cast<double>(now - statsStartMs_) / (statsFrames_ - 1),
-                 frameTimer_.interval(), statsRenderMs_ / statsFrames_, scalePolicy_->Scale());
+    std::fprintf(stderr, "corvanne: %d frames, interval %.1f ms (set %d ms), render %.1f ms, scale %d\n", statsFrames_,
+                 static_cast<double>(now - statsStartMs_) / (statsFrames_ - 1), frameTimer_.interval(),
+                 statsRenderMs_ / statsFrames_, scalePolicy_->Scale());
     statsFrames_ = 0;
     statsRenderMs_ = 0;
 }

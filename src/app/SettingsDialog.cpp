@@ -89,8 +89,7 @@ SettingsDialog::SettingsDialog(PlayerController& controller, QWidget* parent)
 }
 
 void SettingsDialog::Refresh() {
-    const QSignalBlocker b1(dontShow_), b2(autorun_), b3(icons_), b4(mute_), b5(priority_), b6(position_),
-        b7(volume_);
+    const QSignalBlocker b1(dontShow_), b2(autorun_), b3(icons_), b4(mute_), b5(priority_), b6(position_), b7(volume_);
     dontShow_->setChecked(!controller_.ShowDialogAtStart());
     autorun_->setChecked(controller_.Autorun());
     icons_->setChecked(controller_.IconsShown());

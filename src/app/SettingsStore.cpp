@@ -25,8 +25,7 @@ SettingsStore::SettingsStore(const QString& programPath)
 }
 
 SettingsStore::SettingsStore(const QString& iniPath, const QString& autostartDir, const QString& programPath)
-    : settings_(std::make_unique<QSettings>(iniPath, QSettings::IniFormat)),
-      autostartDir_(autostartDir),
+    : settings_(std::make_unique<QSettings>(iniPath, QSettings::IniFormat)), autostartDir_(autostartDir),
       programPath_(programPath) {
     settings_->setAtomicSyncRequired(true);
 }
@@ -55,7 +54,9 @@ bool SettingsStore::Set(Setting setting, int value) {
     return settings_->status() == QSettings::NoError;
 }
 
-QString SettingsStore::AutostartPath() const { return autostartDir_ + QLatin1Char('/') + QLatin1String(kAutostartFile); }
+QString SettingsStore::AutostartPath() const {
+    return autostartDir_ + QLatin1Char('/') + QLatin1String(kAutostartFile);
+}
 
 QString AutorunExec(const QString& programPath) {
     // Inside quotes, ", `, $ and \ are escaped with a backslash; then the string-value escaping of
@@ -98,14 +99,13 @@ bool SettingsStore::SetAutorun(bool enabled) {
     if (!QDir().mkpath(autostartDir_)) return false;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) return false;
-    const QString entry = QStringLiteral(
-                              "[Desktop Entry]\n"
-                              "Type=Application\n"
-                              "Name=Corvanne\n"
-                              "Comment=Animated desktop wallpaper\n"
-                              "Exec=%1\n"
-                              "Terminal=false\n"
-                              "X-GNOME-Autostart-enabled=true\n")
+    const QString entry = QStringLiteral("[Desktop Entry]\n"
+                                         "Type=Application\n"
+                                         "Name=Corvanne\n"
+                                         "Comment=Animated desktop wallpaper\n"
+                                         "Exec=%1\n"
+                                         "Terminal=false\n"
+                                         "X-GNOME-Autostart-enabled=true\n")
                               .arg(AutorunExec(programPath_));
     file.write(entry.toUtf8());
     return file.commit();

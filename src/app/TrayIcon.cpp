@@ -72,7 +72,8 @@ TrayIcon::TrayIcon(PlayerController& controller, QObject* parent)
             } else {
                 QAction* action = menu->addAction(QString::fromStdString(entry.text));
                 const int command = entry.command;
-                connect(action, &QAction::triggered, this, [this, command] { controller_.ExecuteMenuCommand(command); });
+                connect(action, &QAction::triggered, this,
+                        [this, command] { controller_.ExecuteMenuCommand(command); });
                 actions_[command] = action;
             }
         }
@@ -136,8 +137,8 @@ void TrayIcon::notifyRunning() {
         QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
         QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
     message << QStringLiteral("Corvanne") << 0u << QStringLiteral("preferences-desktop-wallpaper")
-            << QString::fromLatin1(kRunningTitle) << QString::fromLatin1(kRunningText) << QStringList()
-            << QVariantMap() << -1;
+            << QString::fromLatin1(kRunningTitle) << QString::fromLatin1(kRunningText) << QStringList() << QVariantMap()
+            << -1;
     // No reply is awaited: a missing notification service must not hold the player up.
     bus.call(message, QDBus::NoBlock);
 }

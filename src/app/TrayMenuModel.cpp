@@ -8,10 +8,14 @@ std::vector<MenuEntry> BuildTrayMenu(const MenuState& state) {
     };
     std::vector<MenuEntry> menu;
     menu.push_back(item("Settings...", kCommandSettings));
-    menu.push_back(MenuEntry{"Icons", 0, false,
+    menu.push_back(MenuEntry{"Icons",
+                             0,
+                             false,
                              {item("Show desktop icons", kCommandToggleIcons, state.iconsShown),
                               item("Icon smoothing", kCommandIconSmoothing, state.iconSmoothing)}});
-    menu.push_back(MenuEntry{"Picture position", 0, false,
+    menu.push_back(MenuEntry{"Picture position",
+                             0,
+                             false,
                              {item("Stretch", kCommandStretch, state.picturePosition == 0),
                               item("Fit", kCommandFit, state.picturePosition == 1),
                               item("Fill", kCommandFill, state.picturePosition == 2)}});

@@ -25,8 +25,8 @@ struct MenuState {
 };
 
 struct MenuEntry {
-    std::string text;       // empty for a separator
-    int command = 0;        // 0 for a submenu or separator
+    std::string text; // empty for a separator
+    int command = 0;  // 0 for a submenu or separator
     bool checked = false;
     std::vector<MenuEntry> submenu;
 

@@ -94,7 +94,7 @@ int RunControl(int argc, char** argv) {
         std::fprintf(stderr, "corvanne: give one of --quit, --suspend, --resume\n");
         return 2;
     }
-    const ControlCommand command = options.quit ? ControlCommand::Quit
+    const ControlCommand command = options.quit      ? ControlCommand::Quit
                                    : options.suspend ? ControlCommand::Suspend
                                                      : ControlCommand::Resume;
     QString error;
@@ -108,7 +108,9 @@ int RunControl(int argc, char** argv) {
     case SendResult::Delivered: return 0;
     case SendResult::NoPlayer: std::fprintf(stderr, "corvanne: no player is running\n"); return 1;
     case SendResult::Refused:
-    case SendResult::Failed: std::fprintf(stderr, "corvanne: the player did not accept the command (%s)\n", qPrintable(reply)); return 1;
+    case SendResult::Failed:
+        std::fprintf(stderr, "corvanne: the player did not accept the command (%s)\n", qPrintable(reply));
+        return 1;
     }
     return 1;
 }

@@ -10,9 +10,7 @@
 
 namespace corvanne {
 
-constexpr std::uint16_t ReadLe16(const std::uint8_t* p) {
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
+constexpr std::uint16_t ReadLe16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 constexpr std::uint32_t ReadLe32(const std::uint8_t* p) {
     return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
            (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
@@ -21,8 +19,12 @@ constexpr std::uint64_t ReadLe64(const std::uint8_t* p) {
     return static_cast<std::uint64_t>(ReadLe32(p)) | (static_cast<std::uint64_t>(ReadLe32(p + 4)) << 32);
 }
 
-constexpr std::uint16_t ReadLe16(std::span<const std::uint8_t> bytes, std::size_t at) { return ReadLe16(bytes.data() + at); }
-constexpr std::uint32_t ReadLe32(std::span<const std::uint8_t> bytes, std::size_t at) { return ReadLe32(bytes.data() + at); }
+constexpr std::uint16_t ReadLe16(std::span<const std::uint8_t> bytes, std::size_t at) {
+    return ReadLe16(bytes.data() + at);
+}
+constexpr std::uint32_t ReadLe32(std::span<const std::uint8_t> bytes, std::size_t at) {
+    return ReadLe32(bytes.data() + at);
+}
 
 constexpr void WriteLe16(std::uint8_t* p, std::uint16_t v) {
     p[0] = static_cast<std::uint8_t>(v);

@@ -2,23 +2,21 @@
 
 namespace corvanne::desktop {
 
-std::vector<MonitorTransform> PlaceMonitors(std::span<const PixelRect> monitors, PixelRect desktop,
-                                            float pictureAspect, int picturePosition,
-                                            float backBufferScale) {
+std::vector<MonitorTransform> PlaceMonitors(std::span<const PixelRect> monitors, PixelRect desktop, float pictureAspect,
+                                            int picturePosition, float backBufferScale) {
     std::vector<MonitorTransform> result;
     PlaceMonitors(monitors, desktop, pictureAspect, picturePosition, backBufferScale, result);
     return result;
 }
 
-void PlaceMonitors(std::span<const PixelRect> monitors, PixelRect desktop, float pictureAspect,
-                   int picturePosition, float backBufferScale, std::vector<MonitorTransform>& result) {
+void PlaceMonitors(std::span<const PixelRect> monitors, PixelRect desktop, float pictureAspect, int picturePosition,
+                   float backBufferScale, std::vector<MonitorTransform>& result) {
     result.clear();
     if (monitors.size() < 2 || picturePosition == static_cast<int>(PicturePosition::Stretch)) return;
     if (picturePosition != static_cast<int>(PicturePosition::Fit) &&
         picturePosition != static_cast<int>(PicturePosition::Fill))
         return;
-    if (desktop.width <= 0 || desktop.height <= 0 || !(pictureAspect > 0.0f) || !(backBufferScale > 0.0f))
-        return;
+    if (desktop.width <= 0 || desktop.height <= 0 || !(pictureAspect > 0.0f) || !(backBufferScale > 0.0f)) return;
 
     const float W = static_cast<float>(desktop.width);
     const float H = static_cast<float>(desktop.height);

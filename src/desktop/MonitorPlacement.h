@@ -35,11 +35,10 @@ enum class PicturePosition { Stretch = 0, Fit = 1, Fill = 2 };
 // the identity transform: fewer than two monitors, stretch mode, or an unusable size or aspect.
 // `monitors` and `desktop` are in the same (virtual screen) pixels; `backBufferScale` is the
 // ratio of back-buffer pixels to desktop pixels.
-std::vector<MonitorTransform> PlaceMonitors(std::span<const PixelRect> monitors, PixelRect desktop,
-                                            float pictureAspect, int picturePosition,
-                                            float backBufferScale);
+std::vector<MonitorTransform> PlaceMonitors(std::span<const PixelRect> monitors, PixelRect desktop, float pictureAspect,
+                                            int picturePosition, float backBufferScale);
 // The same into `result`, reusing its storage (once per frame).
-void PlaceMonitors(std::span<const PixelRect> monitors, PixelRect desktop, float pictureAspect,
-                   int picturePosition, float backBufferScale, std::vector<MonitorTransform>& result);
+void PlaceMonitors(std::span<const PixelRect> monitors, PixelRect desktop, float pictureAspect, int picturePosition,
+                   float backBufferScale, std::vector<MonitorTransform>& result);
 
 } // namespace corvanne::desktop

@@ -6,8 +6,7 @@
 #include "desktop/MonitorPlacement.h"
 
 class QScreen;
-template <typename T>
-class QList;
+template <typename T> class QList;
 
 namespace corvanne::desktop {
 

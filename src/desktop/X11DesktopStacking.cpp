@@ -16,12 +16,10 @@
 namespace corvanne::desktop {
 namespace {
 
-template <typename T>
-struct FreeDeleter {
+template <typename T> struct FreeDeleter {
     void operator()(T* p) const { std::free(p); }
 };
-template <typename T>
-using Reply = std::unique_ptr<T, FreeDeleter<T>>;
+template <typename T> using Reply = std::unique_ptr<T, FreeDeleter<T>>;
 
 class NoDesktopStacking final : public DesktopStacking {
 public:
@@ -39,11 +37,17 @@ constexpr auto kCheckPeriod = std::chrono::milliseconds(250);
 class X11DesktopStacking final : public DesktopStacking {
 public:
     X11DesktopStacking(xcb_connection_t* connection, xcb_window_t root) : c_(connection), root_(root) {
-        static constexpr std::array<const char*, kAtomCount> names{
-            "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DESKTOP", "_NET_WM_STATE",
-            "_NET_WM_STATE_BELOW", "_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR",
-            "_NET_WM_STATE_SKIP_PAGER", "_NET_WM_DESKTOP", "_NET_CLIENT_LIST_STACKING",
-            "_NET_RESTACK_WINDOW", "_NET_SUPPORTING_WM_CHECK"};
+        static constexpr std::array<const char*, kAtomCount> names{"_NET_WM_WINDOW_TYPE",
+                                                                   "_NET_WM_WINDOW_TYPE_DESKTOP",
+                                                                   "_NET_WM_STATE",
+                                                                   "_NET_WM_STATE_BELOW",
+                                                                   "_NET_WM_STATE_STICKY",
+                                                                   "_NET_WM_STATE_SKIP_TASKBAR",
+                                                                   "_NET_WM_STATE_SKIP_PAGER",
+                                                                   "_NET_WM_DESKTOP",
+                                                                   "_NET_CLIENT_LIST_STACKING",
+                                                                   "_NET_RESTACK_WINDOW",
+                                                                   "_NET_SUPPORTING_WM_CHECK"};
         std::array<xcb_intern_atom_cookie_t, kAtomCount> cookies{};
         for (std::size_t i = 0; i < kAtomCount; ++i)
             cookies[i] = xcb_intern_atom(c_, 0, static_cast<std::uint16_t>(std::strlen(names[i])), names[i]);
@@ -60,8 +64,7 @@ public:
         const std::array<xcb_atom_t, 4> states = wantedStates();
         xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window, atom(State), XCB_ATOM_ATOM, 32,
                             static_cast<std::uint32_t>(states.size()), states.data());
-        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window, atom(Desktop), XCB_ATOM_CARDINAL, 32, 1,
-                            &kAllDesktops);
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window, atom(Desktop), XCB_ATOM_CARDINAL, 32, 1, &kAllDesktops);
         // The window's owner maps it on its own connection: the properties must be in place first.
         sync();
     }
@@ -98,8 +101,18 @@ public:
 
 private:
     enum AtomIndex {
-        WindowType, WindowTypeDesktop, State, StateBelow, StateSticky, StateSkipTaskbar, StateSkipPager,
-        Desktop, ClientListStacking, RestackWindow, SupportingWmCheck, kAtomCount
+        WindowType,
+        WindowTypeDesktop,
+        State,
+        StateBelow,
+        StateSticky,
+        StateSkipTaskbar,
+        StateSkipPager,
+        Desktop,
+        ClientListStacking,
+        RestackWindow,
+        SupportingWmCheck,
+        kAtomCount
     };
     xcb_atom_t atom(AtomIndex index) const { return atoms_[index]; }
 
@@ -116,16 +129,15 @@ private:
         event.window = window;
         event.type = type;
         for (std::size_t i = 0; i < data.size(); ++i) event.data.data32[i] = data[i];
-        xcb_send_event(c_, 0, root_,
-                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+        xcb_send_event(c_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                        reinterpret_cast<const char*>(&event));
     }
 
     // Reads a list of 32-bit values; empty when missing or of another type.
     std::vector<std::uint32_t> readList(xcb_window_t window, xcb_atom_t property, xcb_atom_t type) {
         std::vector<std::uint32_t> values;
-        Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-            c_, xcb_get_property(c_, 0, window, property, type, 0, 4096), nullptr));
+        Reply<xcb_get_property_reply_t> reply(
+            xcb_get_property_reply(c_, xcb_get_property(c_, 0, window, property, type, 0, 4096), nullptr));
         if (!reply || reply->format != 32 || reply->type != type) return values;
         const int length = xcb_get_property_value_length(reply.get()) / 4;
         const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
@@ -139,8 +151,7 @@ private:
             xcb_configure_window(c_, window, XCB_CONFIG_WINDOW_STACK_MODE, &mode);
         } else {
             const std::array<std::uint32_t, 2> values{sibling, XCB_STACK_MODE_ABOVE};
-            xcb_configure_window(c_, window, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE,
-                                 values.data());
+            xcb_configure_window(c_, window, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values.data());
         }
     }
 
@@ -171,7 +182,8 @@ private:
         const int count = xcb_query_tree_children_length(tree.get());
         const xcb_window_t* children = xcb_query_tree_children(tree.get());
         std::vector<xcb_get_window_attributes_cookie_t> cookies(static_cast<std::size_t>(count));
-        for (int i = 0; i < count; ++i) cookies[static_cast<std::size_t>(i)] = xcb_get_window_attributes(c_, children[i]);
+        for (int i = 0; i < count; ++i)
+            cookies[static_cast<std::size_t>(i)] = xcb_get_window_attributes(c_, children[i]);
         for (int i = 0; i < count; ++i) {
             Reply<xcb_get_window_attributes_reply_t> attributes(
                 xcb_get_window_attributes_reply(c_, cookies[static_cast<std::size_t>(i)], nullptr));

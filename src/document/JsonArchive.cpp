@@ -238,7 +238,8 @@ template <class T> void JsonReadArchive::readInteger(std::string_view name, T& v
             return;
         }
     }
-    wrongType(name, ("an integer from " + std::to_string(Limits::min()) + " to " + std::to_string(Limits::max())).c_str());
+    wrongType(name,
+              ("an integer from " + std::to_string(Limits::min()) + " to " + std::to_string(Limits::max())).c_str());
 }
 
 void JsonReadArchive::io(std::string_view name, float& value) {

@@ -34,10 +34,10 @@ public:
 };
 
 // Declares a class level's stored name and the version written. Use inside the class body.
-#define CORVANNE_RECORD(Name, Version)                                                                   \
-    static constexpr std::string_view kClassName = #Name;                                               \
-    static constexpr std::int32_t kVersion = Version;                                                   \
-    std::string_view className() const override { return kClassName; }                                 \
+#define CORVANNE_RECORD(Name, Version)                                                                                 \
+    static constexpr std::string_view kClassName = #Name;                                                              \
+    static constexpr std::int32_t kVersion = Version;                                                                  \
+    std::string_view className() const override { return kClassName; }                                                 \
     std::int32_t classVersion() const override { return kVersion; }
 
 // Visits the base level `Base` of `self`: header, then Base's own transfer.
@@ -90,9 +90,8 @@ template <class Item, class T> struct ClassRegistrar {
 
 // Reads a record whose class is chosen by its stored name in `registry`, or writes `item`.
 // An unknown name ends the load: records carry no length, so nothing after it could be read.
-template <class Item>
-void transferRecord(Archive& ar, std::string_view name, DS_SafePtr<Item>& item, const ClassRegistry<Item>& registry,
-                    std::string_view registryName) {
+template <class Item> void transferRecord(Archive& ar, std::string_view name, DS_SafePtr<Item>& item,
+                                          const ClassRegistry<Item>& registry, std::string_view registryName) {
     RecordHeader header;
     if (!ar.reading()) header = {toUtf16(item->className()), item->classVersion(), {}};
     header.defaultVersion = [&registry](const ds_string& className) {
@@ -114,9 +113,8 @@ void transferRecord(Archive& ar, std::string_view name, DS_SafePtr<Item>& item, 
 }
 
 // A counted list of registry-created records.
-template <class Item>
-void transferRecordList(Archive& ar, std::string_view name, std::vector<DS_SafePtr<Item>>& items,
-                        const ClassRegistry<Item>& registry, std::string_view registryName) {
+template <class Item> void transferRecordList(Archive& ar, std::string_view name, std::vector<DS_SafePtr<Item>>& items,
+                                              const ClassRegistry<Item>& registry, std::string_view registryName) {
     const auto count = ar.beginList(name, static_cast<std::uint32_t>(items.size()), kMinRecordBytes);
     if (ar.reading()) {
         items.clear();
@@ -131,9 +129,8 @@ void transferRecordList(Archive& ar, std::string_view name, std::vector<DS_SafeP
 }
 
 // A counted list of plain values or groups; `element(ar, value)` visits one element.
-template <class T, class Visit>
-void transferList(Archive& ar, std::string_view name, std::vector<T>& values, std::size_t minElementBytes,
-                  Visit&& element) {
+template <class T, class Visit> void transferList(Archive& ar, std::string_view name, std::vector<T>& values,
+                                                  std::size_t minElementBytes, Visit&& element) {
     const auto count = ar.beginList(name, static_cast<std::uint32_t>(values.size()), minElementBytes);
     if (ar.reading()) values.assign(count, T{});
     for (std::uint32_t i = 0; i < count; ++i) {

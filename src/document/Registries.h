@@ -24,12 +24,13 @@ inline constexpr std::string_view kLayerRegistryName = "layer";
 inline constexpr std::string_view kSlideContainerRegistryName = "slide container";
 inline constexpr std::string_view kObjectRegistryName = "object";
 
-#define CORVANNE_REGISTER_CLASS(RegistryFunction, Item, Class)                                           \
-    [[maybe_unused]] static const ::corvanne::ClassRegistrar<Item, Class> corvanneRegistrar_##Class{    \
-        ::corvanne::RegistryFunction()}
+#define CORVANNE_REGISTER_CLASS(RegistryFunction, Item, Class)                                                         \
+    [[maybe_unused]] static const ::corvanne::ClassRegistrar<Item, Class> corvanneRegistrar_##Class {                  \
+        ::corvanne::RegistryFunction()                                                                                 \
+    }
 
 #define CORVANNE_REGISTER_LAYER(Class) CORVANNE_REGISTER_CLASS(LayerRegistry, ::corvanne::DS_2D_Light, Class)
-#define CORVANNE_REGISTER_SLIDE_CONTAINER(Class)                                                         \
+#define CORVANNE_REGISTER_SLIDE_CONTAINER(Class)                                                                       \
     CORVANNE_REGISTER_CLASS(SlideContainerRegistry, ::corvanne::DS_SlideContainer, Class)
 #define CORVANNE_REGISTER_OBJECT(Class) CORVANNE_REGISTER_CLASS(ObjectRegistry, ::corvanne::DS_ABObj_Constructor, Class)
 

@@ -64,8 +64,9 @@ void main() {
 gfx::EffectSource CloudSource() {
     gfx::EffectSource source;
     source.techniques = {
-        {"Main", {{"", std::string(kCloudBody) + kCloudOver,
-                   gfx::BlendState{true, gfx::BlendFactor::SrcAlpha, gfx::BlendFactor::InvSrcAlpha}}}},
+        {"Main",
+         {{"", std::string(kCloudBody) + kCloudOver,
+           gfx::BlendState{true, gfx::BlendFactor::SrcAlpha, gfx::BlendFactor::InvSrcAlpha}}}},
         {"MainFX", {{"", std::string(kCloudBody) + kCloudWhole, gfx::BlendState{}}}},
     };
     const gfx::SamplerState wrap = effects::WrappingSampler();

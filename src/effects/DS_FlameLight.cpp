@@ -94,13 +94,12 @@ void DS_FlameLight::doCreateDeviceObjects() {
     if (!distortion_) distortionOn.SetIfChanged(0);
     bump_.reset();
     if (context_.resources)
-        if (const TextureSet& set = context_.resources->GetTextureSet(distortionBump); !set.empty()) bump_ = set.Current();
+        if (const TextureSet& set = context_.resources->GetTextureSet(distortionBump); !set.empty())
+            bump_ = set.Current();
     if (!bump_ && context_.device) bump_ = FlatBump(*context_.device);
 }
 
-void DS_FlameLight::doReloadBackground() {
-    placeFire();
-}
+void DS_FlameLight::doReloadBackground() { placeFire(); }
 
 void DS_FlameLight::doUpdate(double sceneTime) {
     fire.AnimateEffect(sceneTime);
@@ -111,7 +110,8 @@ void DS_FlameLight::doUpdate(double sceneTime) {
     const float offset[2] = {clock, -clock};
     distortion_->setFloatArray("Offset", offset);
     const float scale = distortionScale.Scaled();
-    const float aspect = picture_.width > 0 ? static_cast<float>(picture_.height) / static_cast<float>(picture_.width) : 1.0f;
+    const float aspect =
+        picture_.width > 0 ? static_cast<float>(picture_.height) / static_cast<float>(picture_.width) : 1.0f;
     const float bumpScale[2] = {scale, scale * aspect};
     distortion_->setFloatArray("bump_scale", bumpScale);
 }

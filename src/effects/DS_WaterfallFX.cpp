@@ -62,7 +62,8 @@ gfx::EffectSource WaterfallSource() {
     gfx::EffectSource source;
     source.techniques = {
         {"Noise", {{"", kNoiseFragment, gfx::BlendState{}}}},
-        {"ColorWaves", {{"", kWavesFragment, gfx::BlendState{true, gfx::BlendFactor::SrcAlpha, gfx::BlendFactor::InvSrcAlpha}}}},
+        {"ColorWaves",
+         {{"", kWavesFragment, gfx::BlendState{true, gfx::BlendFactor::SrcAlpha, gfx::BlendFactor::InvSrcAlpha}}}},
         {"SceneCopy", {effects::SceneCopyPass()}},
     };
     const gfx::SamplerState wrap = effects::WrappingSampler();

@@ -22,13 +22,9 @@ void FakeUndervater::transfer(Archive& ar, int version) {
     transferBase<DS_2D_Light>(ar, *this);
 }
 
-void FakeUndervater::doCreateDeviceObjects() {
-    effect.LoadEffect(ObjectContextForPicture(), nullptr);
-}
+void FakeUndervater::doCreateDeviceObjects() { effect.LoadEffect(ObjectContextForPicture(), nullptr); }
 
-void FakeUndervater::doUpdate(double sceneTime) {
-    effect.AnimateEffect(sceneTime);
-}
+void FakeUndervater::doUpdate(double sceneTime) { effect.AnimateEffect(sceneTime); }
 
 void FakeUndervater::doFinish(bool /*perMonitor*/) {
     if (targets_.drawing) {

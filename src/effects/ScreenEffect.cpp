@@ -12,7 +12,6 @@
 namespace corvanne {
 namespace {
 
-
 std::shared_ptr<gfx::Texture> MakeWhiteTexture(gfx::Device& device) {
     gfx::Image white;
     white.width = 1;
@@ -322,9 +321,7 @@ DS_BrushObj::DS_BrushObj(std::unique_ptr<DS_FX_Constructor> description, const O
 
 void DS_BrushObj::Render(DS_ABRender& layer) { effect_->DrawEffect(layer); }
 
-bool DS_BrushObj::NeedsSceneCopy() const {
-    return effect_->wholeScene.Get() != 0 && Visible() && effect_->HasEffect();
-}
+bool DS_BrushObj::NeedsSceneCopy() const { return effect_->wholeScene.Get() != 0 && Visible() && effect_->HasEffect(); }
 
 void DS_BrushObj::Animate(double localTime) { effect_->AnimateEffect(localTime); }
 

@@ -174,10 +174,10 @@ DS_WaterFX::DS_WaterFX() {
 }
 
 DS_WaterFX::DS_WaterFX(const DS_WaterFX& other)
-    : DS_ABObj_ConstructorT<DS_WaterFX, DS_FX_Constructor>(other), profile(other.profile),
-      bumpScale(other.bumpScale), secondDrift(other.secondDrift), rippleLength(other.rippleLength),
-      angle(other.angle), shadows(other.shadows), lightHeight(other.lightHeight), colour(other.colour),
-      bumpMap(other.bumpMap.Key()), bumpTexture_(other.bumpTexture_), bumpTransform_(other.bumpTransform_) {
+    : DS_ABObj_ConstructorT<DS_WaterFX, DS_FX_Constructor>(other), profile(other.profile), bumpScale(other.bumpScale),
+      secondDrift(other.secondDrift), rippleLength(other.rippleLength), angle(other.angle), shadows(other.shadows),
+      lightHeight(other.lightHeight), colour(other.colour), bumpMap(other.bumpMap.Key()),
+      bumpTexture_(other.bumpTexture_), bumpTransform_(other.bumpTransform_) {
     computeDirection();
     BindHandler(angle, bindings_, this, &DS_WaterFX::computeDirection);
 }

@@ -8,17 +8,15 @@
 
 namespace corvanne::gfx {
 
-std::shared_ptr<Texture> Device::createTexture(const Image& image, TextureUsage usage,
-                                               int mipLevels) {
+std::shared_ptr<Texture> Device::createTexture(const Image& image, TextureUsage usage, int mipLevels) {
     if (image.empty()) {
         setError("texture from an empty image");
         return nullptr;
     }
-    const std::size_t expected = std::size_t(image.width) * std::size_t(image.height) *
-                                 std::size_t(bytesPerPixel(image.format));
+    const std::size_t expected =
+        std::size_t(image.width) * std::size_t(image.height) * std::size_t(bytesPerPixel(image.format));
     if (image.pixels.size() != expected) {
-        setError("image holds " + std::to_string(image.pixels.size()) + " bytes, expected " +
-                 std::to_string(expected));
+        setError("image holds " + std::to_string(image.pixels.size()) + " bytes, expected " + std::to_string(expected));
         return nullptr;
     }
     if (usage == TextureUsage::RenderTarget) {
@@ -46,16 +44,15 @@ MeshBuffers Device::createMesh(const MeshData& mesh) {
     }
     for (std::uint16_t index : mesh.indices)
         if (index >= vertexCount) {
-            setError("mesh index " + std::to_string(index) + " beyond " +
-                     std::to_string(vertexCount) + " vertices");
+            setError("mesh index " + std::to_string(index) + " beyond " + std::to_string(vertexCount) + " vertices");
             return out;
         }
     auto vertices = createVertexBuffer(VertexFormat::PosNormalTex, vertexCount);
     auto indices = createIndexBuffer(mesh.indices.size());
     if (!vertices || !indices) return out;
     static_assert(sizeof(mesh.vertices[0]) == sizeof(VertexPosNormalTex));
-    vertices->update(0, {reinterpret_cast<const std::uint8_t*>(mesh.vertices.data()),
-                         vertexCount * sizeof(VertexPosNormalTex)});
+    vertices->update(
+        0, {reinterpret_cast<const std::uint8_t*>(mesh.vertices.data()), vertexCount * sizeof(VertexPosNormalTex)});
     indices->update(0, mesh.indices);
     out.vertices = std::move(vertices);
     out.indices = std::move(indices);
@@ -71,9 +68,7 @@ void Device::addListener(DeviceListener* listener) {
         listeners_.push_back(listener);
 }
 
-void Device::removeListener(DeviceListener* listener) {
-    std::erase(listeners_, listener);
-}
+void Device::removeListener(DeviceListener* listener) { std::erase(listeners_, listener); }
 
 void Device::notifyLost() {
     // A copy, so that listeners may remove themselves while being told.
@@ -88,8 +83,8 @@ void Device::notifyReset() {
 
 void Device::resetBackBuffer(int width, int height) {
     notifyLost();
-    if (!resizeBackBuffer(width, height)) setError("back buffer of " + std::to_string(width) + "x" +
-                                                   std::to_string(height) + " not made");
+    if (!resizeBackBuffer(width, height))
+        setError("back buffer of " + std::to_string(width) + "x" + std::to_string(height) + " not made");
     notifyReset();
 }
 
@@ -98,9 +93,7 @@ EffectRegistry& EffectRegistry::instance() {
     return registry;
 }
 
-void EffectRegistry::add(std::string name, EffectFactory factory) {
-    factories_[std::move(name)] = std::move(factory);
-}
+void EffectRegistry::add(std::string name, EffectFactory factory) { factories_[std::move(name)] = std::move(factory); }
 
 const EffectFactory* EffectRegistry::find(std::string_view name) const {
     auto it = factories_.find(name);

@@ -124,15 +124,12 @@ public:
     // ---- Objects ----
     // Null on failure (bad size, out of memory); `error` then says why.
     virtual std::shared_ptr<Texture> createTexture(const TextureDesc& desc) = 0;
-    std::shared_ptr<Texture> createTexture(const Image& image,
-                                           TextureUsage usage = TextureUsage::Managed,
+    std::shared_ptr<Texture> createTexture(const Image& image, TextureUsage usage = TextureUsage::Managed,
                                            int mipLevels = 1);
     std::shared_ptr<Texture> createRenderTarget(int width, int height) {
-        return createTexture(TextureDesc{width, height, PixelFormat::RGBA8,
-                                         TextureUsage::RenderTarget, 1});
+        return createTexture(TextureDesc{width, height, PixelFormat::RGBA8, TextureUsage::RenderTarget, 1});
     }
-    virtual std::shared_ptr<VertexBuffer> createVertexBuffer(VertexFormat format,
-                                                             std::size_t vertexCount) = 0;
+    virtual std::shared_ptr<VertexBuffer> createVertexBuffer(VertexFormat format, std::size_t vertexCount) = 0;
     virtual std::shared_ptr<IndexBuffer> createIndexBuffer(std::size_t indexCount) = 0;
     // The mesh's vertices and indices in device buffers; empty buffers for an empty mesh or an
     // index that names no vertex.
@@ -155,8 +152,7 @@ public:
     // Copies the top level of an RGBA8 texture into a render target, scaled to fill it with
     // linear filtering (initial contents of persistent targets). False, with a reason, when the
     // textures do not qualify.
-    virtual bool copyTexture(const std::shared_ptr<Texture>& source,
-                             const std::shared_ptr<Texture>& target) = 0;
+    virtual bool copyTexture(const std::shared_ptr<Texture>& source, const std::shared_ptr<Texture>& target) = 0;
 
     // ---- Transforms ----
     virtual void setTransform(TransformKind kind, const Matrix4& matrix) = 0;
@@ -197,23 +193,19 @@ public:
     virtual void setVertexBuffer(std::shared_ptr<VertexBuffer> buffer) = 0;
     virtual void setIndexBuffer(std::shared_ptr<IndexBuffer> buffer) = 0;
     // Draws from the bound vertex buffer. Ranges outside the buffers draw nothing.
-    virtual void drawPrimitive(PrimitiveType type, std::size_t startVertex,
-                               std::size_t primitiveCount) = 0;
+    virtual void drawPrimitive(PrimitiveType type, std::size_t startVertex, std::size_t primitiveCount) = 0;
     // Indices from `startIndex`, each offset by `baseVertex`.
-    virtual void drawIndexedPrimitive(PrimitiveType type, std::size_t baseVertex,
-                                      std::size_t startIndex, std::size_t primitiveCount) = 0;
+    virtual void drawIndexedPrimitive(PrimitiveType type, std::size_t baseVertex, std::size_t startIndex,
+                                      std::size_t primitiveCount) = 0;
     // Draws vertices handed over directly (small quads built each frame).
-    virtual void drawPrimitiveUp(PrimitiveType type, VertexFormat format,
-                                 std::span<const std::uint8_t> vertices,
+    virtual void drawPrimitiveUp(PrimitiveType type, VertexFormat format, std::span<const std::uint8_t> vertices,
                                  std::size_t primitiveCount) = 0;
     // Same, from any contiguous range of vertex structs (std::array, std::vector).
     template <typename Range>
-    void drawPrimitiveUp(PrimitiveType type, VertexFormat format, const Range& vertices,
-                         std::size_t primitiveCount) {
+    void drawPrimitiveUp(PrimitiveType type, VertexFormat format, const Range& vertices, std::size_t primitiveCount) {
         drawPrimitiveUp(type, format,
-                        std::span<const std::uint8_t>(
-                            reinterpret_cast<const std::uint8_t*>(std::data(vertices)),
-                            std::size(vertices) * sizeof(*std::data(vertices))),
+                        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(std::data(vertices)),
+                                                      std::size(vertices) * sizeof(*std::data(vertices))),
                         primitiveCount);
     }
 

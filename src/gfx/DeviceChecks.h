@@ -48,17 +48,16 @@ struct DrawRange {
 
 // The vertices drawPrimitive reads from `buffer`; none (the draw draws nothing) without a
 // buffer, without primitives, or when the range leaves the buffer.
-std::optional<DrawRange> drawPrimitiveRange(const VertexBuffer* buffer, PrimitiveType type,
-                                            std::size_t startVertex, std::size_t primitiveCount);
+std::optional<DrawRange> drawPrimitiveRange(const VertexBuffer* buffer, PrimitiveType type, std::size_t startVertex,
+                                            std::size_t primitiveCount);
 // The indices drawIndexedPrimitive reads from `indices`; none without both buffers, without
 // primitives, when the range leaves the index buffer, or when an index offset by `baseVertex`
 // names no vertex of `vertices`.
-std::optional<DrawRange> drawIndexedRange(const VertexBuffer* vertices, const IndexBuffer* indices,
-                                          PrimitiveType type, std::size_t baseVertex,
-                                          std::size_t startIndex, std::size_t primitiveCount);
+std::optional<DrawRange> drawIndexedRange(const VertexBuffer* vertices, const IndexBuffer* indices, PrimitiveType type,
+                                          std::size_t baseVertex, std::size_t startIndex, std::size_t primitiveCount);
 // The vertices drawPrimitiveUp reads from the start of `bytes`; none without primitives, for an
 // unknown format, or when the bytes hold fewer vertices.
-std::optional<DrawRange> drawPrimitiveUpRange(PrimitiveType type, VertexFormat format,
-                                              std::size_t byteCount, std::size_t primitiveCount);
+std::optional<DrawRange> drawPrimitiveUpRange(PrimitiveType type, VertexFormat format, std::size_t byteCount,
+                                              std::size_t primitiveCount);
 
 } // namespace corvanne::gfx

@@ -35,8 +35,8 @@ namespace corvanne::gfx {
 class Texture;
 
 struct EffectPassSource {
-    std::string vertexShader;   // empty: the device's standard vertex shader
-    std::string fragmentShader; // must write one vec4 output
+    std::string vertexShader;        // empty: the device's standard vertex shader
+    std::string fragmentShader;      // must write one vec4 output
     std::optional<BlendState> blend; // unset: the pass keeps the device's blend state
 };
 
@@ -79,8 +79,7 @@ public:
 
 // Draws every pass of the current technique: begin(), then for each pass beginPass(pass),
 // fn(pass), endPass(), then end(). end() comes even when there is no pass to draw.
-template <class Fn>
-void forEachPass(Effect& effect, Fn&& fn) {
+template <class Fn> void forEachPass(Effect& effect, Fn&& fn) {
     const int passes = effect.begin();
     for (int pass = 0; pass < passes; ++pass) {
         effect.beginPass(pass);
@@ -106,9 +105,7 @@ public:
     // registrations with it: keep them in a file the program uses (the effect class's own
     // source), or call add() from an explicit set-up function.
     struct Registrar {
-        Registrar(std::string name, EffectFactory factory) {
-            instance().add(std::move(name), std::move(factory));
-        }
+        Registrar(std::string name, EffectFactory factory) { instance().add(std::move(name), std::move(factory)); }
     };
 
 private:

@@ -34,9 +34,7 @@ GLenum blendFactor(BlendFactor f) {
     return GL_ONE;
 }
 
-GLenum primitive(PrimitiveType type) {
-    return type == PrimitiveType::TriangleList ? GL_TRIANGLES : GL_TRIANGLE_STRIP;
-}
+GLenum primitive(PrimitiveType type) { return type == PrimitiveType::TriangleList ? GL_TRIANGLES : GL_TRIANGLE_STRIP; }
 
 class AdoptedContext final : public GlContext {
 public:
@@ -75,8 +73,7 @@ bool GlDevice::init(int width, int height, std::string& error) {
         return false;
     }
     if (!epoxy_is_desktop_gl() || epoxy_gl_version() < 33) {
-        error = "OpenGL 3.3 core is not available (version " +
-                std::to_string(epoxy_gl_version()) + ")";
+        error = "OpenGL 3.3 core is not available (version " + std::to_string(epoxy_gl_version()) + ")";
         return false;
     }
     anisotropy_ = epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") ||
@@ -90,8 +87,7 @@ bool GlDevice::init(int width, int height, std::string& error) {
         applySampler(stageSamplers_[std::size_t(i)], samplers_[std::size_t(i)], anisotropy_);
     }
     if (!resizeBackBuffer(width, height)) {
-        error = "back buffer of " + std::to_string(width) + "x" + std::to_string(height) +
-                " not made";
+        error = "back buffer of " + std::to_string(width) + "x" + std::to_string(height) + " not made";
         return false;
     }
     return true;
@@ -130,8 +126,7 @@ std::shared_ptr<IndexBuffer> GlDevice::createIndexBuffer(std::size_t count) {
 
 // ---- Targets ----
 bool GlDevice::setRenderTarget(const RenderTargetBinding& target) {
-    if (std::string error = renderTargetError(target.color.get(), owns(target.color.get()));
-        !error.empty()) {
+    if (std::string error = renderTargetError(target.color.get(), owns(target.color.get())); !error.empty()) {
         setError(std::move(error));
         return false;
     }
@@ -149,8 +144,7 @@ void GlDevice::clear(unsigned flags, Color color, float depth) {
     glDisable(GL_SCISSOR_TEST);
     GLbitfield bits = 0;
     if (flags & ClearColor) {
-        glClearColor(redOf(color) / 255.0f, greenOf(color) / 255.0f, blueOf(color) / 255.0f,
-                     alphaOf(color) / 255.0f);
+        glClearColor(redOf(color) / 255.0f, greenOf(color) / 255.0f, blueOf(color) / 255.0f, alphaOf(color) / 255.0f);
         bits |= GL_COLOR_BUFFER_BIT;
     }
     if ((flags & ClearDepth) && target_.depth) {
@@ -185,10 +179,8 @@ Image GlDevice::readPixels() {
     return image;
 }
 
-bool GlDevice::copyTexture(const std::shared_ptr<Texture>& source,
-                           const std::shared_ptr<Texture>& target) {
-    if (std::string error = copyTextureError(source.get(), target.get(),
-                                             owns(source.get()) && owns(target.get()));
+bool GlDevice::copyTexture(const std::shared_ptr<Texture>& source, const std::shared_ptr<Texture>& target) {
+    if (std::string error = copyTextureError(source.get(), target.get(), owns(source.get()) && owns(target.get()));
         !error.empty()) {
         setError(std::move(error));
         return false;
@@ -203,8 +195,8 @@ bool GlDevice::copyTexture(const std::shared_ptr<Texture>& source,
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glDisable(GL_SCISSOR_TEST);
     // Both keep their first row at the top, so the copy is straight.
-    glBlitFramebuffer(0, 0, from->width(), from->height(), 0, 0, to->width(), to->height(),
-                      GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    glBlitFramebuffer(0, 0, from->width(), from->height(), 0, 0, to->width(), to->height(), GL_COLOR_BUFFER_BIT,
+                      GL_LINEAR);
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
     bindTarget();
     return true;
@@ -230,18 +222,14 @@ void GlDevice::setSamplerState(int stage, const SamplerState& state) {
     if (shared_->current()) applySampler(stageSamplers_[std::size_t(stage)], state, anisotropy_);
 }
 
-const SamplerState& GlDevice::samplerState(int stage) const {
-    return samplers_[std::size_t(clampTextureStage(stage))];
-}
+const SamplerState& GlDevice::samplerState(int stage) const { return samplers_[std::size_t(clampTextureStage(stage))]; }
 
 void GlDevice::setTextureStage(int stage, const TextureStage& state) {
     if (!isTextureStage(stage)) return;
     stages_[std::size_t(stage)] = state;
 }
 
-const TextureStage& GlDevice::textureStage(int stage) const {
-    return stages_[std::size_t(clampTextureStage(stage))];
-}
+const TextureStage& GlDevice::textureStage(int stage) const { return stages_[std::size_t(clampTextureStage(stage))]; }
 
 // ---- Drawing ----
 // Buffers of another device are not bound: their names mean nothing on this context.
@@ -255,8 +243,7 @@ void GlDevice::setIndexBuffer(std::shared_ptr<IndexBuffer> buffer) {
     if (indexBuffer_ && indexBuffer_->buffer().owner() != shared_.get()) indexBuffer_.reset();
 }
 
-void GlDevice::drawPrimitive(PrimitiveType type, std::size_t startVertex,
-                             std::size_t primitiveCount) {
+void GlDevice::drawPrimitive(PrimitiveType type, std::size_t startVertex, std::size_t primitiveCount) {
     const auto range = drawPrimitiveRange(vertexBuffer_.get(), type, startVertex, primitiveCount);
     if (!range || !prepareDraw(vertexBuffer_->format())) return;
     vertexBuffer_->buffer().bind();
@@ -264,10 +251,10 @@ void GlDevice::drawPrimitive(PrimitiveType type, std::size_t startVertex,
     glDrawArrays(primitive(type), GLint(range->first), GLsizei(range->count));
 }
 
-void GlDevice::drawIndexedPrimitive(PrimitiveType type, std::size_t baseVertex,
-                                    std::size_t startIndex, std::size_t primitiveCount) {
-    const auto range = drawIndexedRange(vertexBuffer_.get(), indexBuffer_.get(), type, baseVertex,
-                                        startIndex, primitiveCount);
+void GlDevice::drawIndexedPrimitive(PrimitiveType type, std::size_t baseVertex, std::size_t startIndex,
+                                    std::size_t primitiveCount) {
+    const auto range =
+        drawIndexedRange(vertexBuffer_.get(), indexBuffer_.get(), type, baseVertex, startIndex, primitiveCount);
     if (!range || !prepareDraw(vertexBuffer_->format())) return;
     vertexBuffer_->buffer().bind();
     setAttributes(vertexBuffer_->format(), 0);
@@ -276,13 +263,12 @@ void GlDevice::drawIndexedPrimitive(PrimitiveType type, std::size_t baseVertex,
                              reinterpret_cast<const void*>(range->first * 2), GLint(baseVertex));
 }
 
-void GlDevice::drawPrimitiveUp(PrimitiveType type, VertexFormat format,
-                               std::span<const std::uint8_t> vertices, std::size_t primitiveCount) {
+void GlDevice::drawPrimitiveUp(PrimitiveType type, VertexFormat format, std::span<const std::uint8_t> vertices,
+                               std::size_t primitiveCount) {
     const auto range = drawPrimitiveUpRange(type, format, vertices.size(), primitiveCount);
     if (!range || !prepareDraw(format)) return;
     glBindBuffer(GL_ARRAY_BUFFER, streamBuffer_);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(range->count * vertexStride(format)), vertices.data(),
-                 GL_STREAM_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(range->count * vertexStride(format)), vertices.data(), GL_STREAM_DRAW);
     setAttributes(format, 0);
     glDrawArrays(primitive(type), 0, GLsizei(range->count));
 }
@@ -301,17 +287,14 @@ bool GlDevice::resizeBackBuffer(int width, int height) {
         releaseBackBuffer();
         glGenTextures(1, &backColor_);
         glBindTexture(GL_TEXTURE_2D, backColor_);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                     nullptr);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
         glGenRenderbuffers(1, &backDepth_);
         glBindRenderbuffer(GL_RENDERBUFFER, backDepth_);
         glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
         glGenFramebuffers(1, &backFbo_);
         glBindFramebuffer(GL_FRAMEBUFFER, backFbo_);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, backColor_,
-                               0);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
-                                  backDepth_);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, backColor_, 0);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, backDepth_);
         if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return false;
     }
     bindTarget();
@@ -349,9 +332,7 @@ void GlDevice::setAttributes(VertexFormat format, std::size_t base) {
     switch (format) {
     case VertexFormat::PosTex: floats(kAttribPosition, 3, 0), floats(kAttribUv0, 2, 12); break;
     case VertexFormat::PosColor: floats(kAttribPosition, 3, 0), color(12); break;
-    case VertexFormat::PosColorTex:
-        floats(kAttribPosition, 3, 0), color(12), floats(kAttribUv0, 2, 16);
-        break;
+    case VertexFormat::PosColorTex: floats(kAttribPosition, 3, 0), color(12), floats(kAttribUv0, 2, 16); break;
     case VertexFormat::PosTex2:
         floats(kAttribPosition, 3, 0), floats(kAttribUv0, 2, 12), floats(kAttribUv1, 2, 20);
         break;
@@ -359,9 +340,7 @@ void GlDevice::setAttributes(VertexFormat format, std::size_t base) {
         floats(kAttribPosition, 3, 0), floats(kAttribNormal, 3, 12), floats(kAttribUv0, 2, 24);
         break;
     case VertexFormat::TransformedColor: floats(kAttribPosition, 4, 0), color(16); break;
-    case VertexFormat::TransformedColorTex:
-        floats(kAttribPosition, 4, 0), color(16), floats(kAttribUv0, 2, 20);
-        break;
+    case VertexFormat::TransformedColorTex: floats(kAttribPosition, 4, 0), color(16), floats(kAttribUv0, 2, 20); break;
     }
 }
 
@@ -371,9 +350,7 @@ Program* GlDevice::stageProgram(VertexFormat format) {
     if (it != stagePrograms_.end()) return it->second.id ? &it->second : nullptr;
     Program p;
     std::string error;
-    if (!linkProgram(p, glsl::standardVertexShader(format), glsl::stageFragmentShader(stages_),
-                     error))
-        setError(error);
+    if (!linkProgram(p, glsl::standardVertexShader(format), glsl::stageFragmentShader(stages_), error)) setError(error);
     auto& stored = stagePrograms_[key] = std::move(p);
     return stored.id ? &stored : nullptr;
 }
@@ -400,13 +377,11 @@ void GlDevice::uploadCommonUniforms(const Program& p) {
         glUniform4fv(p.clipPlane, kMaxClipPlanes, &planes[0].x);
     }
     if (p.textureFactor >= 0)
-        glUniform4f(p.textureFactor, redOf(textureFactor_) / 255.0f,
-                    greenOf(textureFactor_) / 255.0f, blueOf(textureFactor_) / 255.0f,
-                    alphaOf(textureFactor_) / 255.0f);
+        glUniform4f(p.textureFactor, redOf(textureFactor_) / 255.0f, greenOf(textureFactor_) / 255.0f,
+                    blueOf(textureFactor_) / 255.0f, alphaOf(textureFactor_) / 255.0f);
     if (p.bumpMatrix >= 0) glUniform4fv(p.bumpMatrix, 1, stages_[0].bumpMatrix.data());
     if (p.stageHasTexture >= 0)
-        glUniform2f(p.stageHasTexture, stageTextures_[0] ? 1.0f : 0.0f,
-                    stageTextures_[1] ? 1.0f : 0.0f);
+        glUniform2f(p.stageHasTexture, stageTextures_[0] ? 1.0f : 0.0f, stageTextures_[1] ? 1.0f : 0.0f);
 }
 
 bool GlDevice::prepareDraw(VertexFormat format) {
@@ -475,8 +450,8 @@ std::unique_ptr<Device> createHeadlessDevice(int width, int height, std::string*
     return nullptr;
 }
 
-std::unique_ptr<Device> adoptContext(std::shared_ptr<ContextAdapter> adapter, int width,
-                                     int height, std::string* error) {
+std::unique_ptr<Device> adoptContext(std::shared_ptr<ContextAdapter> adapter, int width, int height,
+                                     std::string* error) {
     if (!adapter) {
         if (error) *error = "no context adapter";
         return nullptr;

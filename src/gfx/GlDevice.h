@@ -25,7 +25,7 @@ std::unique_ptr<Device> createHeadlessDevice(int width, int height, std::string*
 
 // A device drawing into the adapter's framebuffer, whose size is width x height. The adapter's
 // context must be current whenever the device is used; the device makes it current once here.
-std::unique_ptr<Device> adoptContext(std::shared_ptr<ContextAdapter> adapter, int width,
-                                     int height, std::string* error = nullptr);
+std::unique_ptr<Device> adoptContext(std::shared_ptr<ContextAdapter> adapter, int width, int height,
+                                     std::string* error = nullptr);
 
 } // namespace corvanne::gfx

@@ -21,8 +21,7 @@
 namespace corvanne::gfx::gl {
 
 constexpr int kFormatCount = 7;
-constexpr GLint kAttribPosition = 0, kAttribNormal = 1, kAttribColor = 2, kAttribUv0 = 3,
-                kAttribUv1 = 4;
+constexpr GLint kAttribPosition = 0, kAttribNormal = 1, kAttribColor = 2, kAttribUv0 = 3, kAttribUv1 = 4;
 
 // Shared by a device and everything it made, so that objects outliving the device leave the
 // GL names alone, and so that GL calls on objects run with their own context current.
@@ -46,8 +45,8 @@ struct Program {
         int textureUnit = -1;
     };
     GLuint id = 0;
-    GLint world = -1, view = -1, projection = -1, worldViewProj = -1, targetSize = -1, flipY = -1,
-          clipPlane = -1, textureFactor = -1, bumpMatrix = -1, stageHasTexture = -1;
+    GLint world = -1, view = -1, projection = -1, worldViewProj = -1, targetSize = -1, flipY = -1, clipPlane = -1,
+          textureFactor = -1, bumpMatrix = -1, stageHasTexture = -1;
     std::vector<Uniform> uniforms; // user uniforms (not starting with "cv_")
     int textureUnits = 0;
 };
@@ -69,8 +68,7 @@ class GlEffect;
 
 class GlTexture final : public Texture {
 public:
-    GlTexture(const TextureDesc& desc, std::shared_ptr<GlShared> shared)
-        : Texture(desc), shared_(std::move(shared)) {}
+    GlTexture(const TextureDesc& desc, std::shared_ptr<GlShared> shared) : Texture(desc), shared_(std::move(shared)) {}
     ~GlTexture() override;
 
     bool create(std::string& error);
@@ -149,8 +147,7 @@ public:
     // ---- Objects ----
     std::shared_ptr<Texture> createTexture(const TextureDesc& desc) override;
     using Device::createTexture;
-    std::shared_ptr<VertexBuffer> createVertexBuffer(VertexFormat format,
-                                                     std::size_t count) override;
+    std::shared_ptr<VertexBuffer> createVertexBuffer(VertexFormat format, std::size_t count) override;
     std::shared_ptr<IndexBuffer> createIndexBuffer(std::size_t count) override;
     std::shared_ptr<Effect> createEffect(std::string_view className) override;
 
@@ -161,16 +158,11 @@ public:
     bool setRenderTarget(const RenderTargetBinding& target) override;
     void clear(unsigned flags, Color color, float depth) override;
     Image readPixels() override;
-    bool copyTexture(const std::shared_ptr<Texture>& source,
-                     const std::shared_ptr<Texture>& target) override;
+    bool copyTexture(const std::shared_ptr<Texture>& source, const std::shared_ptr<Texture>& target) override;
 
     // ---- Transforms ----
-    void setTransform(TransformKind kind, const Matrix4& matrix) override {
-        transforms_[std::size_t(kind)] = matrix;
-    }
-    const Matrix4& transform(TransformKind kind) const override {
-        return transforms_[std::size_t(kind)];
-    }
+    void setTransform(TransformKind kind, const Matrix4& matrix) override { transforms_[std::size_t(kind)] = matrix; }
+    const Matrix4& transform(TransformKind kind) const override { return transforms_[std::size_t(kind)]; }
 
     // ---- States ----
     void setBlend(const BlendState& blend) override { blend_ = blend; }
@@ -192,12 +184,10 @@ public:
     // ---- Drawing ----
     void setVertexBuffer(std::shared_ptr<VertexBuffer> buffer) override;
     void setIndexBuffer(std::shared_ptr<IndexBuffer> buffer) override;
-    void drawPrimitive(PrimitiveType type, std::size_t startVertex,
-                       std::size_t primitiveCount) override;
+    void drawPrimitive(PrimitiveType type, std::size_t startVertex, std::size_t primitiveCount) override;
     void drawIndexedPrimitive(PrimitiveType type, std::size_t baseVertex, std::size_t startIndex,
                               std::size_t primitiveCount) override;
-    void drawPrimitiveUp(PrimitiveType type, VertexFormat format,
-                         std::span<const std::uint8_t> vertices,
+    void drawPrimitiveUp(PrimitiveType type, VertexFormat format, std::span<const std::uint8_t> vertices,
                          std::size_t primitiveCount) override;
     using Device::drawPrimitiveUp;
 

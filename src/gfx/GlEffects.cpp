@@ -151,15 +151,9 @@ public:
     std::string_view technique() const override { return source_.techniques[technique_].name; }
 
     void setFloat(std::string_view name, float value) override { setFloats(name, {&value, 1}); }
-    void setFloatArray(std::string_view name, std::span<const float> values) override {
-        setFloats(name, values);
-    }
-    void setVector(std::string_view name, Vector4 value) override {
-        setFloats(name, {&value.x, 4});
-    }
-    void setMatrix(std::string_view name, const Matrix4& value) override {
-        setFloats(name, {value.data(), 16});
-    }
+    void setFloatArray(std::string_view name, std::span<const float> values) override { setFloats(name, values); }
+    void setVector(std::string_view name, Vector4 value) override { setFloats(name, {&value.x, 4}); }
+    void setMatrix(std::string_view name, const Matrix4& value) override { setFloats(name, {value.data(), 16}); }
     void setTexture(std::string_view name, std::shared_ptr<Texture> texture) override {
         if (Parameter* p = parameter(name)) p->texture = std::move(texture);
     }
@@ -214,10 +208,18 @@ public:
             const auto& f = p->floats;
             const auto n = GLsizei(f.size());
             switch (u.type) {
-            case GL_FLOAT: if (n >= 1) glUniform1fv(u.location, std::min(u.size, n), f.data()); break;
-            case GL_FLOAT_VEC2: if (n >= 2) glUniform2fv(u.location, std::min(u.size, n / 2), f.data()); break;
-            case GL_FLOAT_VEC3: if (n >= 3) glUniform3fv(u.location, std::min(u.size, n / 3), f.data()); break;
-            case GL_FLOAT_VEC4: if (n >= 4) glUniform4fv(u.location, std::min(u.size, n / 4), f.data()); break;
+            case GL_FLOAT:
+                if (n >= 1) glUniform1fv(u.location, std::min(u.size, n), f.data());
+                break;
+            case GL_FLOAT_VEC2:
+                if (n >= 2) glUniform2fv(u.location, std::min(u.size, n / 2), f.data());
+                break;
+            case GL_FLOAT_VEC3:
+                if (n >= 3) glUniform3fv(u.location, std::min(u.size, n / 3), f.data());
+                break;
+            case GL_FLOAT_VEC4:
+                if (n >= 4) glUniform4fv(u.location, std::min(u.size, n / 4), f.data());
+                break;
             case GL_FLOAT_MAT4:
                 if (n >= 16) glUniformMatrix4fv(u.location, std::min(u.size, n / 16), GL_FALSE, f.data());
                 break;
@@ -257,8 +259,7 @@ private:
     Parameter* parameter(std::string_view name) {
         for (auto& p : parameters_)
             if (p.name == name) return &p;
-        if (std::find(knownNames_.begin(), knownNames_.end(), name) == knownNames_.end())
-            return nullptr;
+        if (std::find(knownNames_.begin(), knownNames_.end(), name) == knownNames_.end()) return nullptr;
         return &parameters_.emplace_back(Parameter{std::string(name), {}, {}});
     }
     void setFloats(std::string_view name, std::span<const float> values) {
@@ -305,9 +306,7 @@ std::shared_ptr<Effect> GlDevice::createEffect(std::string_view className) {
     return effect;
 }
 
-Program* GlDevice::effectProgram(VertexFormat format) {
-    return activeEffect_->program(*activePass_, format);
-}
+Program* GlDevice::effectProgram(VertexFormat format) { return activeEffect_->program(*activePass_, format); }
 
 void GlDevice::bindEffectParameters(Program& program) { activeEffect_->bind(program); }
 

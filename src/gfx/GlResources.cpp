@@ -62,15 +62,14 @@ bool GlTexture::create(std::string& error) {
     levels_ = levels;
     int w = desc_.width, h = desc_.height;
     for (int level = 0; level < levels; ++level) {
-        glTexImage2D(GL_TEXTURE_2D, level, isSigned ? GL_RG8_SNORM : GL_RGBA8, w, h, 0,
-                     isSigned ? GL_RG : GL_RGBA, isSigned ? GL_BYTE : GL_UNSIGNED_BYTE, nullptr);
+        glTexImage2D(GL_TEXTURE_2D, level, isSigned ? GL_RG8_SNORM : GL_RGBA8, w, h, 0, isSigned ? GL_RG : GL_RGBA,
+                     isSigned ? GL_BYTE : GL_UNSIGNED_BYTE, nullptr);
         w = std::max(1, w / 2);
         h = std::max(1, h / 2);
     }
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels - 1);
     if (glGetError() != GL_NO_ERROR) {
-        error = "texture of " + std::to_string(desc_.width) + "x" + std::to_string(desc_.height) +
-                " not made";
+        error = "texture of " + std::to_string(desc_.width) + "x" + std::to_string(desc_.height) + " not made";
         return false;
     }
     if (desc_.usage == TextureUsage::RenderTarget) {
@@ -88,8 +87,7 @@ bool GlTexture::create(std::string& error) {
             return false;
         }
     } else {
-        shadow_.assign(std::size_t(desc_.width) * std::size_t(desc_.height) *
-                           std::size_t(bytesPerPixel(desc_.format)),
+        shadow_.assign(std::size_t(desc_.width) * std::size_t(desc_.height) * std::size_t(bytesPerPixel(desc_.format)),
                        0);
     }
     return true;
@@ -101,9 +99,8 @@ std::span<std::uint8_t> GlTexture::lock() {
 }
 
 bool GlTexture::update(const Image& image) {
-    if (desc_.usage == TextureUsage::RenderTarget || image.width != desc_.width ||
-        image.height != desc_.height || image.format != desc_.format ||
-        image.pixels.size() != shadow_.size())
+    if (desc_.usage == TextureUsage::RenderTarget || image.width != desc_.width || image.height != desc_.height ||
+        image.format != desc_.format || image.pixels.size() != shadow_.size())
         return false;
     std::memcpy(shadow_.data(), image.pixels.data(), shadow_.size());
     return upload();
@@ -114,9 +111,8 @@ bool GlTexture::upload() {
     const bool isSigned = desc_.format == PixelFormat::SignedRG8;
     glBindTexture(GL_TEXTURE_2D, id_);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, desc_.width, desc_.height,
-                    isSigned ? GL_RG : GL_RGBA, isSigned ? GL_BYTE : GL_UNSIGNED_BYTE,
-                    shadow_.data());
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, desc_.width, desc_.height, isSigned ? GL_RG : GL_RGBA,
+                    isSigned ? GL_BYTE : GL_UNSIGNED_BYTE, shadow_.data());
     if (levels_ > 1) glGenerateMipmap(GL_TEXTURE_2D);
     return true;
 }
@@ -144,10 +140,8 @@ void GlBuffer::bind() {
     }
 }
 
-GlVertexBuffer::GlVertexBuffer(VertexFormat format, std::size_t count,
-                               std::shared_ptr<GlShared> shared)
-    : VertexBuffer(format, count),
-      buffer_(GL_ARRAY_BUFFER, count * vertexStride(format), std::move(shared)) {}
+GlVertexBuffer::GlVertexBuffer(VertexFormat format, std::size_t count, std::shared_ptr<GlShared> shared)
+    : VertexBuffer(format, count), buffer_(GL_ARRAY_BUFFER, count * vertexStride(format), std::move(shared)) {}
 
 bool GlVertexBuffer::update(std::size_t offset, std::span<const std::uint8_t> bytes) {
     auto& d = buffer_.data();
@@ -157,9 +151,7 @@ bool GlVertexBuffer::update(std::size_t offset, std::span<const std::uint8_t> by
     return true;
 }
 
-std::span<const std::uint8_t> GlVertexBuffer::contents() const {
-    return const_cast<GlBuffer&>(buffer_).data();
-}
+std::span<const std::uint8_t> GlVertexBuffer::contents() const { return const_cast<GlBuffer&>(buffer_).data(); }
 
 GlIndexBuffer::GlIndexBuffer(std::size_t count, std::shared_ptr<GlShared> shared)
     : IndexBuffer(count), buffer_(GL_ELEMENT_ARRAY_BUFFER, count * 2, std::move(shared)) {}
@@ -170,8 +162,7 @@ std::span<std::uint16_t> GlIndexBuffer::lock() {
 
 bool GlIndexBuffer::update(std::size_t first, std::span<const std::uint16_t> indices) {
     if (first > count_ || indices.size() > count_ - first) return false;
-    if (!indices.empty())
-        std::memcpy(buffer_.data().data() + first * 2, indices.data(), indices.size() * 2);
+    if (!indices.empty()) std::memcpy(buffer_.data().data() + first * 2, indices.data(), indices.size() * 2);
     buffer_.markDirty();
     return true;
 }

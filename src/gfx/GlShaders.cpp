@@ -34,8 +34,8 @@ const char* const kFragmentPrelude = R"(
 std::string standardVertexShader(VertexFormat format) {
     std::string s;
     if (isPretransformed(format)) s += "#define CV_PRETRANSFORMED 1\n";
-    const bool hasColor = format == VertexFormat::PosColor || format == VertexFormat::PosColorTex ||
-                          isPretransformed(format);
+    const bool hasColor =
+        format == VertexFormat::PosColor || format == VertexFormat::PosColorTex || isPretransformed(format);
     const bool hasUv0 = format != VertexFormat::PosColor && format != VertexFormat::TransformedColor;
     if (hasColor) s += "#define CV_HAS_COLOR 1\n";
     if (hasUv0) s += "#define CV_HAS_UV0 1\n";
@@ -132,19 +132,16 @@ void main() {
         if (st.colorOp == StageOp::BumpEnvMap) {
             if (i + 1 < kMaxTextureStages) {
                 // Signed (du, dv) from the bump map, turned by the matrix for the next stage.
-                s += "    vec2 duv" + n + " = cv_StageHasTexture[" + n + "] > 0.5 ? texture(cv_Stage" +
-                     n + ", " + uv + ").rg : vec2(0.0);\n";
-                s += "    bump = vec2(duv" + n + ".x * cv_BumpMatrix.x + duv" + n +
-                     ".y * cv_BumpMatrix.z, duv" + n + ".x * cv_BumpMatrix.y + duv" + n +
-                     ".y * cv_BumpMatrix.w);\n";
+                s += "    vec2 duv" + n + " = cv_StageHasTexture[" + n + "] > 0.5 ? texture(cv_Stage" + n + ", " + uv +
+                     ").rg : vec2(0.0);\n";
+                s += "    bump = vec2(duv" + n + ".x * cv_BumpMatrix.x + duv" + n + ".y * cv_BumpMatrix.z, duv" + n +
+                     ".x * cv_BumpMatrix.y + duv" + n + ".y * cv_BumpMatrix.w);\n";
             }
             continue;
         }
-        s += "    vec4 tex" + n + " = cvSample(cv_Stage" + n + ", " + uv + " + bump, cv_StageHasTexture[" +
-             n + "]);\n";
+        s += "    vec4 tex" + n + " = cvSample(cv_Stage" + n + ", " + uv + " + bump, cv_StageHasTexture[" + n + "]);\n";
         s += "    bump = vec2(0.0);\n";
-        s += "    vec3 rgb" + n + " = " + combine(st.colorOp, st.colorArg1, st.colorArg2, i, ".rgb") +
-             ";\n";
+        s += "    vec3 rgb" + n + " = " + combine(st.colorOp, st.colorArg1, st.colorArg2, i, ".rgb") + ";\n";
         s += "    float a" + n + " = " +
              (st.alphaOp == StageOp::Disable || st.alphaOp == StageOp::BumpEnvMap
                   ? std::string("current.a")

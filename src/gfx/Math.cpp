@@ -56,8 +56,7 @@ Matrix4 Matrix4::orthoLH(float width, float height, float zNear, float zFar) {
     return r;
 }
 
-Matrix4 Matrix4::orthoOffCenterLH(float left, float right, float bottom, float top, float zNear,
-                                  float zFar) {
+Matrix4 Matrix4::orthoOffCenterLH(float left, float right, float bottom, float top, float zNear, float zFar) {
     Matrix4 r;
     r.m[0][0] = 2.0f / (right - left);
     r.m[1][1] = 2.0f / (top - bottom);

@@ -90,15 +90,14 @@ struct Matrix4 {
     static Matrix4 lookAtLH(Vector3 eye, Vector3 at, Vector3 up);
     static Matrix4 perspectiveFovLH(float fovY, float aspect, float zNear, float zFar);
     static Matrix4 orthoLH(float width, float height, float zNear, float zFar);
-    static Matrix4 orthoOffCenterLH(float left, float right, float bottom, float top, float zNear,
-                                    float zFar);
+    static Matrix4 orthoOffCenterLH(float left, float right, float bottom, float top, float zNear, float zFar);
 
     friend Matrix4 operator*(const Matrix4& a, const Matrix4& b) {
         Matrix4 r;
         for (int i = 0; i < 4; ++i)
             for (int j = 0; j < 4; ++j)
-                r.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j] +
-                            a.m[i][3] * b.m[3][j];
+                r.m[i][j] =
+                    a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j] + a.m[i][3] * b.m[3][j];
         return r;
     }
     friend bool operator==(const Matrix4&, const Matrix4&) = default;
@@ -135,8 +134,7 @@ inline Vector3 transformCoord(Vector3 v, const Matrix4& m) {
 }
 // (v, 0) * M: directions, without the translation.
 inline Vector3 transformNormal(Vector3 v, const Matrix4& m) {
-    return {v.x * m.m[0][0] + v.y * m.m[1][0] + v.z * m.m[2][0],
-            v.x * m.m[0][1] + v.y * m.m[1][1] + v.z * m.m[2][1],
+    return {v.x * m.m[0][0] + v.y * m.m[1][0] + v.z * m.m[2][0], v.x * m.m[0][1] + v.y * m.m[1][1] + v.z * m.m[2][1],
             v.x * m.m[0][2] + v.y * m.m[1][2] + v.z * m.m[2][2]};
 }
 

@@ -12,8 +12,8 @@ std::string rgbaPixels(const Image& image, std::vector<std::uint8_t>& rgba) {
     if (image.empty()) return "empty image";
     const std::size_t pixels = std::size_t(image.width) * std::size_t(image.height);
     if (image.pixels.size() != pixels * std::size_t(bytesPerPixel(image.format)))
-        return "image holds " + std::to_string(image.pixels.size()) + " bytes for " +
-               std::to_string(image.width) + "x" + std::to_string(image.height) + " pixels";
+        return "image holds " + std::to_string(image.pixels.size()) + " bytes for " + std::to_string(image.width) +
+               "x" + std::to_string(image.height) + " pixels";
     if (image.format == PixelFormat::RGBA8) {
         rgba = image.pixels;
         return {};

@@ -13,16 +13,14 @@ class RecordingTexture final : public Texture {
 public:
     explicit RecordingTexture(const TextureDesc& desc) : Texture(desc) {
         if (desc.usage != TextureUsage::RenderTarget)
-            pixels_.assign(std::size_t(desc.width) * std::size_t(desc.height) *
-                               std::size_t(bytesPerPixel(desc.format)),
+            pixels_.assign(std::size_t(desc.width) * std::size_t(desc.height) * std::size_t(bytesPerPixel(desc.format)),
                            0);
     }
     std::span<std::uint8_t> lock() override { return pixels_; }
     void unlock() override {}
     bool update(const Image& image) override {
-        if (desc_.usage == TextureUsage::RenderTarget || image.width != desc_.width ||
-            image.height != desc_.height || image.format != desc_.format ||
-            image.pixels.size() != pixels_.size())
+        if (desc_.usage == TextureUsage::RenderTarget || image.width != desc_.width || image.height != desc_.height ||
+            image.format != desc_.format || image.pixels.size() != pixels_.size())
             return false;
         pixels_ = image.pixels;
         return true;
@@ -69,8 +67,8 @@ class RecordingEffect final : public Effect {
 public:
     RecordingEffect(RecordingDevice& device, std::weak_ptr<bool> alive,
                     std::vector<std::pair<std::string, int>> techniques, bool acceptAnyName)
-        : device_(&device), alive_(std::move(alive)), techniques_(std::move(techniques)),
-          acceptAnyName_(acceptAnyName), current_(techniques_.front().first) {}
+        : device_(&device), alive_(std::move(alive)), techniques_(std::move(techniques)), acceptAnyName_(acceptAnyName),
+          current_(techniques_.front().first) {}
 
     bool setTechnique(std::string_view name) override {
         bool known = acceptAnyName_;
@@ -89,12 +87,8 @@ public:
     std::string_view technique() const override { return current_; }
 
     void setFloat(std::string_view name, float value) override { setFloats(name, {&value, 1}); }
-    void setFloatArray(std::string_view name, std::span<const float> values) override {
-        setFloats(name, values);
-    }
-    void setVector(std::string_view name, Vector4 value) override {
-        setFloats(name, {&value.x, 4});
-    }
+    void setFloatArray(std::string_view name, std::span<const float> values) override { setFloats(name, values); }
+    void setVector(std::string_view name, Vector4 value) override { setFloats(name, {&value.x, 4}); }
     void setMatrix(std::string_view name, const Matrix4& value) override {
         if (auto* c = record(Kind::EffectSetParameter)) {
             c->name = std::string(name);
@@ -204,8 +198,7 @@ const char* toString(RecordedCall::Kind kind) {
 
 RecordingDevice::RecordingDevice(int width, int height)
     : width_(width), height_(height), alive_(std::make_shared<bool>(true)) {
-    for (int i = 0; i < kMaxTextureStages; ++i)
-        state_.stages[std::size_t(i)] = defaultTextureStage(i);
+    for (int i = 0; i < kMaxTextureStages; ++i) state_.stages[std::size_t(i)] = defaultTextureStage(i);
 }
 
 RecordingDevice::~RecordingDevice() = default;
@@ -236,8 +229,7 @@ std::shared_ptr<Texture> RecordingDevice::createTexture(const TextureDesc& desc)
     return texture;
 }
 
-std::shared_ptr<VertexBuffer> RecordingDevice::createVertexBuffer(VertexFormat format,
-                                                                  std::size_t count) {
+std::shared_ptr<VertexBuffer> RecordingDevice::createVertexBuffer(VertexFormat format, std::size_t count) {
     auto& c = record(Kind::CreateVertexBuffer);
     c.format = format;
     c.count = count;
@@ -275,8 +267,7 @@ std::shared_ptr<Effect> RecordingDevice::createEffect(std::string_view className
             setError("effect \"" + std::string(className) + "\": " + error);
             return nullptr;
         }
-        for (const auto& t : source.techniques)
-            techniques.emplace_back(t.name, int(t.passes.size()));
+        for (const auto& t : source.techniques) techniques.emplace_back(t.name, int(t.passes.size()));
     } else if (!acceptUnregistered_) {
         c.refused = true;
         setError("no effect registered as \"" + std::string(className) + "\"");
@@ -318,8 +309,7 @@ Image RecordingDevice::readPixels() {
     return image;
 }
 
-bool RecordingDevice::copyTexture(const std::shared_ptr<Texture>& source,
-                                  const std::shared_ptr<Texture>& target) {
+bool RecordingDevice::copyTexture(const std::shared_ptr<Texture>& source, const std::shared_ptr<Texture>& target) {
     auto& c = record(Kind::CopyTexture);
     c.source = source;
     c.texture = target;
@@ -335,14 +325,12 @@ void RecordingDevice::setTransform(TransformKind kind, const Matrix4& matrix) {
     auto& c = record(Kind::SetTransform);
     c.index = int(kind);
     c.matrix = matrix;
-    (kind == TransformKind::World ? state_.world
+    (kind == TransformKind::World  ? state_.world
      : kind == TransformKind::View ? state_.view
                                    : state_.projection) = matrix;
 }
 const Matrix4& RecordingDevice::transform(TransformKind kind) const {
-    return kind == TransformKind::World ? state_.world
-           : kind == TransformKind::View ? state_.view
-                                         : state_.projection;
+    return kind == TransformKind::World ? state_.world : kind == TransformKind::View ? state_.view : state_.projection;
 }
 void RecordingDevice::setBlend(const BlendState& blend) {
     record(Kind::SetBlend).blend = blend;
@@ -418,8 +406,7 @@ void RecordingDevice::setIndexBuffer(std::shared_ptr<IndexBuffer> buffer) {
     indexBuffer_ = std::move(buffer);
 }
 
-void RecordingDevice::drawPrimitive(PrimitiveType type, std::size_t startVertex,
-                                   std::size_t primitiveCount) {
+void RecordingDevice::drawPrimitive(PrimitiveType type, std::size_t startVertex, std::size_t primitiveCount) {
     auto& c = record(Kind::DrawPrimitive);
     c.state = state_;
     c.primitive = type;
@@ -437,8 +424,8 @@ void RecordingDevice::drawPrimitive(PrimitiveType type, std::size_t startVertex,
     c.vertices.assign(read.begin(), read.end());
 }
 
-void RecordingDevice::drawIndexedPrimitive(PrimitiveType type, std::size_t baseVertex,
-                                          std::size_t startIndex, std::size_t primitiveCount) {
+void RecordingDevice::drawIndexedPrimitive(PrimitiveType type, std::size_t baseVertex, std::size_t startIndex,
+                                           std::size_t primitiveCount) {
     auto& c = record(Kind::DrawIndexedPrimitive);
     c.state = state_;
     c.primitive = type;
@@ -446,8 +433,8 @@ void RecordingDevice::drawIndexedPrimitive(PrimitiveType type, std::size_t baseV
     c.start = startIndex;
     c.count = primitiveCount;
     if (vertexBuffer_) c.format = vertexBuffer_->format();
-    const auto range = drawIndexedRange(vertexBuffer_.get(), indexBuffer_.get(), type, baseVertex,
-                                        startIndex, primitiveCount);
+    const auto range =
+        drawIndexedRange(vertexBuffer_.get(), indexBuffer_.get(), type, baseVertex, startIndex, primitiveCount);
     c.refused = !range;
     if (!range) return;
     const auto vertices = vertexBuffer_->contents();
@@ -456,9 +443,8 @@ void RecordingDevice::drawIndexedPrimitive(PrimitiveType type, std::size_t baseV
     c.indices.assign(read.begin(), read.end());
 }
 
-void RecordingDevice::drawPrimitiveUp(PrimitiveType type, VertexFormat format,
-                                     std::span<const std::uint8_t> vertices,
-                                     std::size_t primitiveCount) {
+void RecordingDevice::drawPrimitiveUp(PrimitiveType type, VertexFormat format, std::span<const std::uint8_t> vertices,
+                                      std::size_t primitiveCount) {
     auto& c = record(Kind::DrawPrimitiveUp);
     c.state = state_;
     c.primitive = type;

@@ -71,22 +71,22 @@ struct RecordedCall {
     Kind kind;
     // The device refused the arguments: nothing was made, bound, drawn or changed.
     bool refused = false;
-    int index = 0;        // stage, clip plane, pass, transform kind (as int), width
-    int index2 = 0;       // height
-    bool flag = false;    // on/off states, depth of a render-target binding
-    unsigned flags = 0;   // clear flags, colour write mask
-    Color color = 0;      // clear colour, texture factor
-    float depth = 0.0f;   // clear depth
-    Matrix4 matrix;       // transforms, matrix parameters
-    Vector4 vector;       // clip planes
+    int index = 0;      // stage, clip plane, pass, transform kind (as int), width
+    int index2 = 0;     // height
+    bool flag = false;  // on/off states, depth of a render-target binding
+    unsigned flags = 0; // clear flags, colour write mask
+    Color color = 0;    // clear colour, texture factor
+    float depth = 0.0f; // clear depth
+    Matrix4 matrix;     // transforms, matrix parameters
+    Vector4 vector;     // clip planes
     BlendState blend;
     CullMode cull = CullMode::None;
     SamplerState sampler;
     TextureStage stage;
     TextureDesc textureDesc;
-    std::shared_ptr<Texture> texture;       // bound texture, render target, texture parameter
-    std::shared_ptr<Texture> source;        // copy source
-    const void* object = nullptr;           // the buffer or effect concerned
+    std::shared_ptr<Texture> texture; // bound texture, render target, texture parameter
+    std::shared_ptr<Texture> source;  // copy source
+    const void* object = nullptr;     // the buffer or effect concerned
     PrimitiveType primitive = PrimitiveType::TriangleList;
     VertexFormat format = VertexFormat::PosTex;
     std::size_t start = 0, base = 0, count = 0; // draw ranges; count = primitives
@@ -98,8 +98,7 @@ struct RecordedCall {
     DrawState state;                    // draws only: the state they drew with
 
     // The recorded vertices seen as structs of the draw's format.
-    template <typename Vertex>
-    std::vector<Vertex> verticesAs() const {
+    template <typename Vertex> std::vector<Vertex> verticesAs() const {
         std::vector<Vertex> out(vertices.size() / sizeof(Vertex));
         if (!out.empty()) std::memcpy(out.data(), vertices.data(), out.size() * sizeof(Vertex));
         return out;
@@ -124,8 +123,7 @@ public:
 
     std::shared_ptr<Texture> createTexture(const TextureDesc& desc) override;
     using Device::createTexture;
-    std::shared_ptr<VertexBuffer> createVertexBuffer(VertexFormat format,
-                                                     std::size_t vertexCount) override;
+    std::shared_ptr<VertexBuffer> createVertexBuffer(VertexFormat format, std::size_t vertexCount) override;
     std::shared_ptr<IndexBuffer> createIndexBuffer(std::size_t indexCount) override;
     std::shared_ptr<Effect> createEffect(std::string_view className) override;
 
@@ -135,8 +133,7 @@ public:
     bool setRenderTarget(const RenderTargetBinding& target) override;
     void clear(unsigned flags, Color color, float depth = 1.0f) override;
     Image readPixels() override;
-    bool copyTexture(const std::shared_ptr<Texture>& source,
-                     const std::shared_ptr<Texture>& target) override;
+    bool copyTexture(const std::shared_ptr<Texture>& source, const std::shared_ptr<Texture>& target) override;
 
     void setTransform(TransformKind kind, const Matrix4& matrix) override;
     const Matrix4& transform(TransformKind kind) const override;
@@ -157,12 +154,10 @@ public:
 
     void setVertexBuffer(std::shared_ptr<VertexBuffer> buffer) override;
     void setIndexBuffer(std::shared_ptr<IndexBuffer> buffer) override;
-    void drawPrimitive(PrimitiveType type, std::size_t startVertex,
-                       std::size_t primitiveCount) override;
+    void drawPrimitive(PrimitiveType type, std::size_t startVertex, std::size_t primitiveCount) override;
     void drawIndexedPrimitive(PrimitiveType type, std::size_t baseVertex, std::size_t startIndex,
                               std::size_t primitiveCount) override;
-    void drawPrimitiveUp(PrimitiveType type, VertexFormat format,
-                         std::span<const std::uint8_t> vertices,
+    void drawPrimitiveUp(PrimitiveType type, VertexFormat format, std::span<const std::uint8_t> vertices,
                          std::size_t primitiveCount) override;
     using Device::drawPrimitiveUp;
 

@@ -66,9 +66,8 @@ struct VertexTransformedColorTex {
     Color color;
     float u, v;
 };
-static_assert(sizeof(VertexPosTex) == 20 && sizeof(VertexPosColor) == 16 &&
-              sizeof(VertexPosColorTex) == 24 && sizeof(VertexPosTex2) == 28 &&
-              sizeof(VertexPosNormalTex) == 32 && sizeof(VertexTransformedColor) == 20 &&
+static_assert(sizeof(VertexPosTex) == 20 && sizeof(VertexPosColor) == 16 && sizeof(VertexPosColorTex) == 24 &&
+              sizeof(VertexPosTex2) == 28 && sizeof(VertexPosNormalTex) == 32 && sizeof(VertexTransformedColor) == 20 &&
               sizeof(VertexTransformedColorTex) == 28);
 
 constexpr std::size_t vertexStride(VertexFormat f) {

@@ -21,21 +21,21 @@ namespace corvanne {
 
 // One piece of geometry as the layer draws it: the object's own matrix and its buffers.
 struct GeometryView {
-    gfx::Matrix4 world;                           // the object's matrix; the layer adds the view
+    gfx::Matrix4 world; // the object's matrix; the layer adds the view
     std::shared_ptr<gfx::VertexBuffer> vertices;
-    std::shared_ptr<gfx::IndexBuffer> indices;    // null for non-indexed geometry
+    std::shared_ptr<gfx::IndexBuffer> indices; // null for non-indexed geometry
     gfx::PrimitiveType primitive = gfx::PrimitiveType::TriangleList;
-    std::size_t primitiveCount = 0;               // of the whole geometry
-    std::shared_ptr<gfx::Texture> texture;        // set for screen quads that carry one
+    std::size_t primitiveCount = 0;        // of the whole geometry
+    std::shared_ptr<gfx::Texture> texture; // set for screen quads that carry one
 };
 
 // A sprite array object as DrawSpriteArray needs it.
 struct SpriteArrayDraw {
-    GeometryView geometry;                        // indexed quads, two triangles per sprite
-    std::size_t spriteCount = 0;                  // sprites to draw from the start
-    std::shared_ptr<gfx::Texture> texture;        // the texture set's current frame
-    std::shared_ptr<gfx::Texture> secondTexture;  // may be null
-    int blendMode = 0;                            // 0 normal, otherwise additive
+    GeometryView geometry;                       // indexed quads, two triangles per sprite
+    std::size_t spriteCount = 0;                 // sprites to draw from the start
+    std::shared_ptr<gfx::Texture> texture;       // the texture set's current frame
+    std::shared_ptr<gfx::Texture> secondTexture; // may be null
+    int blendMode = 0;                           // 0 normal, otherwise additive
 };
 
 // A set of transform frames sharing one mesh (3D objects).

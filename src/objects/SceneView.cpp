@@ -69,7 +69,8 @@ void ScreenMapping::Recompute(int pictureW, int pictureH, int layerW, int layerH
     const float rh = bottom - top;
     scaleX = Wx / rw;
     scaleY = Hx / rh;
-    placement = Matrix4::scaling(1 / pixelRatio, 1 / pixelRatio, 1) * Matrix4::translation(left * W / Wx, top * H / Hx, 0);
+    placement =
+        Matrix4::scaling(1 / pixelRatio, 1 / pixelRatio, 1) * Matrix4::translation(left * W / Wx, top * H / Hx, 0);
     if (device) {
         device->setTransform(gfx::TransformKind::World, world);
         device->setTransform(gfx::TransformKind::View, view);
@@ -113,8 +114,8 @@ gfx::Vector3 ScreenMapping::ScreenToPicture(const LayerMetrics& metrics, gfx::Ve
     const float fx = spanX != 0 ? static_cast<float>(metrics.pictureWidth) * (p.x - metrics.fitLeft) / spanX : 0.0f;
     const float fy = spanY != 0 ? static_cast<float>(metrics.pictureHeight) * (p.y - metrics.fitTop) / spanY : 0.0f;
     const float s = monitorScale;
-    return {fx * inverseScaleX / s - (offsetX / s + monitorOffsetX), fy * inverseScaleY / s - (offsetY / s + monitorOffsetY),
-            p.z};
+    return {fx * inverseScaleX / s - (offsetX / s + monitorOffsetX),
+            fy * inverseScaleY / s - (offsetY / s + monitorOffsetY), p.z};
 }
 
 Matrix4 SceneView::World(const Matrix4& objectMatrix) const {
@@ -130,8 +131,8 @@ void SceneView::Apply(gfx::Device& device, const Matrix4& objectMatrix) const {
 }
 
 void SceneView::SetScreenTransform(float s, float x, float y) {
-    screenTransform = Matrix4::translation(x * viewWidth, y * viewHeight, 0) *
-                      scalingAbout(s, s, viewWidth / 2, viewHeight / 2);
+    screenTransform =
+        Matrix4::translation(x * viewWidth, y * viewHeight, 0) * scalingAbout(s, s, viewWidth / 2, viewHeight / 2);
     if (!screenTransform.inverse(inverseScreenTransform)) inverseScreenTransform = Matrix4::identity();
     screenMapping.SetMonitor(s, x, y);
 }

@@ -44,14 +44,14 @@ struct ScreenMapping {
     gfx::Matrix4 monitor;
     int mode = kPictureFit;
     int pictureWidth = 0, pictureHeight = 0;
-    float scaleX = 1, scaleY = 1; // whole area over the fit rectangle, per axis
-    float pixelRatio = 1;         // picture pixels per layer pixel
+    float scaleX = 1, scaleY = 1;                             // whole area over the fit rectangle, per axis
+    float pixelRatio = 1;                                     // picture pixels per layer pixel
     int fitLeft = 0, fitTop = 0, fitRight = 0, fitBottom = 0; // layer units, truncated
 
     // `backBuffer*` is the device's back-buffer size; `device` (may be null) gets world, view
     // and projection.
-    void Recompute(int pictureW, int pictureH, int layerW, int layerH, int mappingMode, bool locked,
-                   int backBufferW, int backBufferH, gfx::Device* device);
+    void Recompute(int pictureW, int pictureH, int layerW, int layerH, int mappingMode, bool locked, int backBufferW,
+                   int backBufferH, gfx::Device* device);
     // The current monitor: scale s about the picture's centre after a shift of (x, y) pictures.
     void SetMonitor(float s, float x, float y);
     // monitor x base x position without translation: the scaling (s * sx, s * sy, 1).

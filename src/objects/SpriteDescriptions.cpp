@@ -40,9 +40,9 @@ DS_ViewObjCtrl::DS_ViewObjCtrl() { observeEdges(); }
 
 DS_ViewObjCtrl::DS_ViewObjCtrl(const DS_ViewObjCtrl& other)
     : DS_ABObj_Constructor(other), rectangle(other.rectangle), speed(other.speed), editorFlag(other.editorFlag),
-      x0(other.x0), x1(other.x1), y0(other.y0), y1(other.y1), frameStep(other.frameStep),
-      motionTime(other.motionTime), clampedFrameTime(other.clampedFrameTime), lastTime(other.lastTime),
-      sceneWidth_(other.sceneWidth_), sceneHeight_(other.sceneHeight_) {
+      x0(other.x0), x1(other.x1), y0(other.y0), y1(other.y1), frameStep(other.frameStep), motionTime(other.motionTime),
+      clampedFrameTime(other.clampedFrameTime), lastTime(other.lastTime), sceneWidth_(other.sceneWidth_),
+      sceneHeight_(other.sceneHeight_) {
     observeEdges();
 }
 

@@ -19,8 +19,11 @@ std::size_t CreateSpriteQuadBuffers(gfx::Device& device, gfx::VertexFormat forma
     std::vector<std::uint16_t> quadIndices(sprites * 6);
     for (std::size_t k = 0; k < sprites; ++k) {
         const auto base = static_cast<std::uint16_t>(4 * k);
-        const std::uint16_t quad[6] = {base, static_cast<std::uint16_t>(base + 1), static_cast<std::uint16_t>(base + 2),
-                                       static_cast<std::uint16_t>(base + 2), static_cast<std::uint16_t>(base + 1),
+        const std::uint16_t quad[6] = {base,
+                                       static_cast<std::uint16_t>(base + 1),
+                                       static_cast<std::uint16_t>(base + 2),
+                                       static_cast<std::uint16_t>(base + 2),
+                                       static_cast<std::uint16_t>(base + 1),
                                        static_cast<std::uint16_t>(base + 3)};
         std::copy(std::begin(quad), std::end(quad), quadIndices.begin() + static_cast<std::ptrdiff_t>(6 * k));
     }
@@ -31,8 +34,8 @@ std::size_t CreateSpriteQuadBuffers(gfx::Device& device, gfx::VertexFormat forma
 }
 
 ParticleGeomArray::ParticleGeomArray(std::unique_ptr<DS_BaseSpriteProp> description, const ObjectContext& context)
-    : DS_SpriteArrayT<PCT>(std::move(description)),
-      props_(static_cast<DS_BaseSpriteProp*>(&Description())), context_(context) {
+    : DS_SpriteArrayT<PCT>(std::move(description)), props_(static_cast<DS_BaseSpriteProp*>(&Description())),
+      context_(context) {
     props_->SetSceneSize(context.pictureWidth, context.pictureHeight);
     if (context_.resources) {
         const TextureSet& set = context_.resources->GetTextureSet(props_->mainImage);
@@ -42,7 +45,9 @@ ParticleGeomArray::ParticleGeomArray(std::unique_ptr<DS_BaseSpriteProp> descript
 
 ParticleGeomArray::~ParticleGeomArray() = default;
 
-void ParticleGeomArray::AttachCountObserver() { BindValue(props_->count, countObserver_, this, &ParticleGeomArray::SetCount); }
+void ParticleGeomArray::AttachCountObserver() {
+    BindValue(props_->count, countObserver_, this, &ParticleGeomArray::SetCount);
+}
 
 void ParticleGeomArray::SetCount(std::uint32_t n) {
     if (n == 0) return;

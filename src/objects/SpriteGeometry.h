@@ -28,9 +28,7 @@ static_assert(sizeof(PCT) == 24);
 inline constexpr std::uint32_t kPCTFormatCode = 0x142;
 
 template <class V> struct VertexFormatOf;
-template <> struct VertexFormatOf<PCT> {
-    static constexpr gfx::VertexFormat value = gfx::VertexFormat::PosColorTex;
-};
+template <> struct VertexFormatOf<PCT> { static constexpr gfx::VertexFormat value = gfx::VertexFormat::PosColorTex; };
 template <> struct VertexFormatOf<gfx::VertexPosTex> {
     static constexpr gfx::VertexFormat value = gfx::VertexFormat::PosTex;
 };
@@ -62,9 +60,7 @@ template <class V> class DS_SimpleMesh : public DS_Frame {
 public:
     using DS_Frame::DS_Frame;
 
-    GeometryView View() const {
-        return {matrix, vertexBuffer, nullptr, primitive, primitiveCount, nullptr};
-    }
+    GeometryView View() const { return {matrix, vertexBuffer, nullptr, primitive, primitiveCount, nullptr}; }
 
     std::shared_ptr<gfx::VertexBuffer> vertexBuffer;
     std::size_t vertexCount = 0;
@@ -147,7 +143,7 @@ public:
         if (DS_DocResManager* resources = this->Context().resources) {
             const DS_BaseSpriteProp& props = this->Props();
             textures_ = props.textureSource == 1 ? resources->GetLibraryTextureSequence(props.mainImage)
-                                                  : resources->GetTextureSet(props.mainImage);
+                                                 : resources->GetTextureSet(props.mainImage);
             textures_.frame = 0;
             textures_.lastFrameChange = 0;
             if (!textures_.empty()) this->imageAspect_ = textures_.aspect;

@@ -29,7 +29,8 @@ Guid MakeObjectGuid() {
     bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40); // version 4
     bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80); // variant
     Guid guid;
-    guid.data1 = std::uint32_t(bytes[0]) << 24 | std::uint32_t(bytes[1]) << 16 | std::uint32_t(bytes[2]) << 8 | bytes[3];
+    guid.data1 =
+        std::uint32_t(bytes[0]) << 24 | std::uint32_t(bytes[1]) << 16 | std::uint32_t(bytes[2]) << 8 | bytes[3];
     guid.data2 = static_cast<std::uint16_t>(bytes[4] << 8 | bytes[5]);
     guid.data3 = static_cast<std::uint16_t>(bytes[6] << 8 | bytes[7]);
     std::copy(bytes.begin() + 8, bytes.end(), guid.data4.begin());
@@ -37,15 +38,15 @@ Guid MakeObjectGuid() {
 }
 
 std::unique_ptr<DS_SpriteArrayObj> MakeSpriteArrayObject(const DS_BaseSpriteProp& description,
-                                                          const ObjectContext& context) {
+                                                         const ObjectContext& context) {
     std::unique_ptr<DS_ABObj_Constructor> clone = description.Clone();
     std::unique_ptr<DS_BaseSpriteProp> props(static_cast<DS_BaseSpriteProp*>(clone.release()));
     // Old layouts carried their pictures inline: hand them to the resource manager and point the
     // runtime copy's links at them. The stored description keeps them, so it writes back unchanged.
     if (props->HasInlineTextures() && props->mainImage.Key().name.empty() && context.resources) {
         if (!props->inlineFrames.empty())
-            props->mainImage.SetKey(context.resources->AddEmbeddedImage(std::move(props->inlineFrames),
-                                                                        std::move(props->inlineDurations)));
+            props->mainImage.SetKey(
+                context.resources->AddEmbeddedImage(std::move(props->inlineFrames), std::move(props->inlineDurations)));
         if (!props->inlineSecond.data.empty())
             props->secondImage.SetKey(context.resources->AddEmbeddedImage({std::move(props->inlineSecond)}));
         props->inlineFrames.clear();
@@ -158,7 +159,8 @@ void DS_GlowingObj::Render(DS_ABRender& layer) {
     // The glow blended over the scene, then the sprites themselves.
     effect->setTechnique(p.blendMode.Get() == 1 ? "Blend_Screen" : "Blend_Normal");
     const std::uint32_t glow = effectDescription_->GlowColour();
-    const float blendColour[4] = {static_cast<float>(glow & 0xFF) / 255.0f, static_cast<float>((glow >> 8) & 0xFF) / 255.0f,
+    const float blendColour[4] = {static_cast<float>(glow & 0xFF) / 255.0f,
+                                  static_cast<float>((glow >> 8) & 0xFF) / 255.0f,
                                   static_cast<float>((glow >> 16) & 0xFF) / 255.0f,
                                   p.timeLine.CurrentAlpha() * effectDescription_->GlowStrength()};
     effect->setFloatArray("BlendColor", blendColour);

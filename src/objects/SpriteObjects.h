@@ -74,7 +74,7 @@ private:
 // Version-1 inline textures are not converted here: the resource manager has no registration for
 // them, so such descriptions draw without a texture.
 std::unique_ptr<DS_SpriteArrayObj> MakeSpriteArrayObject(const DS_BaseSpriteProp& description,
-                                                          const ObjectContext& context);
+                                                         const ObjectContext& context);
 
 // A fresh random GUID for an object's resources.
 Guid MakeObjectGuid();

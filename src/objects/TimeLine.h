@@ -86,10 +86,8 @@ private:
     std::vector<TimeLineKey> keys_;
     float cycleTime_ = 0;
     // The fade cycle: hidden, fading in, visible, fading out, round and round.
-    std::array<AnimationState, kStateCount> states_{{{AnimationState::Hidden},
-                                                     {AnimationState::FadingIn},
-                                                     {AnimationState::Visible},
-                                                     {AnimationState::FadingOut}}};
+    std::array<AnimationState, kStateCount> states_{
+        {{AnimationState::Hidden}, {AnimationState::FadingIn}, {AnimationState::Visible}, {AnimationState::FadingOut}}};
     int current_ = 0;
     double lastTime_ = 0;
     double localTime_ = 0;

@@ -120,8 +120,8 @@ private:
 // A parameter stored as a 32-bit unsigned integer that also exposes a derived value
 // scaled = value * scale + offset. It is its own first control after the undo control, so the
 // scaled value is fresh before any later binding runs.
-template <class T>
-class UINTSclaleTo : public MediaParamT<std::uint32_t>, public MediaControlT<MediaParamT<std::uint32_t>> {
+template <class T> class UINTSclaleTo : public MediaParamT<std::uint32_t>,
+                                        public MediaControlT<MediaParamT<std::uint32_t>> {
 public:
     UINTSclaleTo() : MediaControlT<MediaParamT<std::uint32_t>>(this) { attachSelf(); }
     UINTSclaleTo(float scale, float offset, std::uint32_t value = 0)
@@ -164,9 +164,7 @@ private:
     float offset_ = 0.0f;
 };
 
-template <> inline void UINTSclaleTo<float>::recompute() {
-    scaled_ = static_cast<float>(Get()) * scale_ + offset_;
-}
+template <> inline void UINTSclaleTo<float>::recompute() { scaled_ = static_cast<float>(Get()) * scale_ + offset_; }
 
 // The low 8 bits of the value truncated toward zero, computed in extended precision.
 template <> inline void UINTSclaleTo<std::uint8_t>::recompute() {
@@ -201,7 +199,8 @@ private:
 template <class X> class DS_FunLightCtrl2 final : public MediaControl {
 public:
     using Handler = void (X::*)();
-    DS_FunLightCtrl2(MediaParam* param, X* target, Handler handler) : handler_(handler), target_(target), param_(param) {}
+    DS_FunLightCtrl2(MediaParam* param, X* target, Handler handler)
+        : handler_(handler), target_(target), param_(param) {}
     DS_FunLightCtrl2(const DS_FunLightCtrl2&) = delete;
     DS_FunLightCtrl2& operator=(const DS_FunLightCtrl2&) = delete;
     ~DS_FunLightCtrl2() override {
@@ -233,7 +232,8 @@ private:
 };
 
 // Binds `param` to target's setter and calls it at once with the current value.
-template <class T, class X> void BindValue(MediaParamTB<T>& param, ParamBindingList& list, X* target, void (X::*setter)(T)) {
+template <class T, class X>
+void BindValue(MediaParamTB<T>& param, ParamBindingList& list, X* target, void (X::*setter)(T)) {
     auto control = std::make_unique<DS_FunLightCtrl<T, X>>(&param, target, setter);
     param.Attach(control.get());
     control->OnParamChanged(nullptr);

@@ -15,7 +15,9 @@
 namespace corvanne {
 
 template <class T>
-concept ArchivePrimitive = requires(Archive& ar, std::string_view name, T& value) { ar.io(name, value); };
+concept ArchivePrimitive = requires(Archive& ar, std::string_view name, T& value) {
+    ar.io(name, value);
+};
 
 // Plain values.
 template <ArchivePrimitive T> void field(Archive& ar, std::string_view name, T& value) { ar.io(name, value); }

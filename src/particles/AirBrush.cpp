@@ -11,7 +11,6 @@
 namespace corvanne {
 namespace {
 
-
 float RandomFraction() { return static_cast<float>(RandomNext()) / 32767.0f; }
 
 // One dab's stored value pairs: a_i is value i, b_i (from version 3 on) value 5 + i. Pairs
@@ -24,13 +23,11 @@ void transferDabValues(Archive& ar, GeneratorParticle& dab, int version) {
         float dropped[2] = {0.0f, 0.0f};
         const bool kept = i < DS_AirBrush::kValuePairs;
         field(ar, "a", kept ? dab.values[i] : dropped[0]);
-        if (version > 2)
-            field(ar, "b", kept ? dab.values[5 + i] : dropped[1]);
+        if (version > 2) field(ar, "b", kept ? dab.values[5 + i] : dropped[1]);
         ar.endElement();
     }
     ar.endList();
-    if (version == 2 && ar.reading())
-        dab.values[9] = 0.0f;
+    if (version == 2 && ar.reading()) dab.values[9] = 0.0f;
 }
 
 } // namespace
@@ -45,8 +42,7 @@ void DS_AirBrush::transfer(Archive& ar, int version) {
         field(a, "x", dab.position.x);
         field(a, "y", dab.position.y);
         field(a, "z", dab.position.z);
-        if (version >= 2)
-            transferDabValues(a, dab, version);
+        if (version >= 2) transferDabValues(a, dab, version);
     });
     transferBase<DS_TexParticleGenerator>(ar, *this);
 }
@@ -72,16 +68,15 @@ void DS_TwinklingStars::doAttachRuntime(DS_ParticlesObj& runtime) {
     runtime.SetBatchCount(1);
     for (auto& dab : dabs) {
         dab.processes.clear(); // attaching again must not stack a second twinkle
-        dab.processes.push_back(std::make_unique<PTwinkle>(GeneratorParticle::kSize, 0.0f,
-                                                           dab.values[GeneratorParticle::kSize], 0.0f));
+        dab.processes.push_back(
+            std::make_unique<PTwinkle>(GeneratorParticle::kSize, 0.0f, dab.values[GeneratorParticle::kSize], 0.0f));
     }
 }
 
 void DS_TwinklingStars::AnimateParticles(double localTime, DS_ParticlesObj& runtime) {
     twinkleSpeed.Advance(localTime);
     const float dt = twinkleSpeed.Step();
-    for (auto& dab : dabs)
-        dab.ApplyProcesses(dt); // a twinkle never ends
+    for (auto& dab : dabs) dab.ApplyProcesses(dt); // a twinkle never ends
     RebuildDabQuads(runtime);
 }
 
@@ -94,8 +89,7 @@ void DS_TwinklingStars::AddDab(const Vec3& point, float a, float, float, float) 
     dab.values[GeneratorParticle::kSize] = a;
     dab.values[GeneratorParticle::kOpacity] = 0.5f + 0.5f * RandomFraction();
     dab.processes.push_back(std::make_unique<PTwinkle>(GeneratorParticle::kSize, 0.0f, a, 0.0f));
-    if (runtimeObject != nullptr)
-        RebuildDabQuads(*runtimeObject);
+    if (runtimeObject != nullptr) RebuildDabQuads(*runtimeObject);
 }
 
 // ---- DS_Bling --------------------------------------------------------------------------------
@@ -148,15 +142,13 @@ float DS_Bling::SetUpCycle(GeneratorParticle& dab) const {
 void DS_Bling::preAge(GeneratorParticle& dab) const {
     const float period = SetUpCycle(dab);
     const float step = RandomFraction() * period * 0.1f;
-    for (int i = 0; i < 10; ++i)
-        dab.ApplyProcesses(step);
+    for (int i = 0; i < 10; ++i) dab.ApplyProcesses(step);
 }
 
 void DS_Bling::doAttachRuntime(DS_ParticlesObj& runtime) {
     runtime.SetBatchCount(2);
     AttachMask(runtime);
-    for (auto& dab : dabs)
-        preAge(dab);
+    for (auto& dab : dabs) preAge(dab);
 }
 
 void DS_Bling::AnimateParticles(double localTime, DS_ParticlesObj& runtime) {
@@ -164,8 +156,7 @@ void DS_Bling::AnimateParticles(double localTime, DS_ParticlesObj& runtime) {
     rotationSpeed.Advance(localTime);
     const float dt = cycleSpeed.Step();
     for (auto& dab : dabs)
-        if (!dab.ApplyProcesses(dt))
-            SetUpCycle(dab);
+        if (!dab.ApplyProcesses(dt)) SetUpCycle(dab);
 
     const float brush = static_cast<float>(brushSize.Get());
     const float m = minimumSize.Scaled();
@@ -187,9 +178,7 @@ void DS_Bling::AnimateParticles(double localTime, DS_ParticlesObj& runtime) {
     writeBatch(1, colour1);
 }
 
-void DS_Bling::RenderParticles(DS_ABRender& layer, DS_ParticlesObj& runtime) {
-    DrawJoinedBatches(layer, runtime, 1);
-}
+void DS_Bling::RenderParticles(DS_ABRender& layer, DS_ParticlesObj& runtime) { DrawJoinedBatches(layer, runtime, 1); }
 
 void DS_Bling::AddDab(const Vec3& point, float a, float, float, float) {
     GeneratorParticle& dab = dabs.emplace_back(point);
@@ -205,9 +194,8 @@ DS_Aurora::DS_Aurora() {
 
 void DS_Aurora::transfer(Archive& ar, int) {
     field(ar, "rayHeight", rayHeight);
-    static constexpr const char* kNames[3][3] = {{"speed1", "amplitude1", "length1"},
-                                                 {"speed2", "amplitude2", "length2"},
-                                                 {"speed3", "amplitude3", "length3"}};
+    static constexpr const char* kNames[3][3] = {
+        {"speed1", "amplitude1", "length1"}, {"speed2", "amplitude2", "length2"}, {"speed3", "amplitude3", "length3"}};
     for (int k = 0; k < 3; ++k) {
         field(ar, kNames[k][0], waves[k].speed);
         field(ar, kNames[k][1], waves[k].amplitude);
@@ -223,10 +211,8 @@ void DS_Aurora::doAttachRuntime(DS_ParticlesObj& runtime) {
 }
 
 void DS_Aurora::AnimateParticles(double localTime, DS_ParticlesObj& runtime) {
-    for (auto& wave : waves)
-        wave.speed.Advance(localTime);
-    if (runtimeObject == nullptr)
-        return;
+    for (auto& wave : waves) wave.speed.Advance(localTime);
+    if (runtimeObject == nullptr) return;
     const float direction = static_cast<float>(swayDirection.Get() % 360u) * kPi / 180.0f;
     const float dx = std::cos(direction), dy = std::sin(direction);
     const float brush = static_cast<float>(brushSize.Get());
@@ -251,9 +237,7 @@ void DS_Aurora::AnimateParticles(double localTime, DS_ParticlesObj& runtime) {
     });
 }
 
-void DS_Aurora::RenderParticles(DS_ABRender& layer, DS_ParticlesObj& runtime) {
-    DrawJoinedBatches(layer, runtime, 0);
-}
+void DS_Aurora::RenderParticles(DS_ABRender& layer, DS_ParticlesObj& runtime) { DrawJoinedBatches(layer, runtime, 0); }
 
 void DS_Aurora::AddDab(const Vec3& point, float a, float b, float c, float d) {
     GeneratorParticle& dab = dabs.emplace_back(point);
@@ -274,20 +258,16 @@ void DS_CustomAirBrush::transfer(Archive& ar, int) {
 void DS_CustomAirBrush::doAttachRuntime(DS_ParticlesObj& runtime) {
     runtime.SetBatchCount(1);
     frames = TextureSet{};
-    if (DS_DocResManager* resources = runtime.Context().resources)
-        frames = resources->GetTextureSet(image);
-    if (!frames.empty() && frames.aspect > 0.0f && std::isfinite(frames.aspect))
-        aspect = frames.aspect;
+    if (DS_DocResManager* resources = runtime.Context().resources) frames = resources->GetTextureSet(image);
+    if (!frames.empty() && frames.aspect > 0.0f && std::isfinite(frames.aspect)) aspect = frames.aspect;
     RebuildDabQuads(runtime);
 }
 
 void DS_CustomAirBrush::AnimateParticles(double localTime, DS_ParticlesObj&) {
     animationSpeed.Advance(localTime);
     const double now = animationSpeed.Clock();
-    if (now - frames.lastFrameChange < 0.0)
-        frames.lastFrameChange = now;
-    if (frames.frameTimes.empty())
-        return;
+    if (now - frames.lastFrameChange < 0.0) frames.lastFrameChange = now;
+    if (frames.frameTimes.empty()) return;
     frames.frame %= frames.frameTimes.size();
     if (now - frames.lastFrameChange > frames.frameTimes[frames.frame]) {
         frames.lastFrameChange = now;
@@ -303,8 +283,7 @@ void DS_CustomAirBrush::RenderParticles(DS_ABRender& layer, DS_ParticlesObj& run
 void DS_CustomAirBrush::AddDab(const Vec3& point, float a, float, float, float) {
     GeneratorParticle& dab = dabs.emplace_back(point);
     dab.values[GeneratorParticle::kSize] = a;
-    if (runtimeObject != nullptr)
-        RebuildDabQuads(*runtimeObject);
+    if (runtimeObject != nullptr) RebuildDabQuads(*runtimeObject);
 }
 
 CORVANNE_REGISTER_OBJECT(DS_TwinklingStars);

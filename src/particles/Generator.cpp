@@ -13,7 +13,6 @@
 namespace corvanne {
 namespace {
 
-
 // Its own source, so that making descriptions leaves the shared sequence alone.
 Guid NewGuid() {
     static std::mt19937_64 source{std::random_device{}()};
@@ -87,8 +86,7 @@ void DS_ParticleGenerator::InitTrailParticle(GeneratorParticle& particle, const 
 }
 
 std::uint32_t DS_ParticleGenerator::EmitTrails(double time) {
-    if (time < lastTrailEmission_)
-        lastTrailEmission_ = time;
+    if (time < lastTrailEmission_) lastTrailEmission_ = time;
     const double rate = trailRate.Scaled();
     if (trailEnabled.Get() == 0 || !(rate > 0.0)) {
         // Nothing can be emitted: keep no debt, or it would come out as one burst later.
@@ -96,8 +94,7 @@ std::uint32_t DS_ParticleGenerator::EmitTrails(double time) {
         return 0;
     }
     const double expected = std::trunc(rate * (time - lastTrailEmission_));
-    if (!(expected >= 1.0))
-        return 0; // the fraction stays in the time since the last emission
+    if (!(expected >= 1.0)) return 0; // the fraction stays in the time since the last emission
     lastTrailEmission_ = time;
     const auto n = static_cast<std::uint32_t>(std::min<double>(expected, kMaxTrailsPerEmission));
     for (auto& source : sources) {
@@ -145,14 +142,11 @@ void DS_TexParticleGenerator::transfer(Archive& ar, int version) {
 
 bool DS_TexParticleGenerator::NeedsSceneCopy() const {
     // Without an effect every drawing goes straight onto the layer.
-    if (effect.Key().name.empty())
-        return false;
-    if (blendMode.Get() != 1 && blendMode.Get() != 2)
-        return false;
+    if (effect.Key().name.empty()) return false;
+    if (blendMode.Get() != 1 && blendMode.Get() != 2) return false;
     // Once attached, only the mask path redraws the scene; the direct path (no program, or a class
     // without a mask target) draws over it, and a scene copy would leave the layer blank below.
-    if (runtimeObject != nullptr)
-        return effectObject && maskTarget != nullptr && maskTarget->Current();
+    if (runtimeObject != nullptr) return effectObject && maskTarget != nullptr && maskTarget->Current();
     return true;
 }
 
@@ -174,14 +168,12 @@ void DS_TexParticleGenerator::AttachRuntime(DS_ParticlesObj& runtime) {
 void DS_TexParticleGenerator::AttachMask(DS_ParticlesObj& runtime) {
     DS_DocResManager* resources = runtime.Context().resources;
     gfx::Device* device = runtime.Context().device;
-    if (resources == nullptr || device == nullptr)
-        return;
+    if (resources == nullptr || device == nullptr) return;
     RenderTargetRecord& target = resources->GetRenderTarget(identity);
     const int width = device->backBufferWidth(), height = device->backBufferHeight();
     if (!target.Current() || target.width != width || target.height != height) {
         auto made = device->createRenderTarget(width, height);
-        if (!made)
-            return; // no mask: the direct path draws
+        if (!made) return; // no mask: the direct path draws
         target.targets[target.current] = std::move(made);
         target.width = width;
         target.height = height;
@@ -196,8 +188,7 @@ std::unique_ptr<DS_ABObj> DS_TexParticleGenerator::CreateRuntimeObject(const Obj
 }
 
 std::shared_ptr<gfx::Texture> DS_TexParticleGenerator::CurrentTexture(std::size_t index) const {
-    if (index >= loadedTextures.size() || loadedTextures[index].empty())
-        return nullptr;
+    if (index >= loadedTextures.size() || loadedTextures[index].empty()) return nullptr;
     return loadedTextures[index].Current();
 }
 
@@ -212,8 +203,7 @@ void DS_TexParticleGenerator::DrawSingleBatch(DS_ABRender& layer, DS_ParticlesOb
         runtime.DrawBatchDirect(layer, 0, texture);
         return;
     }
-    if (!texture || runtime.Batches().empty())
-        return; // a missing texture draws nothing
+    if (!texture || runtime.Batches().empty()) return; // a missing texture draws nothing
     const ParticleBatch& batch = runtime.Batches()[0];
     gfx::Effect& fx = *effectObject;
     fx.setTechnique("BlendMask");
@@ -223,8 +213,7 @@ void DS_TexParticleGenerator::DrawSingleBatch(DS_ABRender& layer, DS_ParticlesOb
     device->clear(gfx::ClearColor, 0x00000000u);
     fx.setFloat("MaskClearWhite", 0.0f);
     fx.setTexture("Texture1", texture);
-    if (batch.count > 0)
-        layer.DrawSpriteRange(batch.View(), &fx, 0, batch.count);
+    if (batch.count > 0) layer.DrawSpriteRange(batch.View(), &fx, 0, batch.count);
     device->setRenderTarget(maskTarget->saved);
     maskTarget->saved = {};
     layer.PopTargetSize();
@@ -236,8 +225,7 @@ void DS_TexParticleGenerator::DrawJoinedBatches(DS_ABRender& layer, DS_Particles
     const std::size_t batches = std::min(lastBatch + 1, runtime.Batches().size());
     gfx::Device* device = layer.RenderDevice();
     if (!effectObject || maskTarget == nullptr || !maskTarget->Current() || device == nullptr) {
-        for (std::size_t i = 0; i < batches; ++i)
-            runtime.DrawBatchDirect(layer, i, CurrentTexture(i));
+        for (std::size_t i = 0; i < batches; ++i) runtime.DrawBatchDirect(layer, i, CurrentTexture(i));
         return;
     }
     gfx::Effect& fx = *effectObject;
@@ -250,8 +238,7 @@ void DS_TexParticleGenerator::DrawJoinedBatches(DS_ABRender& layer, DS_Particles
     for (std::size_t i = 0; i < batches; ++i) {
         const auto texture = CurrentTexture(i);
         const ParticleBatch& batch = runtime.Batches()[i];
-        if (!texture || batch.count == 0)
-            continue; // a missing texture draws nothing
+        if (!texture || batch.count == 0) continue; // a missing texture draws nothing
         fx.setTexture("Texture1", texture);
         layer.DrawSpriteRange(batch.View(), &fx, 0, batch.count);
     }

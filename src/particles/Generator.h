@@ -104,8 +104,8 @@ public:
     std::vector<TextureSet> loadedTextures;
     std::shared_ptr<gfx::Effect> effectObject;
     DS_ParticlesObj* runtimeObject = nullptr; // not owned
-    RenderTargetRecord* maskTarget = nullptr;  // owned by the resource manager
-    Guid identity; // new per constructed description, kept by copies; keys the mask target
+    RenderTargetRecord* maskTarget = nullptr; // owned by the resource manager
+    Guid identity;                            // new per constructed description, kept by copies; keys the mask target
 
 private:
     // Sizes the class's particles and buffers for the runtime object; textures are loaded.

@@ -10,8 +10,7 @@ namespace corvanne {
 GeneratorParticle::GeneratorParticle(const GeneratorParticle& other)
     : position(other.position), startPosition(other.startPosition), values(other.values) {
     processes.reserve(other.processes.size());
-    for (const auto& process : other.processes)
-        processes.push_back(process->Clone());
+    for (const auto& process : other.processes) processes.push_back(process->Clone());
 }
 
 GeneratorParticle& GeneratorParticle::operator=(const GeneratorParticle& other) {
@@ -24,14 +23,11 @@ GeneratorParticle& GeneratorParticle::operator=(const GeneratorParticle& other) 
 
 bool GeneratorParticle::ApplyProcesses(float dt) {
     bool alive = true;
-    for (const auto& process : processes)
-        alive = process->Apply(dt, *this) && alive; // Apply first: every process runs
+    for (const auto& process : processes) alive = process->Apply(dt, *this) && alive; // Apply first: every process runs
     return alive;
 }
 
-int ClampValueIndex(int index) {
-    return std::clamp(index, 0, GeneratorParticle::kValueCount - 1);
-}
+int ClampValueIndex(int index) { return std::clamp(index, 0, GeneratorParticle::kValueCount - 1); }
 
 bool PLifeConst::Apply(float dt, GeneratorParticle& p) {
     p.values[GeneratorParticle::kLife] += rate * dt;
@@ -45,8 +41,7 @@ bool PAgeConst::Apply(float dt, GeneratorParticle& p) {
 
 bool PFade::Apply(float, GeneratorParticle& p) {
     const float age = p.values[GeneratorParticle::kAge];
-    if (amount == 0.0f || start > age)
-        return true;
+    if (amount == 0.0f || start > age) return true;
     // The end test comes before the division, so end == start completes without dividing by 0.
     if (age >= end) {
         p.values[index] += amount;
@@ -62,8 +57,7 @@ bool PFade::Apply(float, GeneratorParticle& p) {
 
 bool PSteady::Apply(float dt, GeneratorParticle& p) {
     const float life = p.values[GeneratorParticle::kLife];
-    if (from < life && life < to)
-        p.values[index] += rate * dt;
+    if (from < life && life < to) p.values[index] += rate * dt;
     return true;
 }
 
@@ -118,8 +112,7 @@ void PBrownian::SteerTowards(const Vec3& target, float accelTime) {
 }
 
 bool PBrownian::Apply(float dt, GeneratorParticle& p) {
-    if (owner == nullptr)
-        return true;
+    if (owner == nullptr) return true;
     const BrownianArea& area = *owner;
     Vec3& pos = p.position;
     const bool outside = pos.y > area.b.y || pos.y < area.a.y || area.a.x > pos.x || pos.x > area.b.x;
@@ -130,8 +123,7 @@ bool PBrownian::Apply(float dt, GeneratorParticle& p) {
             const float dz = -pos.z;
             const float length = std::sqrt(dx * dx + dy * dy + dz * dz);
             Vec3 home;
-            if (length > 0.0f)
-                home = {dx / length * 100.0f, dy / length * 100.0f, dz / length * 100.0f};
+            if (length > 0.0f) home = {dx / length * 100.0f, dy / length * 100.0f, dz / length * 100.0f};
             SteerTowards(home, area.accelTime);
         }
         inside = false;

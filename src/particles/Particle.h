@@ -119,11 +119,11 @@ public:
 // The generator's values a brownian particle wanders by; owned by the generator, which outlives
 // its particles.
 struct BrownianArea {
-    Vec3 a;                   // corner with the smaller x and y
-    Vec3 b;                   // corner with the larger x and y
-    float speed = 1.0f;       // S: scales the movement
-    float retarget = 1.0f;    // P: mean seconds between new directions
-    float accelTime = 1.0f;   // E: seconds to reach a new velocity
+    Vec3 a;                 // corner with the smaller x and y
+    Vec3 b;                 // corner with the larger x and y
+    float speed = 1.0f;     // S: scales the movement
+    float retarget = 1.0f;  // P: mean seconds between new directions
+    float accelTime = 1.0f; // E: seconds to reach a new velocity
 };
 
 class PBrownian final : public PProcess {

@@ -27,8 +27,7 @@ bool DS_ParticlesObj::HitTest(const Vec3& point) const { return generator_->HitT
 void DS_ParticlesObj::Animate(double localTime) { generator_->AnimateParticles(localTime, *this); }
 
 void DS_ParticlesObj::CollectBounds(std::vector<QuadBounds>& out) const {
-    for (const auto& batch : batches_)
-        out.insert(out.end(), batch.bounds.begin(), batch.bounds.end());
+    for (const auto& batch : batches_) out.insert(out.end(), batch.bounds.begin(), batch.bounds.end());
 }
 
 void DS_ParticlesObj::SetBatchCount(std::size_t n) {
@@ -40,18 +39,15 @@ void DS_ParticlesObj::SetBatchCount(std::size_t n) {
 }
 
 bool DS_ParticlesObj::ensureCapacity(ParticleBatch& batch, std::size_t quads) {
-    if (quads <= batch.capacity)
-        return true;
-    if (context_.device == nullptr)
-        return false;
+    if (quads <= batch.capacity) return true;
+    if (context_.device == nullptr) return false;
     // Grow by half again at least, so a slowly rising count does not remake the buffers each frame.
     const std::size_t wanted = std::min(std::max(quads, batch.capacity + batch.capacity / 2), kMaxSpritesPerBuffer);
     std::shared_ptr<gfx::VertexBuffer> vertices;
     std::shared_ptr<gfx::IndexBuffer> indices;
     const std::size_t made =
         CreateSpriteQuadBuffers(*context_.device, gfx::VertexFormat::PosColorTex, wanted, vertices, indices);
-    if (made == 0)
-        return batch.capacity > 0; // keep the old buffers: they still hold part of the quads
+    if (made == 0) return batch.capacity > 0; // keep the old buffers: they still hold part of the quads
     batch.vertices = std::move(vertices);
     batch.indices = std::move(indices);
     batch.capacity = made;
@@ -60,8 +56,7 @@ bool DS_ParticlesObj::ensureCapacity(ParticleBatch& batch, std::size_t quads) {
 }
 
 std::span<std::uint8_t> DS_ParticlesObj::beginQuads(std::size_t index, std::size_t& n) {
-    if (index >= batches_.size())
-        return {};
+    if (index >= batches_.size()) return {};
     ParticleBatch& batch = batches_[index];
     const std::size_t wanted = std::min(n, kMaxSpritesPerBuffer);
     if (wanted > 0 && !ensureCapacity(batch, wanted)) {
@@ -72,8 +67,7 @@ std::span<std::uint8_t> DS_ParticlesObj::beginQuads(std::size_t index, std::size
     n = std::min(wanted, batch.capacity);
     batch.bounds.resize(n); // within the reserved capacity: no allocation
     batch.count = n;
-    if (n == 0)
-        return {};
+    if (n == 0) return {};
     const std::span<std::uint8_t> bytes = batch.vertices->lock();
     if (bytes.size() < n * 4 * sizeof(PCT)) {
         batch.vertices->unlock();
@@ -99,12 +93,10 @@ std::size_t DS_ParticlesObj::WriteQuads(std::size_t index, std::span<const Gener
 
 void DS_ParticlesObj::DrawBatchDirect(DS_ABRender& layer, std::size_t index,
                                       const std::shared_ptr<gfx::Texture>& texture) {
-    if (index >= batches_.size() || !texture)
-        return;
+    if (index >= batches_.size() || !texture) return;
     const ParticleBatch& batch = batches_[index];
     gfx::Device* device = layer.RenderDevice();
-    if (batch.count == 0 || device == nullptr)
-        return;
+    if (batch.count == 0 || device == nullptr) return;
     device->setTexture(0, texture);
     layer.DrawSpriteRange(batch.View(), nullptr, 0, batch.count);
 }

@@ -79,11 +79,9 @@ private:
     std::vector<ParticleBatch> batches_;
 };
 
-template <class Writer>
-std::size_t DS_ParticlesObj::WriteQuadsWith(std::size_t index, std::size_t n, Writer&& write) {
+template <class Writer> std::size_t DS_ParticlesObj::WriteQuadsWith(std::size_t index, std::size_t n, Writer&& write) {
     const std::span<std::uint8_t> bytes = beginQuads(index, n);
-    if (bytes.empty())
-        return 0;
+    if (bytes.empty()) return 0;
     ParticleBatch& batch = batches_[index];
     for (std::size_t q = 0; q < n; ++q) {
         PCT quad[4];

@@ -89,19 +89,21 @@ void DS_2D_Light::updateBorderBands(float w, float h) {
     SceneView& sv = view_;
     // The bands must cover the whole layer area outside the picture, however small the picture
     // is drawn: reach at least as far as the area spans in picture units.
-    const PictureRect rect = MapPicture(lastMappingMode_, static_cast<float>(sv.layerWidth),
-                                        static_cast<float>(sv.layerHeight), w, h);
+    const PictureRect rect =
+        MapPicture(lastMappingMode_, static_cast<float>(sv.layerWidth), static_cast<float>(sv.layerHeight), w, h);
     float reach = kBandReach;
     if (rect.width > 0 && rect.height > 0) {
         const float span = static_cast<float>(sv.layerWidth + sv.layerHeight);
         reach = std::max(reach, span * std::max(w / rect.width, h / rect.height));
     }
-    const float texW = borderTexture_ && borderTexture_->width() > 0 ? static_cast<float>(borderTexture_->width()) : 1.0f;
-    const float texH = borderTexture_ && borderTexture_->height() > 0 ? static_cast<float>(borderTexture_->height()) : 1.0f;
-    sv.borderBands[0] = bandQuad(-reach, -reach, w + reach, 0, texW, texH);     // top
-    sv.borderBands[1] = bandQuad(-reach, -reach, 0, h + reach, texW, texH);     // left
-    sv.borderBands[2] = bandQuad(-reach, h, w + reach, h + reach, texW, texH);  // bottom
-    sv.borderBands[3] = bandQuad(w, -reach, w + reach, h + reach, texW, texH);  // right
+    const float texW =
+        borderTexture_ && borderTexture_->width() > 0 ? static_cast<float>(borderTexture_->width()) : 1.0f;
+    const float texH =
+        borderTexture_ && borderTexture_->height() > 0 ? static_cast<float>(borderTexture_->height()) : 1.0f;
+    sv.borderBands[0] = bandQuad(-reach, -reach, w + reach, 0, texW, texH);    // top
+    sv.borderBands[1] = bandQuad(-reach, -reach, 0, h + reach, texW, texH);    // left
+    sv.borderBands[2] = bandQuad(-reach, h, w + reach, h + reach, texW, texH); // bottom
+    sv.borderBands[3] = bandQuad(w, -reach, w + reach, h + reach, texW, texH); // right
     sv.borderTexture = borderTexture_;
 }
 
@@ -352,7 +354,8 @@ void DS_2D_Light::drawColouredTriangles(std::span<const gfx::VertexPosColor> ver
     device->setTextureStage(0, stage);
     device->setTexture(0, nullptr);
     device->setBlend({true, gfx::BlendFactor::SrcAlpha, destination});
-    device->drawPrimitiveUp(gfx::PrimitiveType::TriangleList, gfx::VertexFormat::PosColor, vertices, vertices.size() / 3);
+    device->drawPrimitiveUp(gfx::PrimitiveType::TriangleList, gfx::VertexFormat::PosColor, vertices,
+                            vertices.size() / 3);
     device->setAlphaBlendEnabled(false);
     useLayerStage();
 }
@@ -424,7 +427,8 @@ void DS_2D_Light::Finish(bool perMonitor) {
         device->setTextureFactor(kOpaqueBlack);
         device->setTexture(0, nullptr);
     }
-    for (const auto& band : sv.borderBands) device->drawPrimitiveUp(gfx::PrimitiveType::TriangleStrip, gfx::VertexFormat::PosTex, band, 2);
+    for (const auto& band : sv.borderBands)
+        device->drawPrimitiveUp(gfx::PrimitiveType::TriangleStrip, gfx::VertexFormat::PosTex, band, 2);
     useLayerStage();
 }
 

@@ -81,9 +81,7 @@ void DS_2D_Light::DrawSpriteRange(const GeometryView& g, gfx::Effect* effect, st
     device->setAlphaBlendEnabled(false);
 }
 
-void DS_2D_Light::DrawSpritesWithEffect(const GeometryView& g, gfx::Effect& effect) {
-    DrawMeshWithEffect(g, effect);
-}
+void DS_2D_Light::DrawSpritesWithEffect(const GeometryView& g, gfx::Effect& effect) { DrawMeshWithEffect(g, effect); }
 
 void DS_2D_Light::DrawFrames(const DS_FrameSet& frames) {
     gfx::Device* device = context_.device;

@@ -26,7 +26,8 @@ float lensSample(float t, float magnification) {
 }
 
 std::uint8_t mix(std::uint32_t a, std::uint32_t b, float k) {
-    return static_cast<std::uint8_t>(std::lround(static_cast<float>(a) + (static_cast<float>(b) - static_cast<float>(a)) * k));
+    return static_cast<std::uint8_t>(
+        std::lround(static_cast<float>(a) + (static_cast<float>(b) - static_cast<float>(a)) * k));
 }
 
 } // namespace
@@ -70,7 +71,8 @@ void DS_GlassBallLight::buildBall() {
         const std::uint32_t colour = 0xFF000000u | std::uint32_t{mix(255, gfx::redOf(rim), shade)} << 16 |
                                      std::uint32_t{mix(255, gfx::greenOf(rim), shade)} << 8 |
                                      mix(255, gfx::blueOf(rim), shade);
-        return gfx::VertexPosColorTex{cx + dx * t * r, cy + dy * t * r, 0, colour, (cx + dx * s) / w, (cy + dy * s) / h};
+        return gfx::VertexPosColorTex{cx + dx * t * r, cy + dy * t * r,   0,
+                                      colour,          (cx + dx * s) / w, (cy + dy * s) / h};
     };
     lens_.reserve(static_cast<std::size_t>(kRings) * kSegments * 6);
     for (int ring = 0; ring < kRings; ++ring)
@@ -96,13 +98,9 @@ void DS_GlassBallLight::buildBall() {
     }
 }
 
-void DS_GlassBallLight::doCreateDeviceObjects() {
-    buildBall();
-}
+void DS_GlassBallLight::doCreateDeviceObjects() { buildBall(); }
 
-void DS_GlassBallLight::doReloadBackground() {
-    buildBall();
-}
+void DS_GlassBallLight::doReloadBackground() { buildBall(); }
 
 void DS_GlassBallLight::doDrawBackground(bool /*perMonitor*/) {
     gfx::Device* device = context_.device;

@@ -76,9 +76,11 @@ void DS_MatrixCodeLight::buildCells() {
                     const float fy = std::min(1.0f, (static_cast<float>(r) + 0.5f) * cellH_ / static_cast<float>(h));
                     const int x = std::clamp(static_cast<int>(fx * static_cast<float>(pw)), 0, pw - 1);
                     const int y = std::clamp(static_cast<int>(fy * static_cast<float>(ph)), 0, ph - 1);
-                    const std::uint8_t* p = pixels.data() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(pw) + static_cast<std::size_t>(x)) * 4;
-                    luminance_[static_cast<std::size_t>(c) * static_cast<std::size_t>(rows_) + static_cast<std::size_t>(r)] =
-                        (0.299f * p[0] + 0.587f * p[1] + 0.114f * p[2]) / 255.0f;
+                    const std::uint8_t* p =
+                        pixels.data() +
+                        (static_cast<std::size_t>(y) * static_cast<std::size_t>(pw) + static_cast<std::size_t>(x)) * 4;
+                    luminance_[static_cast<std::size_t>(c) * static_cast<std::size_t>(rows_) +
+                               static_cast<std::size_t>(r)] = (0.299f * p[0] + 0.587f * p[1] + 0.114f * p[2]) / 255.0f;
                 }
         }
         if (!pixels.empty()) picture->unlock();
@@ -86,13 +88,9 @@ void DS_MatrixCodeLight::buildCells() {
     vertices_.resize(static_cast<std::size_t>(cols_) * kMaxTrail * kStrokes * 6);
 }
 
-void DS_MatrixCodeLight::doCreateDeviceObjects() {
-    buildCells();
-}
+void DS_MatrixCodeLight::doCreateDeviceObjects() { buildCells(); }
 
-void DS_MatrixCodeLight::doReloadBackground() {
-    buildCells();
-}
+void DS_MatrixCodeLight::doReloadBackground() { buildCells(); }
 
 void DS_MatrixCodeLight::doUpdate(double sceneTime) {
     if (lastTime_ > sceneTime) lastTime_ = sceneTime;
@@ -118,13 +116,15 @@ void DS_MatrixCodeLight::doUpdate(double sceneTime) {
             const int r = head - i;
             if (r < 0 || r >= rows_) continue;
             const float fade = 1.0f - static_cast<float>(i) / static_cast<float>(trail);
-            const float light = luminance_[static_cast<std::size_t>(c) * static_cast<std::size_t>(rows_) + static_cast<std::size_t>(r)];
+            const float light =
+                luminance_[static_cast<std::size_t>(c) * static_cast<std::size_t>(rows_) + static_cast<std::size_t>(r)];
             const auto a = static_cast<std::uint8_t>(std::lround(255.0f * alpha * fade * (0.25f + 0.75f * light)));
             if (a == 0) continue;
             const gfx::Color colour = (i == 0 ? headColour : trailColour).DeviceColour(a);
             // Each glyph changes now and then, at its own moment.
             const auto row = static_cast<std::uint32_t>(r);
-            const auto phase = static_cast<std::uint32_t>(clock_ * kGlyphChangesPerSecond + unit(hash(column, row)) * 8.0f);
+            const auto phase =
+                static_cast<std::uint32_t>(clock_ * kGlyphChangesPerSecond + unit(hash(column, row)) * 8.0f);
             std::uint32_t strokes = hash(column, row, phase ^ seedBits) & 0x1F;
             if ((strokes & (strokes - 1)) == 0) strokes |= 0x05; // at least two strokes
             const float x0 = static_cast<float>(c) * cellW_ + gap, x1 = static_cast<float>(c + 1) * cellW_ - gap;

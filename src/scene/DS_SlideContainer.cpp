@@ -80,7 +80,8 @@ void DS_SlideContainer::RenderSlide(bool perMonitor) {
 void DS_SlideContainer::FinishSlide(bool perMonitor) { layer->Finish(perMonitor); }
 
 void DS_SlideContainer::ActivateSlide() {
-    if (device_ && device_->backBufferWidth() != 0) layer->Resize(device_->backBufferWidth(), device_->backBufferHeight());
+    if (device_ && device_->backBufferWidth() != 0)
+        layer->Resize(device_->backBufferWidth(), device_->backBufferHeight());
     layer->SetCameraEnabled(true);
     for (const auto& object : objects) object->Reset();
     layer->RestoreDeviceObjects();

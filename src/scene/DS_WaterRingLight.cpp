@@ -91,9 +91,8 @@ void DS_WaterRingLight::doCreateDeviceObjects() {
 
 std::size_t DS_WaterRingLight::LiveRings() const {
     const double life = static_cast<double>(ringLife.Get()) / 10.0;
-    return static_cast<std::size_t>(std::count_if(rings_.begin(), rings_.end(), [&](const Ring& r) {
-        return r.born >= 0 && now_ - r.born < life;
-    }));
+    return static_cast<std::size_t>(std::count_if(rings_.begin(), rings_.end(),
+                                                  [&](const Ring& r) { return r.born >= 0 && now_ - r.born < life; }));
 }
 
 void DS_WaterRingLight::doUpdate(double sceneTime) {
@@ -152,7 +151,12 @@ void DS_WaterRingLight::doDrawBackground(bool /*perMonitor*/) {
                 const auto p = at(r0, a0, colours[strip][0]), q = at(r0, a1, colours[strip][0]);
                 const auto u = at(r1, a0, colours[strip][1]), v = at(r1, a1, colours[strip][1]);
                 gfx::VertexPosColor* out = &vertices_[count];
-                out[0] = p; out[1] = u; out[2] = v; out[3] = p; out[4] = v; out[5] = q;
+                out[0] = p;
+                out[1] = u;
+                out[2] = v;
+                out[3] = p;
+                out[4] = v;
+                out[5] = q;
                 count += 6;
             }
         }

@@ -103,9 +103,9 @@ public:
     UINTSclaleTo<float> radius{0.01f, 0.0f, 30};
     // Centre in percent of the picture's width and height.
     Point centre{50, 50};
-    MediaParamT<std::uint32_t> magnification{160}; // percent at the centre of the ball
+    MediaParamT<std::uint32_t> magnification{160};   // percent at the centre of the ball
     MediaParamT<std::uint32_t> highlightOpacity{70}; // percent
-    std::array<std::int32_t, 5> extra{}; // stored, not used
+    std::array<std::int32_t, 5> extra{};             // stored, not used
     SmartCOLORREF highlightColour{0xFFFFFFu};
     SmartCOLORREF rimColour{0x402010u};
 

@@ -143,8 +143,7 @@ std::string LockstepCapture::Finish(double seconds) {
 
 std::string LockstepCapture::takeBytes(std::uint64_t total) {
     while (bytesTaken_ < total) {
-        const std::size_t want =
-            static_cast<std::size_t>(std::min<std::uint64_t>(total - bytesTaken_, buffer_.size()));
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(total - bytesTaken_, buffer_.size()));
         const ssize_t got = read(pipeFd_, buffer_.data(), want);
         if (got > 0) {
             if (std::fwrite(buffer_.data(), 1, static_cast<std::size_t>(got), file_) != static_cast<std::size_t>(got))

@@ -48,7 +48,8 @@ int ChannelOf(VoiceId voice) { return static_cast<int>(voice & 0xFF); }
 // Runs on the mixing thread for each block of a playing channel, before SDL_mixer adds it to the mix.
 void ApplyVoiceGain(int, void* stream, int length, void* userData) {
     const auto* slot = static_cast<const VoiceSlot*>(userData);
-    const float groupGain = slot->groupGains[slot->group.load(std::memory_order_relaxed)].load(std::memory_order_relaxed);
+    const float groupGain =
+        slot->groupGains[slot->group.load(std::memory_order_relaxed)].load(std::memory_order_relaxed);
     const float left = slot->left.load(std::memory_order_relaxed) * groupGain;
     const float right = slot->right.load(std::memory_order_relaxed) * groupGain;
     if (left == 1.0f && right == 1.0f) return;
@@ -248,9 +249,9 @@ ClipResult SdlMixerOutput::CreatePcmClip(const WavFormat& format, std::span<cons
         input = rewritten;
     }
 
-    SDL_AudioStream* stream = SDL_NewAudioStream(sourceFormat, static_cast<Uint8>(format.channels),
-                                                 static_cast<int>(format.sampleRate), AUDIO_S16SYS,
-                                                 kOutputChannels, state_->frequency);
+    SDL_AudioStream* stream =
+        SDL_NewAudioStream(sourceFormat, static_cast<Uint8>(format.channels), static_cast<int>(format.sampleRate),
+                           AUDIO_S16SYS, kOutputChannels, state_->frequency);
     if (!stream) return {0, 0.0, std::string("cannot convert the sound: ") + SDL_GetError()};
     std::vector<std::uint8_t> samples;
     bool converted = SDL_AudioStreamPut(stream, input.data(), static_cast<int>(input.size())) == 0 &&
@@ -281,8 +282,8 @@ ClipResult SdlMixerOutput::CreateMp3Clip(std::span<const std::uint8_t> bytes) {
     if (!scan.ok()) return {0, 0.0, "not a playable MP3: " + scan.error};
     const std::span<const std::uint8_t> frames = bytes.subspan(scan.firstFrame);
     const int size = static_cast<int>(frames.size());
-    const double decodedBytes = static_cast<double>(scan.samplesPerChannel) * state_->frequency / scan.sampleRate *
-                                kOutputFrameBytes;
+    const double decodedBytes =
+        static_cast<double>(scan.samplesPerChannel) * state_->frequency / scan.sampleRate * kOutputFrameBytes;
     if (decodedBytes > static_cast<double>(kMaxClipBytes)) return {0, 0.0, "sound too long to hold in memory"};
 
     // Opening as music first checks the stream and gives its length before anything is decoded.
@@ -383,8 +384,8 @@ MusicResult SdlMixerOutput::PlayMusic(SharedBytes bytes) {
         if (!scan.ok()) return {0, "cannot open the music track: " + scan.error};
         start = scan.firstFrame;
     }
-    Mix_Music* music = Mix_LoadMUSType_RW(
-        SDL_RWFromConstMem(bytes->data() + start, static_cast<int>(bytes->size() - start)), type, 1);
+    Mix_Music* music =
+        Mix_LoadMUSType_RW(SDL_RWFromConstMem(bytes->data() + start, static_cast<int>(bytes->size() - start)), type, 1);
     if (!music) return {0, MixError("cannot open the music track")};
     state_->music = music;
     state_->musicBytes = std::move(bytes);

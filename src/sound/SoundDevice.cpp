@@ -4,9 +4,7 @@
 
 namespace corvanne::sound {
 
-SoundDevice::SoundDevice(AudioOutput& output) : output_(output), music_(output) {
-    ApplyMasterVolume(volume_, muted_);
-}
+SoundDevice::SoundDevice(AudioOutput& output) : output_(output), music_(output) { ApplyMasterVolume(volume_, muted_); }
 
 void SoundDevice::ApplyMasterVolume(unsigned volume, bool muted) {
     volume_ = volume;

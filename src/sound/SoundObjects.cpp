@@ -17,7 +17,8 @@ namespace {
 // the unsigned hundredths, so it is held to the representable range instead.
 std::uint32_t HundredthsFromSeconds(std::int32_t seconds) {
     const std::int64_t hundredths = static_cast<std::int64_t>(seconds) * 100;
-    return static_cast<std::uint32_t>(std::clamp<std::int64_t>(hundredths, 0, std::numeric_limits<std::uint32_t>::max()));
+    return static_cast<std::uint32_t>(
+        std::clamp<std::int64_t>(hundredths, 0, std::numeric_limits<std::uint32_t>::max()));
 }
 
 // Sounds built without a sound device: the file is still read (and the time line fitted), nothing plays.

@@ -19,7 +19,7 @@ constexpr std::uint32_t kMaxSampleRate = 384000;
 
 // The tail shared by every KSDATAFORMAT_SUBTYPE GUID; the first two bytes carry the format tag.
 constexpr std::array<std::uint8_t, 14> kSubtypeGuidTail = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
-                                                          0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+                                                           0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 
 bool IsTag(const std::uint8_t* p, const char* tag) { return std::memcmp(p, tag, 4) == 0; }
 
@@ -69,8 +69,7 @@ std::string ReadFormat(const std::uint8_t* body, std::uint64_t size, WavFormat& 
     } else {
         return "unsupported format tag " + std::to_string(tag);
     }
-    if (validBits > format.bitsPerSample)
-        return "valid bits " + std::to_string(validBits) + " exceed the sample size";
+    if (validBits > format.bitsPerSample) return "valid bits " + std::to_string(validBits) + " exceed the sample size";
 
     if (format.channels == 0 || format.channels > kMaxChannels)
         return "unsupported channel count " + std::to_string(format.channels);

@@ -53,8 +53,8 @@ TEST(FramePacing, RenderScaleStartsDoubledAndDropsOnlyOnSustainedSlowFrames) {
 
 TEST(SettingsSchema, NamesAndDefaults) {
     const std::vector<std::tuple<Setting, std::string, int>> cases{
-        {Setting::SleepTime, "\"Sleep time\"", 1},   {Setting::PicPos, "\"PicPos\"", 2},
-        {Setting::SoundVolume, "\"Sound Volume\"", 100}, {Setting::Mute, "\"Mute\"", 1},
+        {Setting::SleepTime, "\"Sleep time\"", 1},         {Setting::PicPos, "\"PicPos\"", 2},
+        {Setting::SoundVolume, "\"Sound Volume\"", 100},   {Setting::Mute, "\"Mute\"", 1},
         {Setting::IconSmoothing, "\"Icon smoothing\"", 0}, {Setting::ShowDialog, "Show dialog", 1},
     };
     for (const auto& [setting, name, value] : cases) {
@@ -70,16 +70,31 @@ TEST(SettingsSchema, StoredTextFallsBackToTheDefaultWhenInvalid) {
         int expected;
     };
     const std::vector<Case> cases{
-        {Setting::SleepTime, "0", 0},        {Setting::SleepTime, "2", 2},       {Setting::SleepTime, "3", 1},
-        {Setting::SleepTime, "-1", 1},       {Setting::SleepTime, "high", 1},    {Setting::SleepTime, "", 1},
-        {Setting::SleepTime, "1.5", 1},      {Setting::SleepTime, " 2 ", 2},     {Setting::SleepTime, "+2", 2},
-        {Setting::PicPos, "0", 0},           {Setting::PicPos, "9", 2},          {Setting::PicPos, "1x", 2},
-        {Setting::SoundVolume, "0", 0},      {Setting::SoundVolume, "100", 100}, {Setting::SoundVolume, "101", 100},
-        {Setting::SoundVolume, "55", 55},    {Setting::SoundVolume, "-5", 100},
+        {Setting::SleepTime, "0", 0},
+        {Setting::SleepTime, "2", 2},
+        {Setting::SleepTime, "3", 1},
+        {Setting::SleepTime, "-1", 1},
+        {Setting::SleepTime, "high", 1},
+        {Setting::SleepTime, "", 1},
+        {Setting::SleepTime, "1.5", 1},
+        {Setting::SleepTime, " 2 ", 2},
+        {Setting::SleepTime, "+2", 2},
+        {Setting::PicPos, "0", 0},
+        {Setting::PicPos, "9", 2},
+        {Setting::PicPos, "1x", 2},
+        {Setting::SoundVolume, "0", 0},
+        {Setting::SoundVolume, "100", 100},
+        {Setting::SoundVolume, "101", 100},
+        {Setting::SoundVolume, "55", 55},
+        {Setting::SoundVolume, "-5", 100},
         {Setting::SoundVolume, "99999999999999999999", 100},
-        {Setting::Mute, "0", 0},             {Setting::Mute, "2", 2},            {Setting::Mute, "yes", 1},
-        {Setting::IconSmoothing, "1", 1},    {Setting::IconSmoothing, "junk", 0},
-        {Setting::ShowDialog, "0", 0},       {Setting::ShowDialog, "-1", -1},
+        {Setting::Mute, "0", 0},
+        {Setting::Mute, "2", 2},
+        {Setting::Mute, "yes", 1},
+        {Setting::IconSmoothing, "1", 1},
+        {Setting::IconSmoothing, "junk", 0},
+        {Setting::ShowDialog, "0", 0},
+        {Setting::ShowDialog, "-1", -1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ValidatedValue(c.setting, std::string_view(c.text)), c.expected)

@@ -38,9 +38,8 @@ protected:
     // Runs a blocking client on another thread while this thread serves events.
     SendResult sendWhileServing(ControlCommand command, bool waitForExit, QString* reply,
                                 std::function<void()> onCommand = {}) {
-        auto result = std::async(std::launch::async, [&] {
-            return SendControlCommand(path_, command, 3000, waitForExit, reply);
-        });
+        auto result = std::async(std::launch::async,
+                                 [&] { return SendControlCommand(path_, command, 3000, waitForExit, reply); });
         QElapsedTimer clock;
         clock.start();
         while (result.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready && clock.elapsed() < 5000) {
@@ -56,7 +55,8 @@ protected:
     void listen(ControlServer& server) {
         QString error;
         ASSERT_TRUE(server.Listen(path_, &error)) << error.toStdString();
-        QObject::connect(&server, &ControlServer::commandReceived, [this](ControlCommand c) { received_.push_back(c); });
+        QObject::connect(&server, &ControlServer::commandReceived,
+                         [this](ControlCommand c) { received_.push_back(c); });
     }
 
     QTemporaryDir dir_;
@@ -98,8 +98,8 @@ TEST_F(ControlChannelTest, CommandsReachTheServerAndAreAnswered) {
         EXPECT_EQ(sendWhileServing(command, false, &reply), SendResult::Delivered);
         EXPECT_EQ(reply, QStringLiteral("ok"));
     }
-    EXPECT_EQ(received_, (std::vector<ControlCommand>{ControlCommand::Suspend, ControlCommand::Resume,
-                                                       ControlCommand::Quit}));
+    EXPECT_EQ(received_,
+              (std::vector<ControlCommand>{ControlCommand::Suspend, ControlCommand::Resume, ControlCommand::Quit}));
 }
 
 TEST_F(ControlChannelTest, APeerOfAnotherUserIsRefused) {

@@ -71,7 +71,8 @@ protected:
 
 TEST_F(PlayerUiTest, StartUpAppliesEveryStoredSetting) {
     controller_->ApplyAll();
-    EXPECT_EQ(sink_.calls, (std::vector<std::string>{"position 2", "smoothing off", "volume 100 muted", "interval 30"}));
+    EXPECT_EQ(sink_.calls,
+              (std::vector<std::string>{"position 2", "smoothing off", "volume 100 muted", "interval 30"}));
 }
 
 TEST_F(PlayerUiTest, MenuTextsAndInitialCheckMarks) {
@@ -79,9 +80,9 @@ TEST_F(PlayerUiTest, MenuTextsAndInitialCheckMarks) {
     QMenu* menu = tray.Menu();
     QStringList texts;
     for (QAction* action : menu->actions()) texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
-    EXPECT_EQ(texts, (QStringList{QStringLiteral("Settings..."), QStringLiteral("Icons"),
-                                  QStringLiteral("Picture position"), QStringLiteral("Exit"), QStringLiteral("-"),
-                                  QStringLiteral("Get more wallpapers")}));
+    EXPECT_EQ(texts,
+              (QStringList{QStringLiteral("Settings..."), QStringLiteral("Icons"), QStringLiteral("Picture position"),
+                           QStringLiteral("Exit"), QStringLiteral("-"), QStringLiteral("Get more wallpapers")}));
     EXPECT_TRUE(checked(tray, kCommandFill)) << "fill is the default";
     EXPECT_FALSE(checked(tray, kCommandFit));
     EXPECT_FALSE(checked(tray, kCommandStretch));

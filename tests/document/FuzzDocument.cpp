@@ -79,7 +79,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } else {
             readEverything(ar);
         }
-    } catch (const LoadError&) {
-    }
+    } catch (const LoadError&) {}
     return 0;
 }

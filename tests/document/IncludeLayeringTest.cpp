@@ -37,8 +37,9 @@ const std::vector<FolderLayer> kLayers = {
     {"particles", {"base", "document", "params", "gfx", "resources", "objects"}},
     {"effects", {"base", "document", "params", "gfx", "resources", "objects", "scene"}},
     {"desktop", {}},
-    {"app", {"base", "document", "params", "gfx", "resources", "objects", "sound", "scene", "particles", "effects",
-             "desktop"}},
+    {"app",
+     {"base", "document", "params", "gfx", "resources", "objects", "sound", "scene", "particles", "effects",
+      "desktop"}},
 };
 
 void PrintTo(const FolderLayer& layer, std::ostream* out) { *out << layer.name; }

@@ -217,7 +217,8 @@ TEST(Record, JsonErrorsSayWhere) {
         {R"({"items": [{"fields": {}}]})", "Field /items/0/class must be present"},
         {R"({"items": {"class": "TestBase"}})", "Field /items must be an array"},
         {R"({"items": [{"class": "TestBase", "fields": {"sped": 3}}]})", "Unknown field /items/0/fields/sped"},
-        {R"({"items": [{"class": "TestBase", "field": {}}]})", "Field /items/0/field must be one of class, version, fields"},
+        {R"({"items": [{"class": "TestBase", "field": {}}]})",
+         "Field /items/0/field must be one of class, version, fields"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.json);
@@ -259,7 +260,8 @@ TEST(Json, Base64RoundTripsAndRejectsGarbage) {
         EXPECT_EQ(decodeBase64(encodeBase64(bytes)), bytes);
     }
     EXPECT_EQ(encodeBase64(Bytes{'M', 'a'}), "TWE=");
-    for (const char* bad : {"TWE", "T=E=", "TW!=", "====", "TWE=TWE="}) EXPECT_THROW(decodeBase64(bad), LoadError) << bad;
+    for (const char* bad : {"TWE", "T=E=", "TW!=", "====", "TWE=TWE="})
+        EXPECT_THROW(decodeBase64(bad), LoadError) << bad;
 }
 
 } // namespace

@@ -80,8 +80,8 @@ std::vector<EncodingCase> encodingCases() {
         valueCase("library file record", library,
                   concat({{7, 0, 0, 0},
                           {0xFF, 0xFE, 0xFF, 14},
-                          {'c', 0, 'o', 0, 'm', 0, 'm', 0, 'o', 0, 'n', 0, '_', 0, 'r', 0, 'e', 0, 's', 0, '.', 0, 'd', 0,
-                           'l', 0, 'l', 0},
+                          {'c', 0, 'o', 0, 'm', 0, 'm', 0, 'o', 0, 'n', 0, '_', 0,
+                           'r', 0, 'e', 0, 's', 0, '.', 0, 'd', 0, 'l', 0, 'l', 0},
                           {0, 0, 0, 0},
                           {0xFF, 0xFE, 0xFF, 0}})),
         valueCase("embedded file record", embedded,
@@ -149,14 +149,26 @@ TEST(Stream, SizesTheDocumentCannotHoldFailBeforeAllocating) {
         std::string message;
     };
     const std::vector<Case> cases = {
-        {"string of 4 billion characters", {0xFF, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
-         [](DS_IOF_Virtual& s) { ds_string v; s.Read(v); },
+        {"string of 4 billion characters",
+         {0xFF, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+         [](DS_IOF_Virtual& s) {
+             ds_string v;
+             s.Read(v);
+         },
          "Unexpected end of document reading string text (8589934590 bytes needed, 0 left) at byte 10"},
-        {"blob larger than the rest", {0xFF, 0xFF, 0xFF, 0x7F, 1, 2},
-         [](DS_IOF_Virtual& s) { DS_Blob v; s.Read(v); },
+        {"blob larger than the rest",
+         {0xFF, 0xFF, 0xFF, 0x7F, 1, 2},
+         [](DS_IOF_Virtual& s) {
+             DS_Blob v;
+             s.Read(v);
+         },
          "Unexpected end of document reading blob content (2147483647 bytes needed, 2 left) at byte 4"},
-        {"file larger than the rest", {0, 0, 0, 0, 0xFF, 0xFE, 0xFF, 0, 5, 0, 0, 0, 1},
-         [](DS_IOF_Virtual& s) { DS_FileData v; s.Read(v); },
+        {"file larger than the rest",
+         {0, 0, 0, 0, 0xFF, 0xFE, 0xFF, 0, 5, 0, 0, 0, 1},
+         [](DS_IOF_Virtual& s) {
+             DS_FileData v;
+             s.Read(v);
+         },
          "Unexpected end of document reading embedded file content (5 bytes needed, 1 left) at byte 12"},
     };
     for (const auto& c : cases) {

@@ -178,7 +178,9 @@ gfx::Image noiseImage(int size) {
         for (int x = 0; x < size; ++x) {
             std::uint32_t h = static_cast<std::uint32_t>(x) * 374761393u + static_cast<std::uint32_t>(y) * 668265263u;
             h = (h ^ (h >> 13)) * 1274126177u;
-            auto* p = &image.pixels[(static_cast<std::size_t>(y) * static_cast<std::size_t>(size) + static_cast<std::size_t>(x)) * 4];
+            auto* p = &image.pixels[(static_cast<std::size_t>(y) * static_cast<std::size_t>(size) +
+                                     static_cast<std::size_t>(x)) *
+                                    4];
             p[0] = p[1] = p[2] = static_cast<std::uint8_t>(h >> 24);
         }
     return image;
@@ -238,9 +240,9 @@ std::shared_ptr<gfx::Texture> leftHalfMask(gfx::Device& device) {
 struct RegionCase {
     const char* name;
     std::function<std::unique_ptr<DS_FX_Constructor>()> make;
-    Rect inside;                // must change
-    std::vector<Rect> outside;  // must stay as drawn without the effect
-    bool leftHalfMask = false;  // with a mask: the right half of `inside` stays too
+    Rect inside;               // must change
+    std::vector<Rect> outside; // must stay as drawn without the effect
+    bool leftHalfMask = false; // with a mask: the right half of `inside` stays too
 };
 
 std::vector<RegionCase> regionCases() {
@@ -258,9 +260,18 @@ std::vector<RegionCase> regionCases() {
         return fx;
     };
     return {
-        {"waterfall", [=] { return waterfall(false); }, {18, 10, 28, 44}, {{0, 0, 64, 6}, {0, 58, 64, 6}, {0, 0, 14, 64}, {50, 0, 14, 64}}},
-        {"waterfall through a mask", [=] { return waterfall(false); }, {18, 10, 12, 44}, {{0, 0, 14, 64}, {50, 0, 14, 64}}, true},
-        {"waterfall as a link of the effect chain", [=] { return waterfall(true); }, {18, 10, 28, 44},
+        {"waterfall",
+         [=] { return waterfall(false); },
+         {18, 10, 28, 44},
+         {{0, 0, 64, 6}, {0, 58, 64, 6}, {0, 0, 14, 64}, {50, 0, 14, 64}}},
+        {"waterfall through a mask",
+         [=] { return waterfall(false); },
+         {18, 10, 12, 44},
+         {{0, 0, 14, 64}, {50, 0, 14, 64}},
+         true},
+        {"waterfall as a link of the effect chain",
+         [=] { return waterfall(true); },
+         {18, 10, 28, 44},
          {{0, 0, 64, 6}, {0, 58, 64, 6}, {0, 0, 14, 64}, {50, 0, 14, 64}}},
         {"clouds",
          [] {
@@ -272,7 +283,8 @@ std::vector<RegionCase> regionCases() {
              setRegion(*fx, 0, 0, 64, 24);
              return fx;
          },
-         {2, 2, 60, 18}, {{0, 28, 64, 36}}},
+         {2, 2, 60, 18},
+         {{0, 28, 64, 36}}},
         {"fire",
          [] {
              auto fx = std::make_unique<DS_FireFX>();
@@ -281,7 +293,8 @@ std::vector<RegionCase> regionCases() {
              setRegion(*fx, 0, 32, 64, 64);
              return fx;
          },
-         {2, 44, 60, 18}, {{0, 0, 64, 30}}},
+         {2, 44, 60, 18},
+         {{0, 0, 64, 30}}},
         {"fire as a link of the effect chain",
          [] {
              auto fx = std::make_unique<DS_FireFX>();
@@ -291,7 +304,8 @@ std::vector<RegionCase> regionCases() {
              setRegion(*fx, 0, 32, 64, 64);
              return fx;
          },
-         {2, 44, 60, 18}, {{0, 0, 64, 30}}},
+         {2, 44, 60, 18},
+         {{0, 0, 64, 30}}},
     };
 }
 
@@ -313,7 +327,8 @@ TEST(SceneryRender, EachEffectChangesThePictureInsideItsRegionOnly) {
 
         const Rect& in = c.inside;
         EXPECT_GT(corvanne::testing::countChangedPixels(plain, drawn, in), in.width * in.height / 3) << "inside";
-        for (const Rect& out : c.outside) EXPECT_EQ(corvanne::testing::countChangedPixels(plain, drawn, out), 0) << "outside";
+        for (const Rect& out : c.outside)
+            EXPECT_EQ(corvanne::testing::countChangedPixels(plain, drawn, out), 0) << "outside";
         if (c.leftHalfMask) {
             EXPECT_EQ(corvanne::testing::countChangedPixels(plain, drawn, {34, 10, 12, 44}), 0) << "masked away";
         }

@@ -14,8 +14,8 @@
 namespace corvanne {
 namespace {
 
-using gfx::Color;
 using corvanne::testing::Rect;
+using gfx::Color;
 
 constexpr Color kWhite = 0xFFFFFFFF, kBlack = 0xFF000000, kRed = 0xFFFF0000, kBlue = 0xFF0000FF;
 constexpr int kSize = 64;
@@ -102,7 +102,8 @@ TEST(EffectRender, EachEffectChangesThePictureOnlyInsideItsMask) {
             auto description = c.make();
             description->wholeScene.SetIfChanged(wholeScene);
             t.resources->GetGuidTexture(description->maskGuid) = mask;
-            std::vector<DS_SafePtr<DS_ABObj>> objects{description->CreateRuntimeObject(t.layer.ObjectContextForPicture())};
+            std::vector<DS_SafePtr<DS_ABObj>> objects{
+                description->CreateRuntimeObject(t.layer.ObjectContextForPicture())};
             ASSERT_TRUE(static_cast<DS_BrushObj&>(*objects[0]).Effect().HasEffect()) << device->lastError();
             for (double time = 0.2; time < 1.05; time += 0.2) objects[0]->Update(time);
             const int copies = objects[0]->NeedsSceneCopy() ? 1 : 0;

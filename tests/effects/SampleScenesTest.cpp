@@ -85,7 +85,7 @@ TEST(SampleScenes, EachSamplePlaysItsEffect) {
         int moved = 0;
         for (double later : {2.3, 3.1, 4.7})
             moved = std::max(moved, corvanne::testing::countChangedPixels(frame, renderScene(*device, root, later),
-                                                                     {0, 0, kWidth, kHeight}, 3));
+                                                                          {0, 0, kWidth, kHeight}, 3));
         EXPECT_GT(moved, 0) << "the effect is animated";
 
         const auto& objects = root.Current()->Objects();

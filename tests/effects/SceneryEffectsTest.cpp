@@ -45,7 +45,7 @@ TEST(WaterfallFX, WavesSpreadEvenlyOverTheCycleAndFadeInAndOut) {
     rig.SetPictureSize(1000, 500);
     DS_WaterfallFX description;
     description.waveCount.SetIfChanged(4);
-    description.speed.SetIfChanged(50); // 1.0 per second
+    description.speed.SetIfChanged(50);      // 1.0 per second
     description.amplitude.SetIfChanged(250); // A = 1.0
     description.opacity.SetIfChanged(50);    // 0.5
     setRegion(description, 100, 50, 300, 150);
@@ -129,7 +129,7 @@ TEST(WaterfallFX, NoiseShiftRunsAgainstTheDirectionScaledByTheBackground) {
     rig.SetPictureSize(100, 100);
     DS_WaterfallFX description;
     description.speed.SetIfChanged(50);
-    description.angle.SetIfChanged(90); // D = (0, -1)
+    description.angle.SetIfChanged(90);           // D = (0, -1)
     description.backgroundScale.SetIfChanged(25); // s = 0.5
     auto object = rig.Make(description);
     auto& fx = static_cast<DS_WaterfallFX&>(effectOf(*object));
@@ -199,17 +199,17 @@ TEST(CloudFX, BindsPerspectiveColoursAndDrift) {
         EffectRig rig;
         rig.SetPictureSize(1000, 500);
         DS_CloudFX description;
-        description.colour1.SetIfChanged(0x0000FF);   // red
-        description.colour2.SetIfChanged(0xFF0000);   // blue
-        description.threshold.SetIfChanged(50);       // 2.0
-        description.density.SetIfChanged(25);         // 0.5
-        description.perspective.depth.SetIfChanged(50);  // P = 2
-        description.perspective.height.SetIfChanged(8);  // h = 2
-        description.perspective.shift.SetIfChanged(25);  // d = 0.5
+        description.colour1.SetIfChanged(0x0000FF);     // red
+        description.colour2.SetIfChanged(0xFF0000);     // blue
+        description.threshold.SetIfChanged(50);         // 2.0
+        description.density.SetIfChanged(25);           // 0.5
+        description.perspective.depth.SetIfChanged(50); // P = 2
+        description.perspective.height.SetIfChanged(8); // h = 2
+        description.perspective.shift.SetIfChanged(25); // d = 0.5
         description.perspective.flip.SetIfChanged(c.flip);
         description.wholeScene.SetIfChanged(c.wholeScene);
-        description.angle.SetIfChanged(180); // D = (-1, 0)
-        description.speed.SetIfChanged(1000); // 1.0 per second
+        description.angle.SetIfChanged(180);           // D = (-1, 0)
+        description.speed.SetIfChanged(1000);          // 1.0 per second
         description.backgroundScale.SetIfChanged(125); // s = 1.0 at this class's 0.008
         setRegion(description, 0, 0, 1000, 250);
         auto object = rig.Make(description);

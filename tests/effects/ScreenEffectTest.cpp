@@ -75,7 +75,11 @@ TEST(ScreenEffectBindings, ScaleFollowsPictureAspectAndBackgroundScale) {
         {"default scale on a wide picture", 50, 1600, 900, {1.7778f, 1.0f}, {1.7778f, 1.0f, 0.5625f, 1.0f}},
         {"scale 30 on a wide picture", 30, 1600, 900, {2.963f, 1.6667f}, {2.963f, 1.6667f, 0.3375f, 0.6f}},
         {"no picture: aspect 1, not a division by 0", 50, 0, 0, {1.0f, 1.0f}, {1.0f, 1.0f, 1.0f, 1.0f}},
-        {"scale 0: held to the least", 0, 64, 64, {clampedInverse, clampedInverse},
+        {"scale 0: held to the least",
+         0,
+         64,
+         64,
+         {clampedInverse, clampedInverse},
          {clampedInverse, clampedInverse, 0.001f, 0.001f}},
     };
     for (const Case& c : cases) {
@@ -202,9 +206,9 @@ TEST(ScreenEffectRegion, MeshSpansTheRegionWithPictureTextureCoordinates) {
         int index;
         float x, y, u, w;
     };
-    for (const Expect e : {Expect{0, 100, 50, 0.1f, 0.1f}, Expect{4, 200, 100, 0.2f, 0.2f},
-                           Expect{8, 300, 150, 0.3f, 0.3f}, Expect{2, 300, 50, 0.3f, 0.1f},
-                           Expect{6, 100, 150, 0.1f, 0.3f}}) {
+    for (const Expect e :
+         {Expect{0, 100, 50, 0.1f, 0.1f}, Expect{4, 200, 100, 0.2f, 0.2f}, Expect{8, 300, 150, 0.3f, 0.3f},
+          Expect{2, 300, 50, 0.3f, 0.1f}, Expect{6, 100, 150, 0.1f, 0.3f}}) {
         SCOPED_TRACE(e.index);
         EXPECT_FLOAT_EQ(v[e.index].x, e.x);
         EXPECT_FLOAT_EQ(v[e.index].y, e.y);
@@ -213,8 +217,10 @@ TEST(ScreenEffectRegion, MeshSpansTheRegionWithPictureTextureCoordinates) {
     }
     const auto indices = grid.View().indices->contents();
     ASSERT_EQ(indices.size(), 24u);
-    EXPECT_EQ(std::vector<std::uint16_t>(indices.begin(), indices.begin() + 6), (std::vector<std::uint16_t>{0, 1, 3, 3, 1, 4}));
-    EXPECT_EQ(std::vector<std::uint16_t>(indices.end() - 6, indices.end()), (std::vector<std::uint16_t>{4, 5, 7, 7, 5, 8}));
+    EXPECT_EQ(std::vector<std::uint16_t>(indices.begin(), indices.begin() + 6),
+              (std::vector<std::uint16_t>{0, 1, 3, 3, 1, 4}));
+    EXPECT_EQ(std::vector<std::uint16_t>(indices.end() - 6, indices.end()),
+              (std::vector<std::uint16_t>{4, 5, 7, 7, 5, 8}));
 
     std::vector<float> anchors;
     EXPECT_FALSE(static_cast<DS_BrushObj&>(*object).CollectBounds(anchors));
@@ -325,8 +331,8 @@ TEST(ScreenEffectClock, SpeedDrivesTheClockWithCappedSteps) {
 Bytes fxRecord(int version) {
     Bytes bytes;
     DS_IOF_W w(bytes);
-    w.Write(std::uint32_t{70});                                      // speed
-    w.Write(std::int32_t{1});                                        // whole scene
+    w.Write(std::uint32_t{70});                                    // speed
+    w.Write(std::int32_t{1});                                      // whole scene
     w.Write(ds_string(u"{01234567-89AB-CDEF-0123-456789ABCDEF}")); // mask GUID
     w.Write(ds_string(u"mask"));
     w.Write(false);

@@ -109,10 +109,10 @@ TEST(WaterEffects, WaterProfileStaysFiniteForEveryStoredValue) {
         std::uint32_t stored; // p = stored / 10000
         float p2;             // expected middle of "P2"; NAN: only finite
     };
-    for (const Case c : {Case{"p = 0.002, the default", 20, 1.03267f}, Case{"p = 0", 0, NAN}, Case{"p = 1", 10000, NAN},
-                         Case{"p = 2", 20000, 0.0f}, Case{"p = 3", 30000, 0.0f},
-                         Case{"the largest stored value", 0xFFFFFFFFu, 0.0f},
-                         Case{"p = 0.5", 5000, (std::sqrt(3.0f) + 3.0f) / 2.0f}}) {
+    for (const Case c :
+         {Case{"p = 0.002, the default", 20, 1.03267f}, Case{"p = 0", 0, NAN}, Case{"p = 1", 10000, NAN},
+          Case{"p = 2", 20000, 0.0f}, Case{"p = 3", 30000, 0.0f}, Case{"the largest stored value", 0xFFFFFFFFu, 0.0f},
+          Case{"p = 0.5", 5000, (std::sqrt(3.0f) + 3.0f) / 2.0f}}) {
         SCOPED_TRACE(c.name);
         DS_WaterFX description;
         description.profile.SetIfChanged(c.stored);
@@ -282,8 +282,10 @@ TEST(WaterEffects, ExpandSwingsBetweenOutwardAndInward) {
         description.inwardAmount.SetIfChanged(c.b);
         description.waveMode.SetIfChanged(c.mode);
         Made<DS_ExpandFX> m{description};
-        if (c.clock > 0) advanceTo(m.fx, c.clock);
-        else m.fx.AnimateEffect(0.0);
+        if (c.clock > 0)
+            advanceTo(m.fx, c.clock);
+        else
+            m.fx.AnimateEffect(0.0);
         m.render();
         expectFloats(m.floats("amplitude"), c.amplitude, 2e-4f, "amplitude");
     }
@@ -300,8 +302,9 @@ TEST(WaterEffects, MoveSwaysAlongTheDirection) {
         std::int32_t mode;
         float clock;
     };
-    for (const Case c : {Case{"sine, angle 0, T = pi / 2", 0, 0, kPi / 2}, Case{"sine, angle 90, T = pi / 2", 90, 0, kPi / 2},
-                         Case{"sine, angle 90, T = 1", 90, 0, 1.0f}, Case{"noise, angle 180, T = 0.3", 180, 1, 0.3f}}) {
+    for (const Case c :
+         {Case{"sine, angle 0, T = pi / 2", 0, 0, kPi / 2}, Case{"sine, angle 90, T = pi / 2", 90, 0, kPi / 2},
+          Case{"sine, angle 90, T = 1", 90, 0, 1.0f}, Case{"noise, angle 180, T = 0.3", 180, 1, 0.3f}}) {
         SCOPED_TRACE(c.name);
         DS_MoveFX description;
         description.angle.SetIfChanged(c.angle);
@@ -358,9 +361,9 @@ TEST(WaterEffects, SpeedAndEffectDefaultsOfTheFamily) {
         std::int64_t effectId;
     };
     Case cases[] = {
-        {std::make_unique<DS_WaterFX>(), 0.02f, 50, 90},    {std::make_unique<DS_WavesFX>(), 1.0f, 25, 77},
+        {std::make_unique<DS_WaterFX>(), 0.02f, 50, 90},     {std::make_unique<DS_WavesFX>(), 1.0f, 25, 77},
         {std::make_unique<DS_UnderwaterFX>(), 1.0f, 25, 88}, {std::make_unique<DS_RadialWaveFX>(), 1.0f, 50, 103},
-        {std::make_unique<DS_ExpandFX>(), 0.02f, 50, 102},  {std::make_unique<DS_MoveFX>(), 0.02f, 50, 91},
+        {std::make_unique<DS_ExpandFX>(), 0.02f, 50, 102},   {std::make_unique<DS_MoveFX>(), 0.02f, 50, 91},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fx->className());

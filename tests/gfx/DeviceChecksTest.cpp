@@ -50,36 +50,40 @@ TEST_F(GfxDeviceChecks, BothDevicesRefuseTheSameRequestsForTheSameReasons) {
         std::string message;
     };
     const Case cases[] = {
-        {"zero-width texture", [](Device& d) { return bool(d.createTexture(TextureDesc{0, 4})); },
+        {"zero-width texture",
+         [](Device& d) {
+             return bool(d.createTexture(TextureDesc{0, 4}));
+         },
          "texture size 0x4 out of range"},
         {"texture past the size limit",
-         [](Device& d) { return bool(d.createTexture(TextureDesc{4, kMaxTextureSize + 1})); },
+         [](Device& d) {
+             return bool(d.createTexture(TextureDesc{4, kMaxTextureSize + 1}));
+         },
          "texture size 4x16385 out of range"},
         {"signed render target",
          [](Device& d) {
-             return bool(d.createTexture(
-                 TextureDesc{4, 4, PixelFormat::SignedRG8, TextureUsage::RenderTarget, 1}));
+             return bool(d.createTexture(TextureDesc{4, 4, PixelFormat::SignedRG8, TextureUsage::RenderTarget, 1}));
          },
          "render targets are RGBA8"},
         {"unknown pixel format",
-         [](Device& d) { return bool(d.createTexture(TextureDesc{4, 4, PixelFormat(7)})); },
+         [](Device& d) {
+             return bool(d.createTexture(TextureDesc{4, 4, PixelFormat(7)}));
+         },
          "unknown pixel format 7"},
-        {"empty vertex buffer",
-         [](Device& d) { return bool(d.createVertexBuffer(VertexFormat::PosTex, 0)); },
+        {"empty vertex buffer", [](Device& d) { return bool(d.createVertexBuffer(VertexFormat::PosTex, 0)); },
          "vertex count 0 out of range"},
         {"vertex buffer past the size limit",
-         [](Device& d) {
-             return bool(d.createVertexBuffer(VertexFormat::PosTex, kMaxBufferElements + 1));
-         },
+         [](Device& d) { return bool(d.createVertexBuffer(VertexFormat::PosTex, kMaxBufferElements + 1)); },
          "vertex count 16777217 out of range"},
-        {"unknown vertex format",
-         [](Device& d) { return bool(d.createVertexBuffer(VertexFormat(9), 4)); },
+        {"unknown vertex format", [](Device& d) { return bool(d.createVertexBuffer(VertexFormat(9), 4)); },
          "unknown vertex format 9"},
         {"index buffer past the size limit",
          [](Device& d) { return bool(d.createIndexBuffer(kMaxBufferElements + 1)); },
          "index count 16777217 out of range"},
         {"plain texture as render target",
-         [](Device& d) { return d.setRenderTarget({d.createTexture(TextureDesc{4, 4}), true}); },
+         [](Device& d) {
+             return d.setRenderTarget({d.createTexture(TextureDesc{4, 4}), true});
+         },
          "not a render target of this device"},
         {"copy into a plain texture",
          [](Device& d) {
@@ -140,17 +144,15 @@ TEST_F(GfxDeviceChecks, BothDevicesSkipTheSameDraws) {
         {"strip over the whole buffer", [](Device& d) { d.drawPrimitive(kStrip, 0, 2); }, true},
         {"strip past the end of the buffer", [](Device& d) { d.drawPrimitive(kStrip, 1, 2); }, false},
         {"no primitives", [](Device& d) { d.drawPrimitive(kStrip, 0, 0); }, false},
-        {"primitive count whose vertex count wraps around",
-         [&](Device& d) { d.drawPrimitive(kList, 0, wrapping); }, false},
+        {"primitive count whose vertex count wraps around", [&](Device& d) { d.drawPrimitive(kList, 0, wrapping); },
+         false},
         {"indexed triangles", [](Device& d) { d.drawIndexedPrimitive(kList, 0, 0, 2); }, true},
-        {"indices past the end of the index buffer",
-         [](Device& d) { d.drawIndexedPrimitive(kList, 0, 3, 2); }, false},
-        {"index naming no vertex once offset",
-         [](Device& d) { d.drawIndexedPrimitive(kList, 1, 0, 2); }, false},
+        {"indices past the end of the index buffer", [](Device& d) { d.drawIndexedPrimitive(kList, 0, 3, 2); }, false},
+        {"index naming no vertex once offset", [](Device& d) { d.drawIndexedPrimitive(kList, 1, 0, 2); }, false},
         {"indexed primitive count whose index count wraps around",
          [&](Device& d) { d.drawIndexedPrimitive(kList, 0, 0, wrapping); }, false},
-        {"vertices handed over",
-         [&](Device& d) { d.drawPrimitiveUp(kStrip, VertexFormat::PosTex, fullFrame, 2); }, true},
+        {"vertices handed over", [&](Device& d) { d.drawPrimitiveUp(kStrip, VertexFormat::PosTex, fullFrame, 2); },
+         true},
         {"fewer vertices handed over than drawn",
          [&](Device& d) { d.drawPrimitiveUp(kStrip, VertexFormat::PosTex, fullFrame, 3); }, false},
         {"vertices of an unknown format handed over",
@@ -169,8 +171,7 @@ TEST_F(GfxDeviceChecks, BothDevicesSkipTheSameDraws) {
             EXPECT_TRUE(call.indices.empty());
         }
         const Image frame = renderFrame(*gl, kBlack, c.draw);
-        EXPECT_EQ(countChangedPixels(frame, black, {0, 0, kSize, kSize}), c.draws ? kSize * kSize : 0)
-            << "gl device";
+        EXPECT_EQ(countChangedPixels(frame, black, {0, 0, kSize, kSize}), c.draws ? kSize * kSize : 0) << "gl device";
     }
 }
 

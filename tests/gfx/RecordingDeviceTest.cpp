@@ -13,8 +13,9 @@ using Kind = RecordedCall::Kind;
 EffectSource recordedEffect() {
     EffectSource s;
     s.techniques.push_back({"Main", {{"", "out vec4 c; void main() { c = vec4(1); }", {}}}});
-    s.techniques.push_back({"MainFX", {{"", "out vec4 c; void main() { c = vec4(1); }", {}},
-                                       {"", "out vec4 c; void main() { c = vec4(0); }", {}}}});
+    s.techniques.push_back(
+        {"MainFX",
+         {{"", "out vec4 c; void main() { c = vec4(1); }", {}}, {"", "out vec4 c; void main() { c = vec4(0); }", {}}}});
     return s;
 }
 const EffectRegistry::Registrar registerRecorded{"DS_RecordedFX", &recordedEffect};
@@ -150,11 +151,10 @@ TEST(GfxRecordingDevice, EffectCallsGoIntoTheSameList) {
     effect->end();
     EXPECT_FALSE(effect->setTechnique("Unknown"));
 
-    EXPECT_EQ(kinds(device),
-              (std::vector<std::string>{"EffectSetTechnique", "EffectSetParameter", "CreateTexture",
-                                        "EffectSetParameter", "EffectBegin", "EffectBeginPass", "DrawPrimitive",
-                                        "EffectEndPass", "EffectBeginPass", "DrawPrimitive", "EffectEndPass",
-                                        "EffectEnd", "EffectSetTechnique"}));
+    EXPECT_EQ(kinds(device), (std::vector<std::string>{
+                                 "EffectSetTechnique", "EffectSetParameter", "CreateTexture", "EffectSetParameter",
+                                 "EffectBegin", "EffectBeginPass", "DrawPrimitive", "EffectEndPass", "EffectBeginPass",
+                                 "DrawPrimitive", "EffectEndPass", "EffectEnd", "EffectSetTechnique"}));
     const auto params = device.callsOf(Kind::EffectSetParameter);
     EXPECT_EQ(params[0]->name, "Scale");
     EXPECT_EQ(params[0]->floats, (std::vector<float>{1.7778f, 1.0f}));

@@ -47,15 +47,15 @@ protected:
         device = makeHeadlessDevice(kSize, kSize);
         usePixelSpace(*device, kSize, kSize);
     }
-    void drawTexturedQuad(float x0, float y0, float x1, float y1, float u0 = 0, float v0 = 0,
-                          float u1 = 1, float v1 = 1) {
+    void drawTexturedQuad(float x0, float y0, float x1, float y1, float u0 = 0, float v0 = 0, float u1 = 1,
+                          float v1 = 1) {
         device->drawPrimitiveUp(PrimitiveType::TriangleStrip, VertexFormat::PosTex,
                                 quad(x0, y0, x1, y1, u0, v0, u1, v1), 2);
     }
     void drawColorQuad(float x0, float y0, float x1, float y1, Color c, float z = 0) {
         device->setTextureStage(0, diffuseOnly());
-        device->drawPrimitiveUp(PrimitiveType::TriangleStrip, VertexFormat::PosColor,
-                                colorQuad(x0, y0, x1, y1, c, z), 2);
+        device->drawPrimitiveUp(PrimitiveType::TriangleStrip, VertexFormat::PosColor, colorQuad(x0, y0, x1, y1, c, z),
+                                2);
     }
     std::unique_ptr<Device> device;
 };
@@ -98,7 +98,9 @@ TEST_F(GfxRender, BadTextureRequestsAreRefusedWithAReason) {
     const Case cases[] = {
         {"zero width", {0, 4, PixelFormat::RGBA8, TextureUsage::Managed, 1}, "texture size 0x4 out of range"},
         {"too tall", {4, 100000, PixelFormat::RGBA8, TextureUsage::Managed, 1}, "texture size 4x100000 out of range"},
-        {"signed render target", {4, 4, PixelFormat::SignedRG8, TextureUsage::RenderTarget, 1}, "render targets are RGBA8"},
+        {"signed render target",
+         {4, 4, PixelFormat::SignedRG8, TextureUsage::RenderTarget, 1},
+         "render targets are RGBA8"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -118,19 +120,26 @@ TEST_F(GfxRender, AlphaBlendFactors) {
         Color source, background, expected;
     };
     const Case cases[] = {
-        {"src-alpha", BlendFactor::SrcAlpha, BlendFactor::InvSrcAlpha, argb(128, 255, 0, 0), kBlue, argb(255, 128, 0, 127)},
-        {"additive", BlendFactor::One, BlendFactor::One, argb(255, 100, 0, 0), argb(255, 50, 60, 0), argb(255, 150, 60, 0)},
-        {"modulate", BlendFactor::Zero, BlendFactor::SrcColor, argb(255, 128, 255, 0), argb(255, 200, 100, 50), argb(255, 100, 100, 0)},
-        {"dest-colour", BlendFactor::DestColor, BlendFactor::Zero, argb(255, 128, 128, 128), argb(255, 200, 100, 50), argb(255, 100, 50, 25)},
-        {"inverse-src-colour", BlendFactor::One, BlendFactor::InvSrcColor, argb(255, 255, 0, 0), argb(255, 80, 80, 80), argb(255, 255, 80, 80)},
+        {"src-alpha", BlendFactor::SrcAlpha, BlendFactor::InvSrcAlpha, argb(128, 255, 0, 0), kBlue,
+         argb(255, 128, 0, 127)},
+        {"additive", BlendFactor::One, BlendFactor::One, argb(255, 100, 0, 0), argb(255, 50, 60, 0),
+         argb(255, 150, 60, 0)},
+        {"modulate", BlendFactor::Zero, BlendFactor::SrcColor, argb(255, 128, 255, 0), argb(255, 200, 100, 50),
+         argb(255, 100, 100, 0)},
+        {"dest-colour", BlendFactor::DestColor, BlendFactor::Zero, argb(255, 128, 128, 128), argb(255, 200, 100, 50),
+         argb(255, 100, 50, 25)},
+        {"inverse-src-colour", BlendFactor::One, BlendFactor::InvSrcColor, argb(255, 255, 0, 0), argb(255, 80, 80, 80),
+         argb(255, 255, 80, 80)},
     };
     for (const Case& c : cases) {
         device->setBlend({true, c.src, c.dst});
-        const Image frame = renderFrame(*device, c.background, [&](Device&) { drawColorQuad(0, 0, kSize, kSize, c.source); });
+        const Image frame =
+            renderFrame(*device, c.background, [&](Device&) { drawColorQuad(0, 0, kSize, kSize, c.source); });
         EXPECT_TRUE(meanColorNear(frame, {0, 0, kSize, kSize}, c.expected, 1.5, c.name));
     }
     device->setAlphaBlendEnabled(false);
-    const Image frame = renderFrame(*device, kBlue, [&](Device&) { drawColorQuad(0, 0, kSize, kSize, argb(0, 255, 0, 0)); });
+    const Image frame =
+        renderFrame(*device, kBlue, [&](Device&) { drawColorQuad(0, 0, kSize, kSize, argb(0, 255, 0, 0)); });
     EXPECT_TRUE(meanColorNear(frame, {0, 0, kSize, kSize}, kRed, 0.5, "blend-off"));
 }
 
@@ -241,8 +250,8 @@ TEST_F(GfxRender, CopyTextureScalesIntoARenderTarget) {
 }
 
 TEST_F(GfxRender, ClipPlanesCutInTargetPixels) {
-    device->setClipPlane(0, {1, 0, 0, -16});  // keeps x >= 16
-    device->setClipPlane(1, {0, -1, 0, 40});  // keeps y <= 40
+    device->setClipPlane(0, {1, 0, 0, -16}); // keeps x >= 16
+    device->setClipPlane(1, {0, -1, 0, 40}); // keeps y <= 40
     device->setClipPlaneEnabled(0, true);
     device->setClipPlaneEnabled(1, true);
     Image frame = renderFrame(*device, kBlack, [&](Device&) { drawColorQuad(0, 0, kSize, kSize, kRed); });
@@ -272,7 +281,8 @@ TEST_F(GfxRender, SamplerAddressing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         device->setSamplerState(0, pointSampler(c.mode));
-        const Image frame = renderFrame(*device, kBlack, [&](Device&) { drawTexturedQuad(0, 0, kSize, kSize, -1, 0, 2, 1); });
+        const Image frame =
+            renderFrame(*device, kBlack, [&](Device&) { drawTexturedQuad(0, 0, kSize, kSize, -1, 0, 2, 1); });
         for (int i = 0; i < 6; ++i) {
             const int x = int((i + 0.5) * kSize / 6.0);
             const Color expected = c.segments[i] == 'R' ? kRed : kBlue;
@@ -367,14 +377,15 @@ TEST_F(GfxRender, DepthTestAndWriteMask) {
     }
     device->setDepthTest(true);
     device->setColorWriteMask(ColorWriteRed | ColorWriteGreen | ColorWriteBlue);
-    const Image frame = renderFrame(*device, argb(0, 0, 0, 0), [&](Device&) { drawColorQuad(0, 0, kSize, kSize, kWhite); });
+    const Image frame =
+        renderFrame(*device, argb(0, 0, 0, 0), [&](Device&) { drawColorQuad(0, 0, kSize, kSize, kWhite); });
     EXPECT_EQ(pixelAt(frame, 10, 10), argb(0, 255, 255, 255)) << "alpha is not written";
 }
 
 TEST_F(GfxRender, PretransformedVerticesAreInTargetPixels) {
     device->setTransform(TransformKind::World, Matrix4::scaling(0.1f, 0.1f, 1)); // ignored
-    const std::array<VertexTransformedColor, 4> fade{{{16, 48, 0, 1, kRed}, {16, 16, 0, 1, kRed},
-                                                      {48, 48, 0, 1, kRed}, {48, 16, 0, 1, kRed}}};
+    const std::array<VertexTransformedColor, 4> fade{
+        {{16, 48, 0, 1, kRed}, {16, 16, 0, 1, kRed}, {48, 48, 0, 1, kRed}, {48, 16, 0, 1, kRed}}};
     device->setTextureStage(0, diffuseOnly());
     const Image frame = renderFrame(*device, kBlack, [&](Device& d) {
         d.drawPrimitiveUp(PrimitiveType::TriangleStrip, VertexFormat::TransformedColor, fade, 2);
@@ -402,8 +413,8 @@ TEST_F(GfxRender, PretransformedTexturedVerticesTakeTheTextureTimesTheirColour) 
 TEST_F(GfxRender, MeshUploadDrawsIndexedRanges) {
     MeshData mesh;
     // Left half of the frame as two triangles, clockwise on screen.
-    mesh.vertices = {{0, 0, 0, 0, 0, -1, 0, 0}, {32, 0, 0, 0, 0, -1, 1, 0},
-                     {0, 64, 0, 0, 0, -1, 0, 1}, {32, 64, 0, 0, 0, -1, 1, 1}};
+    mesh.vertices = {
+        {0, 0, 0, 0, 0, -1, 0, 0}, {32, 0, 0, 0, 0, -1, 1, 0}, {0, 64, 0, 0, 0, -1, 0, 1}, {32, 64, 0, 0, 0, -1, 1, 1}};
     mesh.indices = {0, 1, 2, 2, 1, 3};
     mesh.sphereRadius = 36;
     MeshBuffers buffers = device->createMesh(mesh);
@@ -415,7 +426,8 @@ TEST_F(GfxRender, MeshUploadDrawsIndexedRanges) {
     device->setVertexBuffer(buffers.vertices);
     device->setIndexBuffer(buffers.indices);
 
-    Image frame = renderFrame(*device, kBlack, [&](Device& d) { d.drawIndexedPrimitive(PrimitiveType::TriangleList, 0, 0, 2); });
+    Image frame =
+        renderFrame(*device, kBlack, [&](Device& d) { d.drawIndexedPrimitive(PrimitiveType::TriangleList, 0, 0, 2); });
     EXPECT_TRUE(meanColorNear(frame, {0, 0, 32, kSize}, kGreen, 0.5, "mesh-left"));
     EXPECT_TRUE(meanColorNear(frame, {32, 0, 32, kSize}, kBlack, 0.5, "mesh-right"));
     // The second triangle alone, then a range past the buffer, which draws nothing.
@@ -436,8 +448,8 @@ TEST_F(GfxRender, VertexBufferDrawsAfterUpdateAndLock) {
     auto buffer = device->createVertexBuffer(VertexFormat::PosColorTex, 4);
     ASSERT_TRUE(buffer);
     EXPECT_EQ(buffer->sizeBytes(), 96u);
-    const std::array<VertexPosColorTex, 4> sprite{{{0, 64, 0, kBlue, 0, 1}, {0, 0, 0, kBlue, 0, 0},
-                                                   {64, 64, 0, kBlue, 1, 1}, {64, 0, 0, kBlue, 1, 0}}};
+    const std::array<VertexPosColorTex, 4> sprite{
+        {{0, 64, 0, kBlue, 0, 1}, {0, 0, 0, kBlue, 0, 0}, {64, 64, 0, kBlue, 1, 1}, {64, 0, 0, kBlue, 1, 0}}};
     ASSERT_TRUE(buffer->update(0, {reinterpret_cast<const std::uint8_t*>(sprite.data()), 96}));
     EXPECT_FALSE(buffer->update(90, {reinterpret_cast<const std::uint8_t*>(sprite.data()), 24}));
     device->setTexture(0, device->createTexture(solidImage(1, 1, kWhite)));
@@ -483,8 +495,9 @@ void main() {
 
 EffectSource testEffect() {
     EffectSource s;
-    s.techniques.push_back({"TwoPass", {{"", kTintFs, BlendState{false}},
-                                        {"", kAddFs, BlendState{true, BlendFactor::One, BlendFactor::One}}}});
+    s.techniques.push_back(
+        {"TwoPass",
+         {{"", kTintFs, BlendState{false}}, {"", kAddFs, BlendState{true, BlendFactor::One, BlendFactor::One}}}});
     s.techniques.push_back({"Textured", {{"", kTexturedFs, {}}}});
     s.techniques.push_back({"Shifted", {{kShiftVs, kAddFs, {}}}});
     s.samplers["Texture1"] = pointSampler();
@@ -492,9 +505,7 @@ EffectSource testEffect() {
 }
 const EffectRegistry::Registrar registerTestEffect{"DS_TestFX", &testEffect};
 
-EffectSource brokenEffect() {
-    return EffectSource{{{"Main", {{"", "void main() { undefined_call(); }", {}}}}}, {}};
-}
+EffectSource brokenEffect() { return EffectSource{{{"Main", {{"", "void main() { undefined_call(); }", {}}}}}, {}}; }
 const EffectRegistry::Registrar registerBrokenEffect{"DS_BrokenFX", &brokenEffect};
 
 TEST_F(GfxRender, EffectPassesBlendAndRestoreState) {
@@ -533,9 +544,8 @@ TEST_F(GfxRender, EffectTexturesArraysAndOwnVertexShader) {
     const float scale[] = {1.0f, 0.5f};
     effect->setFloatArray("Scale", scale);
     auto drawAll = [&] {
-        return renderFrame(*device, kBlack, [&](Device&) {
-            forEachPass(*effect, [&](int) { drawTexturedQuad(0, 0, kSize, kSize); });
-        });
+        return renderFrame(*device, kBlack,
+                           [&](Device&) { forEachPass(*effect, [&](int) { drawTexturedQuad(0, 0, kSize, kSize); }); });
     };
     Image frame = drawAll();
     EXPECT_TRUE(meanColorNear(frame, {0, 0, 32, 32}, argb(255, 255, 128, 255), 1, "effect-texture"));

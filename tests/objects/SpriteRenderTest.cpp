@@ -26,8 +26,9 @@ public:
 TEST(SpriteRender, SpriteArrayDrawsItsTintedQuadOverThePicture) {
     auto device = corvanne::testing::makeHeadlessDevice(64, 64);
     const FileLinkKey picture{u"grey.png", 1}, sprite{u"white.png", 2};
-    auto resources = testing::managerWithPictures(device.get(), {{picture, corvanne::testing::solidImage(64, 64, 0xFF404040)},
-                                                                 {sprite, corvanne::testing::solidImage(4, 4, 0xFFFFFFFF)}});
+    auto resources =
+        testing::managerWithPictures(device.get(), {{picture, corvanne::testing::solidImage(64, 64, 0xFF404040)},
+                                                    {sprite, corvanne::testing::solidImage(4, 4, 0xFFFFFFFF)}});
     DS_2D_Light layer;
     layer.SetContext({device.get(), resources.get()});
     layer.BackgroundImage().SetKey(picture);
@@ -70,7 +71,8 @@ TEST(SpriteRender, SpriteArrayDrawsItsTintedQuadOverThePicture) {
 TEST(SpriteRender, InlinePicturesOfOldRecordsDrawAndStayInTheDescription) {
     auto device = corvanne::testing::makeHeadlessDevice(64, 64);
     const FileLinkKey picture{u"grey.png", 1};
-    auto resources = testing::managerWithPictures(device.get(), {{picture, corvanne::testing::solidImage(64, 64, 0xFF404040)}});
+    auto resources =
+        testing::managerWithPictures(device.get(), {{picture, corvanne::testing::solidImage(64, 64, 0xFF404040)}});
     DS_2D_Light layer;
     layer.SetContext({device.get(), resources.get()});
     layer.BackgroundImage().SetKey(picture);

@@ -73,8 +73,9 @@ TEST(SpriteGeometry, BuffersHoldTwoTrianglesPerSpriteUpToTheIndexLimit) {
         ASSERT_EQ(indices.size(), 6 * c.capacity);
         const std::vector<std::uint16_t> lastQuad(indices.end() - 6, indices.end());
         const auto b = static_cast<std::uint16_t>(4 * (c.capacity - 1));
-        EXPECT_EQ(lastQuad, (std::vector<std::uint16_t>{b, std::uint16_t(b + 1), std::uint16_t(b + 2),
-                                                        std::uint16_t(b + 2), std::uint16_t(b + 1), std::uint16_t(b + 3)}));
+        EXPECT_EQ(lastQuad,
+                  (std::vector<std::uint16_t>{b, std::uint16_t(b + 1), std::uint16_t(b + 2), std::uint16_t(b + 2),
+                                              std::uint16_t(b + 1), std::uint16_t(b + 3)}));
         object->Update(0.1);
         EXPECT_EQ(object->vertexBuffer->contents().size(), c.capacity * 4 * sizeof(PCT)) << "quads were written";
         const auto quads = quadsOf(*object->vertexBuffer);
@@ -95,8 +96,9 @@ TEST(SpriteGeometry, CountChangesKeepTheListAndReuseSprites) {
         std::size_t listSize;
         int initCalls;
     };
-    for (const Step s : {Step{"up to four: four made", 4, 4, 4}, Step{"down to two: the list is kept", 2, 4, 4},
-                         Step{"back to four: the kept sprites serve", 4, 4, 4}, Step{"up to six: two more made", 6, 6, 6}}) {
+    for (const Step s :
+         {Step{"up to four: four made", 4, 4, 4}, Step{"down to two: the list is kept", 2, 4, 4},
+          Step{"back to four: the kept sprites serve", 4, 4, 4}, Step{"up to six: two more made", 6, 6, 6}}) {
         SCOPED_TRACE(s.name);
         object->Props().count.SetIfChanged(s.count);
         EXPECT_EQ(object->sprites.size(), s.listSize);

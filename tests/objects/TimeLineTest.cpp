@@ -28,10 +28,20 @@ TEST(TimeLine, FadeCycleStepsOnceAFrame) {
     };
     // Each state ends at a time; the change comes on the first frame past it.
     const Frame frames[] = {
-        {0.1, 2, 0.0f},  {0.35, 2, 0.5f}, {0.7, 0, 1.0f},  {1.6, 0, 1.0f}, {1.75, 3, 1.0f},
-        {2.0, 3, 0.5f},  {2.3, 1, 0.0f},  {3.2, 1, 0.0f},  {3.35, 2, 0.0f},
+        {0.1, 2, 0.0f},
+        {0.35, 2, 0.5f},
+        {0.7, 0, 1.0f},
+        {1.6, 0, 1.0f},
+        {1.75, 3, 1.0f},
+        {2.0, 3, 0.5f},
+        {2.3, 1, 0.0f},
+        {3.2, 1, 0.0f},
+        {3.35, 2, 0.0f},
         // A long gap makes one transition only.
-        {10.0, 0, 1.0f}, {10.01, 0, 1.0f}, {11.5, 3, 1.0f}, {11.6, 3, 0.8f},
+        {10.0, 0, 1.0f},
+        {10.01, 0, 1.0f},
+        {11.5, 3, 1.0f},
+        {11.6, 3, 0.8f},
     };
     for (const auto& f : frames) {
         tl.Advance(f.t);

@@ -59,15 +59,18 @@ std::vector<Case> cases() {
         "time stores the integer, not the seconds", [](auto& p) { p.SetIfChanged(250u); },
         [](Archive& ar, auto& p) { field(ar, "v", p); }, [](const auto& p) { EXPECT_FLOAT_EQ(p.Seconds(), 2.5f); },
         ByteBuilder().u32(250).bytes));
+    // clang-format off
     out.push_back(paramCase<DX_SmartPnt>(
         "point xyz", [](auto& p) { p.SetIfChanged({1, 2, 3}); }, [](Archive& ar, auto& p) { field(ar, "v", p); },
         [](const auto& p) { EXPECT_EQ(p.Get(), (Vec3{1, 2, 3})); }, ByteBuilder().f32(1).f32(2).f32(3).bytes));
     out.push_back(paramCase<DX_SmartPnt>(
         "point xy only", [](auto& p) { p.SetIfChanged({1, 2, 3}); }, [](Archive& ar, auto& p) { fieldXY(ar, "v", p); },
         [](const auto& p) { EXPECT_EQ(p.Get(), (Vec3{1, 2, 0})); }, ByteBuilder().f32(1).f32(2).bytes));
+    // clang-format on
     out.push_back(paramCase<MediaParamT<ds_string>>(
         "string", [](auto& p) { p.SetIfChanged(u"Slide 0"); }, [](Archive& ar, auto& p) { field(ar, "v", p); },
         [](const auto& p) { EXPECT_EQ(p.Get(), u"Slide 0"); }, ByteBuilder().str(u"Slide 0").bytes));
+    // clang-format off
     out.push_back(paramCase<MediaParamTB<Point>>(
         "point parameter", [](auto& p) { p.SetIfChanged({7, -7}); }, [](Archive& ar, auto& p) { field(ar, "v", p); },
         [](const auto& p) { EXPECT_EQ(p.Get(), (Point{7, -7})); }, ByteBuilder().i32(7).i32(-7).bytes));
@@ -80,6 +83,7 @@ std::vector<Case> cases() {
         [](Archive& ar, auto& q) { field(ar, "v", q); },
         [](const auto& q) { EXPECT_EQ(q.corners[3].Get(), (Vec3{12, 11, 1})); },
         ByteBuilder().f32(8).f32(9).f32(1).f32(8).f32(11).f32(1).f32(12).f32(9).f32(1).f32(12).f32(11).f32(1).bytes));
+    // clang-format on
     out.push_back(paramCase<MediaRectangle>(
         "rectangle is six ints",
         [](auto& r) {
@@ -104,6 +108,7 @@ std::vector<Case> cases() {
             EXPECT_EQ(c.red, 0.25f);
         },
         ByteBuilder().u32(120).u32(100).u32(100).f32(0.25f).f32(0.5f).f32(0.75f).f32(1).bytes));
+    // clang-format off
     out.push_back(paramCase<SmartPath<PolygonalChain>>(
         "path", [](auto& p) { p.Append(std::make_shared<DX_SmartPnt>(Vec3{1, 2, 3})); },
         [](Archive& ar, auto& p) { field(ar, "v", p); },
@@ -112,6 +117,7 @@ std::vector<Case> cases() {
             EXPECT_EQ(p.At(0).Get(), (Vec3{1, 2, 3}));
         },
         ByteBuilder().u32(1).f32(1).f32(2).f32(3).bytes));
+    // clang-format on
     out.push_back(paramCase<SmartPath<CameraChain>>(
         "camera path writes version 1 with zoom",
         [](auto& p) {
@@ -172,7 +178,9 @@ TEST(ParamEncoding, JsonRoundTripGivesTheSameBytes) {
 }
 
 TEST(ParamEncoding, CameraPointOfVersionZeroHasNoZoom) {
+    // clang-format off
     const Bytes bytes = ByteBuilder().u32(2).i32(0).f32(1).f32(1).f32(0).f32(3).i32(1).f32(2).f32(2).f32(0).f32(4).u32(50).bytes;
+    // clang-format on
     ResourceBuffer buffer(bytes);
     DS_IOF_R stream(buffer);
     BinaryArchive ar(stream);

@@ -50,7 +50,7 @@ Bytes starsRecord(int version, std::uint32_t pairs, int dabCount) {
         if (version < 2) continue;
         w.Write(pairs);
         for (std::uint32_t i = 0; i < pairs; ++i) {
-            w.Write(0.1f * static_cast<float>(i + 1)); // value i
+            w.Write(0.1f * static_cast<float>(i + 1));              // value i
             if (version > 2) w.Write(2.0f + static_cast<float>(i)); // value 5 + i
         }
     }
@@ -142,7 +142,8 @@ TEST(BlingRecord, VersionOneLeavesRotationAndMinimumAtZero) {
         Bytes bytes;
         DS_IOF_W w(bytes);
         for (std::uint32_t v : {60u, 40u, 30u}) w.Write(v);
-        if (version > 1) for (std::uint32_t v : {100u, 25u}) w.Write(v);
+        if (version > 1)
+            for (std::uint32_t v : {100u, 25u}) w.Write(v);
         testing::writeLevelHeader(w, u"DS_AirBrush", 3);
         w.Write(std::uint32_t{16});
         w.Write(std::int32_t{0});
@@ -189,8 +190,7 @@ TEST(TwinklingStars, TwinkleStatisticsOnTheSharedGenerator) {
     StarField field;
     const double frame = 0.01;
     field.object->Update(frame);
-    for (std::size_t i = 0; i < 60; ++i)
-        EXPECT_EQ(field.twinkle(i).timer, 0.0f) << "the first step already checks";
+    for (std::size_t i = 0; i < 60; ++i) EXPECT_EQ(field.twinkle(i).timer, 0.0f) << "the first step already checks";
 
     int checks = 0, flashes = 0;
     double flashFactorSum = 0, restGapSum = 0;

@@ -23,19 +23,27 @@ constexpr gfx::Color kGrey = gfx::argb(255, 100, 100, 100);
 // A 64 x 64 grey picture with one opaque red 32-pixel square of `generatorClass` in the middle,
 // drawn with or without the generator program and with `blend`. The aurora's waves are still.
 std::vector<std::uint8_t> squareScene(const char* generatorClass, bool withEffect, int blend) {
-    const Json dab = {{"x", 32.0}, {"y", 32.0}, {"z", 0.0},
-                      {"values", {{{"a", 0.0}, {"b", 1.0}}, {{"a", 1.0}, {"b", 1.0}}, {{"a", 1.0}, {"b", 1.0}},
-                                  {{"a", 0.0}, {"b", 1.0}}, {{"a", 0.0}, {"b", 1.0}}}}};
+    const Json dab = {{"x", 32.0},
+                      {"y", 32.0},
+                      {"z", 0.0},
+                      {"values",
+                       {{{"a", 0.0}, {"b", 1.0}},
+                        {{"a", 1.0}, {"b", 1.0}},
+                        {{"a", 1.0}, {"b", 1.0}},
+                        {{"a", 0.0}, {"b", 1.0}},
+                        {{"a", 0.0}, {"b", 1.0}}}}};
     const Json tex = recordJson("DS_TexParticleGenerator", 3,
                                 {{"textures", {{{"name", "white.png"}, {"number", 2}}}},
                                  {"effect", {{"name", withEffect ? "generator.fx" : ""}, {"number", 9}}},
-                                 {"colour1", 0x0000FF}, {"blendMode", blend}});
+                                 {"colour1", 0x0000FF},
+                                 {"blendMode", blend}});
     Json fields = {{"base", recordJson("DS_AirBrush", 3, {{"brushSize", 32}, {"dabs", {dab}}, {"base", tex}})}};
     if (std::string(generatorClass) == "DS_Aurora") fields["rayHeight"] = 32;
     const Json object = recordJson(generatorClass, 1, fields);
     const Json layer = recordJson("DS_2D_Light", 3, {{"background", {{"name", "grey.png"}, {"number", 1}}}});
-    const Json resources = {{"imageFiles", {pictureEntryJson("grey.png", 1, solidImage(64, 64, kGrey)),
-                                            pictureEntryJson("white.png", 2, solidImage(8, 8, 0xFFFFFFFF))}}};
+    const Json resources = {{"imageFiles",
+                             {pictureEntryJson("grey.png", 1, solidImage(64, 64, kGrey)),
+                              pictureEntryJson("white.png", 2, solidImage(8, 8, 0xFFFFFFFF))}}};
     return documentBytes(documentJson({slideJson({{"layer", layer}, {"objects", Json::array({object})}})}, resources));
 }
 

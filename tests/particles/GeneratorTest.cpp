@@ -110,9 +110,12 @@ TEST(Generator, SceneCopyOnlyForScreenAndDodgeWithAnEffect) {
         std::int32_t blend;
         bool expected;
     };
-    const Case cases[] = {{"screen without an effect", u"", 1, false}, {"normal", u"fx", 0, false},
-                          {"screen", u"fx", 1, true},   {"colour dodge", u"fx", 2, true},
-                          {"sum", u"fx", 3, false},     {"unknown mode", u"fx", -1, false}};
+    const Case cases[] = {{"screen without an effect", u"", 1, false},
+                          {"normal", u"fx", 0, false},
+                          {"screen", u"fx", 1, true},
+                          {"colour dodge", u"fx", 2, true},
+                          {"sum", u"fx", 3, false},
+                          {"unknown mode", u"fx", -1, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TestGenerator g;

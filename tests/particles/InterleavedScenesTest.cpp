@@ -39,7 +39,8 @@ std::vector<std::uint8_t> smallEffectsScene() {
     for (const Json& object : radial["root"]["fields"]["slides"][0]["fields"]["objects"]) objects.push_back(object);
 
     std::vector<std::uint8_t> png;
-    EXPECT_EQ(gfx::encodePng(checkerImage(40, 72, 6, gfx::argb(255, 200, 160, 40), gfx::argb(255, 30, 60, 150)), png), "");
+    EXPECT_EQ(gfx::encodePng(checkerImage(40, 72, 6, gfx::argb(255, 200, 160, 40), gfx::argb(255, 30, 60, 150)), png),
+              "");
     Json& file = scene["resources"]["fields"]["imageFiles"][0]["files"][0];
     file.erase("path");
     file["base64"] = encodeBase64(png);

@@ -26,10 +26,10 @@ TEST(GeneratorParticle, DefaultsAndConstructionAtAPoint) {
 TEST(GeneratorParticle, LifeAndAgeEndTheParticle) {
     struct Case {
         const char* name;
-        float lifeRate;   // 0: no PLifeConst
-        float ageLimit;   // 0: no PAgeConst
+        float lifeRate; // 0: no PLifeConst
+        float ageLimit; // 0: no PAgeConst
         float dt;
-        int aliveFrames;  // frames reported alive before the first dead one
+        int aliveFrames; // frames reported alive before the first dead one
     };
     const Case cases[] = {
         {"life only: reaches 1 on the 8th frame (2 s)", 0.5f, 0.0f, 0.25f, 7},
@@ -40,13 +40,10 @@ TEST(GeneratorParticle, LifeAndAgeEndTheParticle) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         GeneratorParticle p;
-        if (c.lifeRate != 0.0f)
-            p.processes.push_back(std::make_unique<PLifeConst>(c.lifeRate));
-        if (c.ageLimit != 0.0f)
-            p.processes.push_back(std::make_unique<PAgeConst>(c.ageLimit));
+        if (c.lifeRate != 0.0f) p.processes.push_back(std::make_unique<PLifeConst>(c.lifeRate));
+        if (c.ageLimit != 0.0f) p.processes.push_back(std::make_unique<PAgeConst>(c.ageLimit));
         int frames = 0;
-        while (p.ApplyProcesses(c.dt) && frames < 100)
-            ++frames;
+        while (p.ApplyProcesses(c.dt) && frames < 100) ++frames;
         EXPECT_EQ(frames, c.aliveFrames);
         // Both processes ran on the dying frame too.
         const float elapsed = static_cast<float>(frames + 1) * c.dt;
@@ -231,8 +228,7 @@ TEST(PBrownian, TurnsHomeWhenItLeavesTheArea) {
     // p += S * (a dt^2 / 2) = 2 * (-200 * 0.005)
     EXPECT_FLOAT_EQ(p.position.x, 148.0f);
 
-    for (int i = 0; i < 4; ++i)
-        p.ApplyProcesses(0.1f);
+    for (int i = 0; i < 4; ++i) p.ApplyProcesses(0.1f);
     EXPECT_NEAR(b->velocity.x, -100.0f, 1e-3f);
     p.ApplyProcesses(0.1f); // the acceleration time is over
     EXPECT_EQ(b->acceleration, Vec3{});
@@ -265,8 +261,7 @@ TEST(GeneratorParticle, CopyClonesProcessesWithTheirState) {
 
     GeneratorParticle copy(p);
     ASSERT_EQ(copy.processes.size(), 3u);
-    for (size_t i = 0; i < 3; ++i)
-        EXPECT_NE(copy.processes[i].get(), p.processes[i].get());
+    for (size_t i = 0; i < 3; ++i) EXPECT_NE(copy.processes[i].get(), p.processes[i].get());
     p.ApplyProcesses(0.5f);
     copy.ApplyProcesses(0.5f);
     EXPECT_EQ(copy.values, p.values);

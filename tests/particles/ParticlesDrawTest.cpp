@@ -21,9 +21,7 @@ using testing::RecordingLayer;
 // Draws its trail particles as 8 x 8 quads with its first texture.
 class TrailDrawer : public DS_ABObj_ConstructorT<TrailDrawer, DS_TexParticleGenerator> {
 public:
-    void doAttachRuntime(DS_ParticlesObj& runtime) override {
-        runtime.SetBatchCount(1);
-    }
+    void doAttachRuntime(DS_ParticlesObj& runtime) override { runtime.SetBatchCount(1); }
     void AnimateParticles(double localTime, DS_ParticlesObj& runtime) override {
         AdvanceAndAge(localTime);
         QuadStyle style;
@@ -49,7 +47,8 @@ struct Fixture {
     explicit Fixture(std::size_t trails) {
         TrailDrawer d;
         d.colour1.colour.SetIfChanged(0x000000FFu);
-        for (std::size_t i = 0; i < trails; ++i) d.trailParticles.emplace_back(Vec3{10.0f + static_cast<float>(i), 20.0f, 0.0f});
+        for (std::size_t i = 0; i < trails; ++i)
+            d.trailParticles.emplace_back(Vec3{10.0f + static_cast<float>(i), 20.0f, 0.0f});
         object = d.CreateRuntimeObject(ObjectContext{&device, nullptr, nullptr});
         particles = static_cast<DS_ParticlesObj*>(object.get());
     }
@@ -200,9 +199,7 @@ TEST(ParticlesDraw, MaskPathCompositesByBlendMode) {
 // Three batches, the middle one without a texture.
 class JoinedDrawer : public DS_ABObj_ConstructorT<JoinedDrawer, DS_TexParticleGenerator> {
 public:
-    void doAttachRuntime(DS_ParticlesObj& runtime) override {
-        runtime.SetBatchCount(3);
-    }
+    void doAttachRuntime(DS_ParticlesObj& runtime) override { runtime.SetBatchCount(3); }
     void AnimateParticles(double, DS_ParticlesObj& runtime) override {
         for (std::size_t i = 0; i < 3; ++i)
             runtime.WriteQuads(i, std::span(trailParticles).first(i + 1), colour1, QuadStyle{});

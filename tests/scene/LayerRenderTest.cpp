@@ -9,8 +9,8 @@
 namespace corvanne {
 namespace {
 
-using gfx::Color;
 using corvanne::testing::Rect;
+using gfx::Color;
 
 constexpr Color kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF, kWhite = 0xFFFFFFFF;
 constexpr Color kYellow = 0xFFFFFF00, kBlack = 0xFF000000;
@@ -45,16 +45,22 @@ TEST(LayerRender, PicturePositionsPlaceThePictureAndBandsCoverTheRest) {
     };
     // Regions stay clear of stripe edges, where filtering blends neighbours.
     const std::vector<Case> cases = {
-        {"stretched", kPictureStretched, true,
+        {"stretched",
+         kPictureStretched,
+         true,
          {{{3, 4, 10, 56}, kRed}, {{19, 4, 10, 56}, kGreen}, {{35, 4, 10, 56}, kBlue}, {{51, 4, 10, 56}, kWhite}}},
-        {"fit", kPictureFit, true,
+        {"fit",
+         kPictureFit,
+         true,
          {{{0, 0, 64, 14}, kYellow},
           {{3, 19, 10, 26}, kRed},
           {{19, 19, 10, 26}, kGreen},
           {{35, 19, 10, 26}, kBlue},
           {{51, 19, 10, 26}, kWhite},
           {{0, 50, 64, 14}, kYellow}}},
-        {"fit without a border picture", kPictureFit, false,
+        {"fit without a border picture",
+         kPictureFit,
+         false,
          {{{0, 0, 64, 14}, kBlack}, {{3, 19, 10, 26}, kRed}, {{0, 50, 64, 14}, kBlack}}},
         // Fill: 128 wide, cut by 32 on each side; the middle stripes fill the area.
         {"fill", kPictureFill, true, {{{4, 2, 24, 60}, kGreen}, {{36, 2, 24, 60}, kBlue}}},

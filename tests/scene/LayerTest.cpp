@@ -183,7 +183,8 @@ TEST(Camera, ClockStepIsCappedAtTwoTenthsOfASecond) {
         std::uint32_t speed;
         float afterGap;
     };
-    for (const Case c : {Case{"normal speed", 50, 0.2f}, Case{"double speed", 100, 0.4f}, Case{"half speed", 25, 0.1f}}) {
+    for (const Case c :
+         {Case{"normal speed", 50, 0.2f}, Case{"double speed", 100, 0.4f}, Case{"half speed", 25, 0.1f}}) {
         SCOPED_TRACE(c.name);
         DSM_Camera camera;
         camera.speed.SetIfChanged(c.speed);

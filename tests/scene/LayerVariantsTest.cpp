@@ -19,8 +19,8 @@
 namespace corvanne {
 namespace {
 
-using gfx::Color;
 using corvanne::testing::Rect;
+using gfx::Color;
 using Call = gfx::RecordedCall;
 
 // ---- Records ---------------------------------------------------------------------------------
@@ -153,9 +153,7 @@ std::vector<RecordCase> recordCases() {
              EXPECT_EQ(rings.enabled.Get(), 0);
          }},
         {"water rings v1: enabled only", u"DS_WaterRingLight", 1, [](DS_IOF_W& w) { w.Write(std::int32_t{1}); },
-         [](DS_2D_Light& layer) {
-             EXPECT_EQ(dynamic_cast<DS_WaterRingLight&>(layer).enabled.Get(), 1);
-         }},
+         [](DS_2D_Light& layer) { EXPECT_EQ(dynamic_cast<DS_WaterRingLight&>(layer).enabled.Get(), 1); }},
     };
 }
 
@@ -194,8 +192,10 @@ TEST(LayerVariantRecord, EachVariantReadsItsFieldsAndTheNestedLayerAndWritesThem
 
 TEST(LayerVariantRecord, CurrentVersionsAreWhatTheWriterWrites) {
     const std::map<std::u16string, std::int32_t> versions = {
-        {u"FakeLake2D", 2}, {u"DS_GlassBallLight", 1},
-        {u"DS_MatrixCodeLight", 2}, {u"DS_WaterRingLight", 2},
+        {u"FakeLake2D", 2},
+        {u"DS_GlassBallLight", 1},
+        {u"DS_MatrixCodeLight", 2},
+        {u"DS_WaterRingLight", 2},
     };
     for (const auto& [name, version] : versions) {
         const auto* entry = LayerRegistry().find(name);
@@ -246,8 +246,7 @@ TEST(LakeGeometry, WaterPlaneMirrorsTheBandAboveTheHorizon) {
         {"x = 0: no lake, and no haze over it", 100, 100, 80, 1.0f, 1.0f, 1.0f, 0},
         {"beyond: still no lake, never one below the picture", 150, 100, 80, 1.0f, 1.0f, 1.0f, 0},
         // The haze's truncation in single precision loses a pixel.
-        {"as embedded: x = 0.495", 1, 100, 80 * 0.505f, 0.505f, 0.01f, 1.0f, 6}
-    };
+        {"as embedded: x = 0.495", 1, 100, 80 * 0.505f, 0.505f, 0.01f, 1.0f, 6}};
     gfx::RecordingDevice device(64, 64);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -400,7 +399,8 @@ void fillRows(gfx::Image& image, int y0, int y1, Color c) {
     for (int y = y0; y < y1; ++y)
         for (int x = 0; x < image.width; ++x) {
             auto* p = &image.pixels[(static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) +
-                                     static_cast<std::size_t>(x)) * 4];
+                                     static_cast<std::size_t>(x)) *
+                                    4];
             p[0] = static_cast<std::uint8_t>(gfx::redOf(c));
             p[1] = static_cast<std::uint8_t>(gfx::greenOf(c));
             p[2] = static_cast<std::uint8_t>(gfx::blueOf(c));
@@ -432,7 +432,8 @@ TEST(LakeRender, TheLowerHalfMirrorsTheUpperHalf) {
     const gfx::Image frame = renderLayer(*device, t, 0.2);
     EXPECT_TRUE(corvanne::testing::meanColorNear(frame, {4, 2, 56, 12}, kBlue, 10, "lake"));
     EXPECT_TRUE(corvanne::testing::meanColorNear(frame, {4, 18, 56, 12}, kRed, 10, "lake"));
-    EXPECT_TRUE(corvanne::testing::meanColorNear(frame, {4, 35, 56, 10}, kRed, 10, "lake")) << "red band mirrored first";
+    EXPECT_TRUE(corvanne::testing::meanColorNear(frame, {4, 35, 56, 10}, kRed, 10, "lake"))
+        << "red band mirrored first";
     EXPECT_TRUE(corvanne::testing::meanColorNear(frame, {4, 51, 56, 11}, kBlue, 10, "lake")) << "then the top";
 }
 
@@ -492,10 +493,11 @@ TEST(DesignedVariantRender, EachChangesThePictureInItsAreaOnly) {
     }
     {
         SCOPED_TRACE("water rings");
-        VariantLayer<DS_WaterRingLight> t(*device, corvanne::testing::solidImage(64, 64, kGrey), [](DS_WaterRingLight& r) {
-            r.dropRate.SetIfChanged(120); // a drop every half second
-            r.scatter.SetIfChanged(0);
-        });
+        VariantLayer<DS_WaterRingLight> t(*device, corvanne::testing::solidImage(64, 64, kGrey),
+                                          [](DS_WaterRingLight& r) {
+                                              r.dropRate.SetIfChanged(120); // a drop every half second
+                                              r.scatter.SetIfChanged(0);
+                                          });
         VariantLayer<DS_2D_Light> grey(*device, corvanne::testing::solidImage(64, 64, kGrey));
         const gfx::Image greyFrame = renderLayer(*device, grey, 0.3);
         const gfx::Image frame = renderLayer(*device, t, 0.3);
@@ -514,10 +516,11 @@ TEST(WaterRings, DropsComeAtTheRateAndNeverFromAZeroRate) {
         std::size_t rings;
     };
     // Ring life 3 s: every drop of the last 3 s is alive.
-    const std::vector<Case> cases = {{"one a second", 60, 2.0, 3},
-                                     {"two a second", 120, 2.0, 5},
-                                     {"rate 0: never", 0, 5.0, 0},
-                                     {"a huge rate: held to the most rings", 1000000, 2.0, DS_WaterRingLight::kMaxRings}};
+    const std::vector<Case> cases = {
+        {"one a second", 60, 2.0, 3},
+        {"two a second", 120, 2.0, 5},
+        {"rate 0: never", 0, 5.0, 0},
+        {"a huge rate: held to the most rings", 1000000, 2.0, DS_WaterRingLight::kMaxRings}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         gfx::RecordingDevice device(64, 64);

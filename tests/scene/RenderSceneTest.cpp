@@ -30,7 +30,8 @@ gfx::Image twoColourPicture() {
 Json pictureScene() {
     const Json link = {{"name", "picture.png"}, {"number", 1}};
     const Json resources = {{"imageFiles", {pictureEntryJson("picture.png", 1, twoColourPicture())}}};
-    return documentJson({slideJson({{"layer", {{"class", "DS_2D_Light"}, {"fields", {{"background", link}}}}}})}, resources);
+    return documentJson({slideJson({{"layer", {{"class", "DS_2D_Light"}, {"fields", {{"background", link}}}}}})},
+                        resources);
 }
 
 TEST(RenderScene, PicturePositions) {
@@ -42,8 +43,8 @@ TEST(RenderScene, PicturePositions) {
     struct Case {
         const char* name;
         int mode;
-        Rect red, blue;     // regions inside the picture
-        Rect outside;       // a region the picture does not cover, or empty
+        Rect red, blue; // regions inside the picture
+        Rect outside;   // a region the picture does not cover, or empty
     };
     // A 2:1 picture on a square area: fit shows it whole in the middle band, fill cuts its sides.
     const Case cases[] = {

@@ -77,7 +77,7 @@ TEST(SlideShow, TwoSlidesFadeThroughBlackAndCycle) {
         float alpha;
     };
     const Step steps[] = {
-        {0.0, 0, 0.0f},   {5.0, 0, 0.0f},    {10.5, 0, 0.5f}, {11.0, 0, 1.0f}, // start at -1: fade-out 10..11
+        {0.0, 0, 0.0f},   {5.0, 0, 0.0f},   {10.5, 0, 0.5f},  {11.0, 0, 1.0f}, // start at -1: fade-out 10..11
         {11.01, 1, 1.0f}, {11.51, 1, 0.5f}, {12.01, 1, 0.0f}, {22.51, 1, 0.5f},
         {23.02, 0, 1.0f}, // and back to the first
     };

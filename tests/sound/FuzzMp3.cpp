@@ -38,7 +38,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const MusicResult music = g_output->PlayMusic(std::make_shared<const std::vector<std::uint8_t>>(data, data + size));
     if (music.music == 0 && music.error.empty()) std::abort();
     g_output->StopMusic();
-    while (g_output->PollEvent()) {
-    }
+    while (g_output->PollEvent()) {}
     return 0;
 }

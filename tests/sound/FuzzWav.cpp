@@ -37,11 +37,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         wav.Update(kPhaseVisible, true);
         wav.Stop();
         // As a music track: rebuilt and handed to SDL_mixer's music decoder, played by the dummy device.
-        const MusicResult music = g_output->PlayMusic(std::make_shared<const std::vector<std::uint8_t>>(data, data + size));
+        const MusicResult music =
+            g_output->PlayMusic(std::make_shared<const std::vector<std::uint8_t>>(data, data + size));
         if (music.music == 0 && music.error.empty()) std::abort();
         g_output->StopMusic();
-        while (g_output->PollEvent()) {
-        }
+        while (g_output->PollEvent()) {}
     }
     return 0;
 }

@@ -39,8 +39,8 @@ TEST(Mp3Frames, FindsTheFrameChainWhereverItStarts) {
         {"after an ID3v2 tag", Concat({id3, test::SilentMp3(3)}), 15, 3, 3 * 1152, 44100},
         {"after junk with a false sync", Concat({riffJunk, test::SilentMp3(2)}), 12, 2, 2304, 44100},
         {"MPEG-2", Concat({Mpeg2Frame(), Mpeg2Frame(), Mpeg2Frame()}), 0, 3, 3 * 576, 22050},
-        {"resynchronises over a damaged stretch", Concat({test::SilentMp3(2), Bytes(50, 0x55), test::SilentMp3(2)}),
-         0, 4, 4 * 1152, 44100},
+        {"resynchronises over a damaged stretch", Concat({test::SilentMp3(2), Bytes(50, 0x55), test::SilentMp3(2)}), 0,
+         4, 4 * 1152, 44100},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -51,7 +51,9 @@ protected:
     std::unique_ptr<SoundDevice> device;
 };
 
-Bytes ToneWav() { return test::MakeWav(test::PcmFmt(2, kRate, 16), test::ToBytes(test::StereoSine(kToneFrames, kToneAmplitude))); }
+Bytes ToneWav() {
+    return test::MakeWav(test::PcmFmt(2, kRate, 16), test::ToBytes(test::StereoSine(kToneFrames, kToneAmplitude)));
+}
 
 double ToneRms() {
     double sum = 0.0;
@@ -96,18 +98,15 @@ TEST_P(WavLevels, EachChannelHasTheMappedLevel) {
     EXPECT_NEAR(right, expectRight, 0.5 + 0.001 * expectRight);
 }
 
-INSTANTIATE_TEST_SUITE_P(PanVolumeMaster, WavLevels,
-                         ::testing::Values(LevelCase{"CentreFull", 100, 50, 100, 0, 0},
-                                           LevelCase{"HardLeft", 100, 0, 100, 0, -50},
-                                           LevelCase{"HardRight", 100, 100, 100, -50, 0},
-                                           LevelCase{"HalfLeft", 100, 25, 100, 0, -25},
-                                           LevelCase{"ObjectVolume", 60, 50, 100, -20, -20},
-                                           LevelCase{"VolumeAndPan", 80, 0, 100, -10, -60},
-                                           LevelCase{"QuietestObject", 0, 50, 100, -50, -50},
-                                           LevelCase{"MasterVolume", 100, 50, 60, -20, -20},
-                                           LevelCase{"QuietestMaster", 100, 50, 0, -50, -50},
-                                           LevelCase{"AllThree", 70, 100, 80, -75, -25}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    PanVolumeMaster, WavLevels,
+    ::testing::Values(LevelCase{"CentreFull", 100, 50, 100, 0, 0}, LevelCase{"HardLeft", 100, 0, 100, 0, -50},
+                      LevelCase{"HardRight", 100, 100, 100, -50, 0}, LevelCase{"HalfLeft", 100, 25, 100, 0, -25},
+                      LevelCase{"ObjectVolume", 60, 50, 100, -20, -20}, LevelCase{"VolumeAndPan", 80, 0, 100, -10, -60},
+                      LevelCase{"QuietestObject", 0, 50, 100, -50, -50},
+                      LevelCase{"MasterVolume", 100, 50, 60, -20, -20},
+                      LevelCase{"QuietestMaster", 100, 50, 0, -50, -50}, LevelCase{"AllThree", 70, 100, 80, -75, -25}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RenderedOutput, MuteSilencesMusicWavAndMp3ObjectsAlike) {
     device->ApplyMasterVolume(100, true);
@@ -121,8 +120,8 @@ TEST_F(RenderedOutput, MuteSilencesMusicWavAndMp3ObjectsAlike) {
     wav->Update(kPhaseVisible, false);
     // An MP3 object's voice: the same tone in the MP3 objects' group.
     const WavReadResult read = ReadWav(tone);
-    const ClipResult clip = output->CreatePcmClip(read.info->format,
-                                                  std::span(tone).subspan(read.info->dataOffset, read.info->dataSize));
+    const ClipResult clip =
+        output->CreatePcmClip(read.info->format, std::span(tone).subspan(read.info->dataOffset, read.info->dataSize));
     ASSERT_NE(clip.clip, 0u) << clip.error;
     const VoiceId mp3Voice = output->Play(clip.clip, false, GainGroup::Mp3Objects, {1.0f, 1.0f});
     ASSERT_NE(mp3Voice, 0u);
@@ -196,13 +195,15 @@ TEST_F(RenderedOutput, PlaylistOfOneTrackRepeatsIt) {
     device->Music().SetTracks({std::make_shared<const Bytes>(LevelTrack(1500, 2205))});
     device->Music().PlayNextTrack();
     int completions = 0;
-    ASSERT_TRUE(RunFramesUntil([&] {
-        if (auto event = output->PollEvent()) {
-            completions += event->kind == OutputEventKind::MusicFinished;
-            device->Music().HandleEvent(*event);
-        }
-        return completions == 3;
-    }, false));
+    ASSERT_TRUE(RunFramesUntil(
+        [&] {
+            if (auto event = output->PollEvent()) {
+                completions += event->kind == OutputEventKind::MusicFinished;
+                device->Music().HandleEvent(*event);
+            }
+            return completions == 3;
+        },
+        false));
     EXPECT_EQ(device->Music().CurrentTrack(), 0);
     const std::vector<int> levels = Plateaus(Finish());
     ASSERT_FALSE(levels.empty());
@@ -241,9 +242,10 @@ TEST_F(RenderedOutput, MusicPlaysWavTracksOfEveryAcceptedEncoding) {
     test::PutChunk(eightBitWithList, "LIST", Bytes(7, 'x'));
     test::PutChunk(eightBitWithList, "fmt ", test::PcmFmt(1, kRate, 8));
     test::PutChunk(eightBitWithList, "data", eightBit, 0xFFFFFFFF);
-    device->Music().SetTracks({std::make_shared<const Bytes>(test::Riff(eightBitWithList)),
-                               std::make_shared<const Bytes>(test::MakeWav(test::ExtensibleFmt(2, kRate, 24, 1), twentyFour)),
-                               std::make_shared<const Bytes>(test::MakeWav(test::FmtBody(3, 1, kRate, kRate * 4, 4, 32), float32))});
+    device->Music().SetTracks(
+        {std::make_shared<const Bytes>(test::Riff(eightBitWithList)),
+         std::make_shared<const Bytes>(test::MakeWav(test::ExtensibleFmt(2, kRate, 24, 1), twentyFour)),
+         std::make_shared<const Bytes>(test::MakeWav(test::FmtBody(3, 1, kRate, kRate * 4, 4, 32), float32))});
     std::vector<int> started;
     device->Music().PlayNextTrack();
     started.push_back(device->Music().CurrentTrack());
@@ -321,9 +323,12 @@ TEST_F(RenderedOutput, MalformedFilesLeaveTheObjectSilent) {
         wav.Update(kPhaseVisible, true);
         EXPECT_FALSE(wav.IsPlaying());
     }
-    const Input mp3Inputs[] = {{"nothing", {}},           {"garbage", garbage},
-                               {"cut inside a frame", cutMp3}, {"a tag only", id3Only},
-                               {"bad frame headers", badHeaders}, {"a WAV", ToneWav()}};
+    const Input mp3Inputs[] = {{"nothing", {}},
+                               {"garbage", garbage},
+                               {"cut inside a frame", cutMp3},
+                               {"a tag only", id3Only},
+                               {"bad frame headers", badHeaders},
+                               {"a WAV", ToneWav()}};
     for (const Input& input : mp3Inputs) {
         SCOPED_TRACE(std::string("MP3 object, ") + input.name);
         Mp3Sound mp3(*output);

@@ -30,9 +30,11 @@ using testing::recordJson;
 // --- Records ----------------------------------------------------------------------------------------
 
 Json timeLineJson(int mode, std::uint32_t hiddenMin, std::uint32_t hiddenMax) {
+    // clang-format off
     return recordJson("DS_TimeLineControl", 1,
                   {{"mode", mode}, {"speedCoupling", 0}, {"hiddenMinimum", hiddenMin}, {"hiddenMaximum", hiddenMax},
                    {"visibleMinimum", 300}, {"visibleMaximum", 400}, {"fadeIn", 20}, {"fadeOut", 30}});
+    // clang-format on
 }
 
 // The document bytes of a record written as JSON, with every level's version as given.
@@ -89,12 +91,16 @@ Json soundCtrl(int version, Json fields, Json objectLevel) {
 }
 
 Json wavRecord(Json soundLevel) {
+    // clang-format off
     return recordJson("DS_WAV_Constructor", 1, {{"file", {{"name", "tone.wav"}, {"number", 7}}}, {"base", std::move(soundLevel)}});
+    // clang-format on
 }
 
 Json mp3Record(Json soundLevel) {
+    // clang-format off
     return recordJson("DS_MP3_Constructor", 1,
                   {{"file", {{"name", "C:\\Music\\loop.mp3"}, {"base64", "SUQzAwAAAAAAAA=="}}}, {"base", std::move(soundLevel)}});
+    // clang-format on
 }
 
 TEST(SoundRecords, EveryVersionReadsAndWritesBack) {
@@ -106,6 +112,7 @@ TEST(SoundRecords, EveryVersionReadsAndWritesBack) {
         Expected expected;
     };
     const Case cases[] = {
+        // clang-format off
         {"WAV, current", wavRecord(soundCtrl(3, {{"volume", 70}, {"pan", 20}}, objectV3)), {70, 20, 2, 700, 900, 80, "Rain"}},
         {"MP3, current", mp3Record(soundCtrl(3, {{"volume", 0}, {"pan", 100}}, objectV3)), {0, 100, 2, 700, 900, 80, "Rain"}},
         // Before version 3 the sound level kept the time line's mode and hidden seconds itself.
@@ -126,6 +133,7 @@ TEST(SoundRecords, EveryVersionReadsAndWritesBack) {
          wavRecord(soundCtrl(2, {{"timeLineMode", 1}, {"hiddenMinimumSeconds", -3}, {"hiddenMaximumSeconds", 2000000000}}, objectV1)),
          {100, 50, 1, 0, 4294967295u, 100, "Old"}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Bytes stored = binaryOf(c.json);
@@ -291,7 +299,9 @@ void runSteps(Harness& h, DS_Sound& sound, std::initializer_list<Step> steps) {
         if (action == "off") sound.SetVisible(false);
         if (action == "on") sound.SetVisible(true);
         sound.Update(s.t);
+        // clang-format off
         EXPECT_EQ(h.output.log, s.log) << "t = " << s.t << " " << action << " (phase " << sound.TimeLine().CurrentPhase() << ")";
+        // clang-format on
     }
 }
 
@@ -299,8 +309,10 @@ TEST(SoundRules, WavInModeZeroLoopsUntilItsSlideSwitchesItOff) {
     Harness h;
     DS_Sound& sound = h.build(wavDescription(0));
     EXPECT_EQ(sound.Sound().Error(), "");
+    // clang-format off
     runSteps(h, sound, {{0.0, "", "L"}, {0.5, "", "L"}, {5.0, "", "L"}, {5.1, "off", "LS"}, {5.2, "", "LS"},
                         {5.3, "on", "LSL"}, {5.4, "", "LSL"}});
+    // clang-format on
 }
 
 TEST(SoundRules, WavInModeOnePlaysOnceEachTimeItsTimeLineShowsIt) {
@@ -317,9 +329,11 @@ TEST(SoundRules, WavInModeOnePlaysOnceEachTimeItsTimeLineShowsIt) {
     EXPECT_EQ(tl.fadeOut.Get(), 0u);
     // Hidden until 0, a fade-in of no length, visible 0.02..0.12, a fade-out of no length, hidden for 1 s.
     // A switch back on while the time line shows the sound starts it again.
+    // clang-format off
     runSteps(h, sound, {{0.0, "", ""},        {0.01, "", ""},     {0.02, "", "P"},        {0.05, "", "P"},
                         {0.13, "end", "PE"},  {0.14, "", "PE"},   {0.5, "", "PE"},        {1.15, "", "PE"},
                         {1.16, "", "PEP"},    {1.2, "off", "PEPS"}, {1.21, "on", "PEPSP"}});
+    // clang-format on
 }
 
 TEST(SoundRules, WavInModeTwoIsNeverCutShortByItsKey) {
@@ -329,8 +343,10 @@ TEST(SoundRules, WavInModeTwoIsNeverCutShortByItsKey) {
     DS_Sound& sound = h.build(description);
     // Played once, not looped, whenever the key shows it and it is not playing; hidden again it plays
     // on to its end.
+    // clang-format off
     runSteps(h, sound, {{1.0, "", ""}, {2.5, "", ""}, {4.0, "", "P"}, {4.5, "", "P"}, {4.6, "end", "PEP"},
                         {4.7, "", "PEP"}, {5.5, "", "PEP"}, {7.0, "", "PEP"}, {7.1, "end", "PEPE"}, {14.0, "", "PEPEP"}});
+    // clang-format on
 }
 
 TEST(SoundRules, Mp3PlaysWhileShownAndStopsWhenHidden) {
@@ -338,10 +354,12 @@ TEST(SoundRules, Mp3PlaysWhileShownAndStopsWhenHidden) {
     auto description = mp3Description(2);
     description.timeLine.InsertKey({2.0f, 6.0f, 3.0f, 5.0f});
     DS_Sound& sound = h.build(description);
+    // clang-format off
     EXPECT_EQ(h.output.log, ""); // preparing plays nothing
     runSteps(h, sound, {{1.0, "", ""}, {2.5, "", ""}, {4.0, "", "P"}, {4.5, "", "P"}, {4.6, "end", "PEP"},
                         {4.7, "", "PEP"}, {5.5, "", "PEP"}, {7.0, "", "PEPS"}, {14.0, "", "PEPSP"},
                         {14.1, "off", "PEPSPS"}, {14.2, "", "PEPSPS"}});
+    // clang-format on
     EXPECT_EQ(h.output.lastGroup, sound::GainGroup::Mp3Objects);
 }
 
@@ -392,6 +410,7 @@ TEST(SoundRules, SoundsThatCannotPlayStaySilentAndSayWhy) {
              cut.resize(30);
              h.resources = resourcesWith(kToneKey, cut);
              return h.build(wavDescription(0));
+             // clang-format off
          },
          "WAV: "},
         {"MP3 blob without bytes (a path only)",
@@ -399,6 +418,7 @@ TEST(SoundRules, SoundsThatCannotPlayStaySilentAndSayWhy) {
          "MP3: the document holds no bytes for the sound"},
         {"MP3 of garbage", [&](Harness& h) -> DS_Sound& { return h.build(mp3Description(0, garbage)); }, "MP3: not an MP3"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Harness h;
@@ -552,9 +572,11 @@ TEST_F(RenderedScene, SoundStartsAtItsSceneTimeWhateverTheRenderSpeed) {
     add(wav);
     device->ApplyMasterVolume(100, false);
     const auto samples = play(1.2);
+    // clang-format off
     const double frameTime = 0.51;                          // the first frame at or after 0.5
     const double block = 2048.0 / kRate;                    // 46 ms
     const double firstBlock = std::ceil(frameTime / block) * block;
+    // clang-format on
     // The sine starts at 0, so its first non-zero sample is the one after.
     EXPECT_NEAR(Onset(samples), firstBlock + 1.0 / kRate, 0.5 / kRate);
 }

@@ -24,7 +24,9 @@ public:
         bool playing = true;
     };
 
-    ClipResult CreatePcmClip(const WavFormat&, std::span<const std::uint8_t>) override { return {++clipsMade, 1.0, {}}; }
+    ClipResult CreatePcmClip(const WavFormat&, std::span<const std::uint8_t>) override {
+        return {++clipsMade, 1.0, {}};
+    }
     ClipResult CreateMp3Clip(std::span<const std::uint8_t> bytes) override {
         if (bytes.empty()) return {0, 0.0, "not a playable MP3: empty"};
         return {++clipsMade, mp3Seconds, {}};
@@ -123,7 +125,7 @@ TEST(WavSound, PrepareBuildsOnceAndAppliesVolumeAndPan) {
         EXPECT_EQ(out.clipsMade, 1u);
         wav.Update(kPhaseVisible, true);
         const StereoGain gain = out.voices[out.lastVoice].gain;
-        EXPECT_NEAR(gain.left, 0.1f, 1e-6f);           // -2000 mB
+        EXPECT_NEAR(gain.left, 0.1f, 1e-6f);               // -2000 mB
         EXPECT_NEAR(gain.right, 0.1f * 0.0031623f, 1e-8f); // and -5000 mB of pan
         wav.Prepare({}, 100, 100); // bytes are not read again; the new levels reach the playing voice
         EXPECT_NEAR(out.voices[out.lastVoice].gain.left, 0.0031623f, 1e-7f);
@@ -155,7 +157,7 @@ TEST(Mp3Sound, PlaysOnceWhileVisibleAndStopsWhenHidden) {
     EXPECT_EQ(out.voices[first].group, GainGroup::Mp3Objects);
     EXPECT_EQ(out.voices[first].gain.left, 1.0f);
     EXPECT_NEAR(out.voices[first].gain.right, 0.01f, 1e-7f); // balance -4000 mB
-    out.voices[first].playing = false; // reached its end while still visible: starts again
+    out.voices[first].playing = false;                       // reached its end while still visible: starts again
     mp3.Update(kPhaseVisible, true);
     EXPECT_NE(out.lastVoice, first);
     mp3.Update(3, true);
@@ -191,7 +193,7 @@ TEST(SoundDevice, StartsMutedAndMapsMasterVolume) {
     device.ApplyMasterVolume(0, false);
     EXPECT_NEAR(out.groupGain[GainGroup::SoundBuffers], 0.0031623f, 1e-7f); // -5000 mB
     EXPECT_EQ(out.groupGain[GainGroup::Mp3Objects], 1.0f);                  // MP3 objects keep their own level
-    EXPECT_NEAR(out.musicGain, 0.01f, 1e-8f);                                // -4000 mB
+    EXPECT_NEAR(out.musicGain, 0.01f, 1e-8f);                               // -4000 mB
 
     device.ApplyMasterVolume(40, true); // the volume is kept while muted
     EXPECT_EQ(device.Volume(), 40u);
@@ -246,7 +248,6 @@ TEST(CompletionQueue, KeepsOrderAndDropsWhenFull) {
         EXPECT_EQ(event->id, i);
     }
     EXPECT_FALSE(queue->TryPop().has_value());
-
 }
 
 TEST(NullAudioOutput, PlayerRunsSilentlyWithoutADevice) {

@@ -31,8 +31,12 @@ Json loopingWav(unsigned volume) {
 }
 
 Json slide(Json backgroundObjects) {
-    return slideJson({{"mode", 0}, {"fadeIn", 0.1}, {"duration", 0.5}, {"fadeOut", 0.1},
-                      {"objects", Json::array()}, {"backgroundObjects", std::move(backgroundObjects)}});
+    return slideJson({{"mode", 0},
+                      {"fadeIn", 0.1},
+                      {"duration", 0.5},
+                      {"fadeOut", 0.1},
+                      {"objects", Json::array()},
+                      {"backgroundObjects", std::move(backgroundObjects)}});
 }
 
 // 44 whole periods of 100 frames, so that the loop is seamless.
@@ -96,7 +100,8 @@ Recording Play(const Json& json, double span) {
 }
 
 Json document(std::vector<Json> slides, Json audioFiles = Json::array()) {
-    Json json = documentJson(std::move(slides), {{"libraryFiles", Json::array({fileEntryJson("tone.wav", 1, toneWav())})}});
+    Json json =
+        documentJson(std::move(slides), {{"libraryFiles", Json::array({fileEntryJson("tone.wav", 1, toneWav())})}});
     json["root"]["fields"]["audioFiles"] = std::move(audioFiles);
     return json;
 }
@@ -123,7 +128,8 @@ TEST(SoundScene, MusicTracksPlayFromTheDocument) {
     for (std::size_t i = 0; i < level.size(); i += 2) level[i + 1] = 0x08; // 2048 in every sample
     const Bytes track = sound::test::MakeWav(sound::test::PcmFmt(1, kRate, 16), level);
     const Json audioFiles = Json::array(
-        {recordJson("DS_AudioFile", 1, {{"name", "Level"}, {"file", {{"name", "C:\\music\\level.wav"}, {"base64", encodeBase64(track)}}}}),
+        {recordJson("DS_AudioFile", 1,
+                    {{"name", "Level"}, {"file", {{"name", "C:\\music\\level.wav"}, {"base64", encodeBase64(track)}}}}),
          recordJson("DS_AudioFile", 1, {{"name", "Missing"}, {"file", {{"name", "C:\\music\\gone.mp3"}}}})});
     const Recording heard = Play(document({slide(Json::array())}, audioFiles), 0.5);
     // The bytes-less track only names a file on the author's disk: skipped, and the first one repeats.

@@ -15,9 +15,8 @@ TEST(VolumeMapping, MasterAndMusicLevels) {
         int music;
     };
     const Case cases[] = {
-        {100, false, 0, 0},          {0, false, -5000, -4000},       {50, false, -2500, -2000},
-        {100, true, -10000, -10000}, {0, true, -10000, -10000},      {1, false, -4950, -3960},
-        {250, false, 0, 0}, // out of range: held at 100
+        {100, false, 0, 0},        {0, false, -5000, -4000}, {50, false, -2500, -2000}, {100, true, -10000, -10000},
+        {0, true, -10000, -10000}, {1, false, -4950, -3960}, {250, false, 0, 0}, // out of range: held at 100
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "volume " << c.volume << " muted " << c.muted);
@@ -76,7 +75,7 @@ TEST(VolumeMapping, MixerVolumeKeepsSilenceAndFullScaleExact) {
     EXPECT_EQ(MixerVolumeFromGain(1.0f), 128);
     EXPECT_EQ(MixerVolumeFromGain(3.0f), 128);
     EXPECT_EQ(MixerVolumeFromGain(0.5f), 64);
-    EXPECT_EQ(MixerVolumeFromGain(0.999f), 127); // below unity never rounds up to full
+    EXPECT_EQ(MixerVolumeFromGain(0.999f), 127);                 // below unity never rounds up to full
     EXPECT_EQ(MixerVolumeFromGain(GainFromMillibels(-4000)), 1); // quietest music is still audible
     EXPECT_EQ(MixerVolumeFromGain(1e-6f), 1);
 }

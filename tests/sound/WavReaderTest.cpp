@@ -32,8 +32,8 @@ Bytes ChunkClaiming(const char (&tag)[5], const Bytes& body, std::uint32_t decla
 struct ReaderCase {
     const char* name;
     Bytes file;
-    std::string error;            // empty: must read
-    std::uint64_t dataSize = 0;   // when read
+    std::string error;          // empty: must read
+    std::uint64_t dataSize = 0; // when read
     bool truncated = false;
     std::uint16_t channels = 0;
     SampleEncoding encoding = SampleEncoding::SignedInt;
@@ -48,22 +48,22 @@ std::vector<ReaderCase> ReaderCases() {
     std::vector<ReaderCase> cases;
     cases.push_back({"valid 16-byte fmt", test::MakeWav(mono16, Frames(100)), "", 100, false, 1});
     cases.push_back({"valid 18-byte fmt", test::MakeWav(fmt18, Frames(100)), "", 100, false, 1});
-    cases.push_back({"extensible PCM", test::MakeWav(test::ExtensibleFmt(2, 48000, 24, 1), Frames(600)), "", 600,
-                     false, 2});
+    cases.push_back(
+        {"extensible PCM", test::MakeWav(test::ExtensibleFmt(2, 48000, 24, 1), Frames(600)), "", 600, false, 2});
     cases.push_back({"extensible float", test::MakeWav(test::ExtensibleFmt(2, 48000, 32, 3), Frames(800)), "", 800,
                      false, 2, SampleEncoding::Float});
     cases.push_back({"8-bit is unsigned", test::MakeWav(test::PcmFmt(1, 8000, 8), Frames(7)), "", 7, false, 1,
                      SampleEncoding::UnsignedInt});
-    cases.push_back({"zero byte rate", test::MakeWav(test::FmtBody(1, 2, 44100, 0, 4, 16), Frames(400)), "", 400,
-                     false, 2});
+    cases.push_back(
+        {"zero byte rate", test::MakeWav(test::FmtBody(1, 2, 44100, 0, 4, 16), Frames(400)), "", 400, false, 2});
     cases.push_back({"odd chunk before fmt is skipped with its pad byte",
-                     WithChunks({Chunk("LIST", Frames(3)), Chunk("fmt ", stereo16), Chunk("data", Frames(8))}), "",
-                     8, false, 2});
-    cases.push_back({"data before fmt", WithChunks({Chunk("data", Frames(8)), Chunk("fmt ", stereo16)}), "", 8,
+                     WithChunks({Chunk("LIST", Frames(3)), Chunk("fmt ", stereo16), Chunk("data", Frames(8))}), "", 8,
                      false, 2});
+    cases.push_back(
+        {"data before fmt", WithChunks({Chunk("data", Frames(8)), Chunk("fmt ", stereo16)}), "", 8, false, 2});
     cases.push_back({"data chunk claims more than the file holds",
-                     WithChunks({Chunk("fmt ", stereo16), ChunkClaiming("data", Frames(40), 0xFFFFFFFF)}), "", 40,
-                     true, 2});
+                     WithChunks({Chunk("fmt ", stereo16), ChunkClaiming("data", Frames(40), 0xFFFFFFFF)}), "", 40, true,
+                     2});
     cases.push_back({"data chunk ends inside a frame",
                      WithChunks({Chunk("fmt ", stereo16), ChunkClaiming("data", Frames(42), 42)}), "", 40, true, 2});
     cases.push_back({"trailing chunk cut short after data",
@@ -79,14 +79,15 @@ std::vector<ReaderCase> ReaderCases() {
     cases.push_back({"truncated data below one frame",
                      WithChunks({Chunk("fmt ", stereo16), ChunkClaiming("data", Frames(3), 4000)}),
                      "data chunk holds no complete sample frame"});
-    cases.push_back({"fmt too short", test::MakeWav(Frames(14), Frames(8)), "fmt chunk is 14 bytes, needs at least 16"});
+    cases.push_back(
+        {"fmt too short", test::MakeWav(Frames(14), Frames(8)), "fmt chunk is 14 bytes, needs at least 16"});
     cases.push_back({"fmt past the end", WithChunks({ChunkClaiming("fmt ", stereo16, 1000)}),
                      "fmt chunk runs past the end of the file"});
     cases.push_back({"other chunk past the end before data",
                      WithChunks({Chunk("fmt ", stereo16), ChunkClaiming("LIST", Frames(4), 0x7FFFFFF0)}),
                      "chunk 'LIST' runs past the end of the file"});
-    cases.push_back({"two fmt chunks", WithChunks({Chunk("fmt ", stereo16), Chunk("fmt ", stereo16)}),
-                     "more than one fmt chunk"});
+    cases.push_back(
+        {"two fmt chunks", WithChunks({Chunk("fmt ", stereo16), Chunk("fmt ", stereo16)}), "more than one fmt chunk"});
     cases.push_back({"zero channels", test::MakeWav(test::FmtBody(1, 0, 44100, 0, 0, 16), Frames(8)),
                      "unsupported channel count 0"});
     cases.push_back({"absurd channels", test::MakeWav(test::FmtBody(1, 65535, 44100, 0, 2, 16), Frames(8)),
@@ -99,8 +100,8 @@ std::vector<ReaderCase> ReaderCases() {
                      "unsupported float sample size of 64 bits"});
     cases.push_back({"compressed format", test::MakeWav(test::FmtBody(2, 1, 44100, 0, 256, 4), Frames(8)),
                      "unsupported format tag 2"});
-    cases.push_back({"zero sample rate", test::MakeWav(test::PcmFmt(2, 0, 16), Frames(8)),
-                     "unsupported sample rate 0"});
+    cases.push_back(
+        {"zero sample rate", test::MakeWav(test::PcmFmt(2, 0, 16), Frames(8)), "unsupported sample rate 0"});
     cases.push_back({"block align too small", test::MakeWav(test::FmtBody(1, 2, 44100, 0, 1, 16), Frames(8)),
                      "block align 1 does not match 2 channels of 16 bits"});
     Bytes shortExtensible = test::ExtensibleFmt(2, 44100, 16, 1);
@@ -133,13 +134,15 @@ TEST(WavReader, ReadsOrRejectsEachFileAsExpected) {
 }
 
 TEST(WavReader, EveryPrefixOfAValidFileIsReadSafely) {
-    const Bytes file = WithChunks({Chunk("LIST", Frames(5)), Chunk("fmt ", test::PcmFmt(2, 44100, 16)),
-                                   Chunk("data", Frames(64))});
+    const Bytes file =
+        WithChunks({Chunk("LIST", Frames(5)), Chunk("fmt ", test::PcmFmt(2, 44100, 16)), Chunk("data", Frames(64))});
     for (std::size_t size = 0; size <= file.size(); ++size) {
         const Bytes prefix(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(size));
         const WavReadResult result = ReadWav(prefix);
-        if (result.ok()) EXPECT_LE(result.info->dataOffset + result.info->dataSize, size);
-        else EXPECT_FALSE(result.error.empty());
+        if (result.ok())
+            EXPECT_LE(result.info->dataOffset + result.info->dataSize, size);
+        else
+            EXPECT_FALSE(result.error.empty());
     }
 }
 

@@ -48,7 +48,8 @@ inline Json documentJson(std::vector<Json> slides, Json resources = Json::object
 // An entry of a resource file list ("imageFiles", "libraryFiles") holding `bytes` under the key
 // (name, number).
 inline Json fileEntryJson(std::string_view name, std::int64_t number, std::span<const std::uint8_t> bytes) {
-    return Json{{"name", name}, {"number", number},
+    return Json{{"name", name},
+                {"number", number},
                 {"files", Json::array({Json{{"name", name}, {"base64", encodeBase64(bytes)}}})}};
 }
 

@@ -29,12 +29,11 @@ Image renderFrame(Device& device, Color clearColor, const std::function<void(Dev
 void usePixelSpace(Device& device, int width, int height) {
     device.setTransform(TransformKind::World, Matrix4::identity());
     device.setTransform(TransformKind::View, Matrix4::identity());
-    device.setTransform(TransformKind::Projection,
-                        Matrix4::orthoOffCenterLH(0, float(width), float(height), 0, 0, 1));
+    device.setTransform(TransformKind::Projection, Matrix4::orthoOffCenterLH(0, float(width), float(height), 0, 0, 1));
 }
 
-std::array<VertexPosTex, 4> quad(float x0, float y0, float x1, float y1, float u0, float v0,
-                                 float u1, float v1, float z) {
+std::array<VertexPosTex, 4> quad(float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1,
+                                 float z) {
     // Strip order: bottom-left, top-left, bottom-right, top-right (y down).
     return {{{x0, y1, z, u0, v1}, {x0, y0, z, u0, v0}, {x1, y1, z, u1, v1}, {x1, y0, z, u1, v0}}};
 }
@@ -68,9 +67,7 @@ Image checkerImage(int width, int height, int cell, Color a, Color b) {
 }
 
 Color pixelAt(const Image& image, int x, int y) {
-    if (image.format != PixelFormat::RGBA8 || x < 0 || y < 0 || x >= image.width ||
-        y >= image.height)
-        return 0;
+    if (image.format != PixelFormat::RGBA8 || x < 0 || y < 0 || x >= image.width || y >= image.height) return 0;
     const auto* p = &image.pixels[(std::size_t(y) * std::size_t(image.width) + std::size_t(x)) * 4];
     return argb(p[3], p[0], p[1], p[2]);
 }
@@ -127,8 +124,7 @@ int countChangedPixels(const Image& a, const Image& b, Rect region, int threshol
 }
 
 int maxChannelDifference(const Image& a, const Image& b) {
-    if (a.width != b.width || a.height != b.height || a.format != b.format ||
-        a.pixels.size() != b.pixels.size())
+    if (a.width != b.width || a.height != b.height || a.format != b.format || a.pixels.size() != b.pixels.size())
         return -1;
     int worst = 0;
     for (std::size_t i = 0; i < a.pixels.size(); ++i)
@@ -149,24 +145,21 @@ std::string saveImage(const Image& image, std::string_view name) {
     if (diff >= 0 && diff <= tolerance) return ::testing::AssertionSuccess();
     const std::string a = saveImage(actual, std::string(name) + "-actual");
     const std::string e = saveImage(expected, std::string(name) + "-expected");
-    return ::testing::AssertionFailure()
-           << name << ": images differ by up to " << diff << " (tolerance " << tolerance
-           << "); saved " << a << " and " << e;
+    return ::testing::AssertionFailure() << name << ": images differ by up to " << diff << " (tolerance " << tolerance
+                                         << "); saved " << a << " and " << e;
 }
 
-::testing::AssertionResult meanColorNear(const Image& image, Rect region, Color expected,
-                                         double tolerance, std::string_view name) {
+::testing::AssertionResult meanColorNear(const Image& image, Rect region, Color expected, double tolerance,
+                                         std::string_view name) {
     const MeanColor m = meanColor(image, region);
-    const bool ok = std::abs(m.r - redOf(expected)) <= tolerance &&
-                    std::abs(m.g - greenOf(expected)) <= tolerance &&
+    const bool ok = std::abs(m.r - redOf(expected)) <= tolerance && std::abs(m.g - greenOf(expected)) <= tolerance &&
                     std::abs(m.b - blueOf(expected)) <= tolerance;
     if (ok) return ::testing::AssertionSuccess();
     const std::string path = saveImage(image, name);
     std::ostringstream text;
-    text << name << ": mean colour of (" << region.x << ", " << region.y << ", " << region.width
-         << "x" << region.height << ") is (" << m.r << ", " << m.g << ", " << m.b
-         << "), expected (" << redOf(expected) << ", " << greenOf(expected) << ", "
-         << blueOf(expected) << ") within " << tolerance << "; saved " << path;
+    text << name << ": mean colour of (" << region.x << ", " << region.y << ", " << region.width << "x" << region.height
+         << ") is (" << m.r << ", " << m.g << ", " << m.b << "), expected (" << redOf(expected) << ", "
+         << greenOf(expected) << ", " << blueOf(expected) << ") within " << tolerance << "; saved " << path;
     return ::testing::AssertionFailure() << text.str();
 }
 

@@ -28,8 +28,8 @@ Image renderFrame(Device& device, Color clearColor, const std::function<void(Dev
 // set to identity.
 void usePixelSpace(Device& device, int width, int height);
 // Triangle-strip quad from (x0, y0) to (x1, y1) with texture coordinates u0..u1, v0..v1.
-std::array<VertexPosTex, 4> quad(float x0, float y0, float x1, float y1, float u0 = 0, float v0 = 0,
-                                 float u1 = 1, float v1 = 1, float z = 0);
+std::array<VertexPosTex, 4> quad(float x0, float y0, float x1, float y1, float u0 = 0, float v0 = 0, float u1 = 1,
+                                 float v1 = 1, float z = 0);
 
 Image solidImage(int width, int height, Color color);
 // Squares of `cell` pixels, starting with `a` at the top-left.
@@ -53,11 +53,10 @@ int maxChannelDifference(const Image& a, const Image& b);
 std::string saveImage(const Image& image, std::string_view name);
 
 // Every channel within `tolerance`; saves "<name>-actual" and "<name>-expected" when not.
-::testing::AssertionResult imagesNear(const Image& actual, const Image& expected, int tolerance,
-                                      std::string_view name);
+::testing::AssertionResult imagesNear(const Image& actual, const Image& expected, int tolerance, std::string_view name);
 // The region's mean colour within `tolerance` per channel (alpha ignored); saves the image when
 // not.
-::testing::AssertionResult meanColorNear(const Image& image, Rect region, Color expected,
-                                         double tolerance, std::string_view name);
+::testing::AssertionResult meanColorNear(const Image& image, Rect region, Color expected, double tolerance,
+                                         std::string_view name);
 
 } // namespace corvanne::testing

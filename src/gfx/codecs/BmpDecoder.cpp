@@ -11,8 +11,8 @@ namespace {
 using detail::decodeError;
 
 constexpr std::size_t kFileHeaderSize = 14;
-constexpr std::size_t kCoreHeaderSize = 12;  // OS/2 1.x BITMAPCOREHEADER
-constexpr std::size_t kInfoHeaderSize = 40;  // BITMAPINFOHEADER; V2..V5 extend it
+constexpr std::size_t kCoreHeaderSize = 12; // OS/2 1.x BITMAPCOREHEADER
+constexpr std::size_t kInfoHeaderSize = 40; // BITMAPINFOHEADER; V2..V5 extend it
 
 enum Compression : std::uint32_t {
     kRgb = 0,
@@ -112,10 +112,13 @@ private:
         h_.paletteOffset = info + dibSize;
 
         switch (h_.bitCount) {
-        case 1: case 4: case 8: case 16: case 24: case 32:
-            break;
-        default:
-            return "BMP: unsupported bit count " + std::to_string(h_.bitCount);
+        case 1:
+        case 4:
+        case 8:
+        case 16:
+        case 24:
+        case 32: break;
+        default: return "BMP: unsupported bit count " + std::to_string(h_.bitCount);
         }
 
         switch (h_.compression) {
@@ -151,8 +154,7 @@ private:
             h_.hasMasks = true;
             break;
         }
-        default:
-            return "BMP: unsupported compression " + std::to_string(h_.compression);
+        default: return "BMP: unsupported compression " + std::to_string(h_.compression);
         }
 
         if (pixelOffset < h_.paletteOffset || pixelOffset >= bytes_.size()) {
@@ -351,8 +353,6 @@ private:
 
 } // namespace
 
-DecodedImage decodeBmp(std::span<const std::uint8_t> bytes) {
-    return BmpReader(bytes).decode();
-}
+DecodedImage decodeBmp(std::span<const std::uint8_t> bytes) { return BmpReader(bytes).decode(); }
 
 } // namespace corvanne::gfx

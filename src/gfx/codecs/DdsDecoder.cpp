@@ -57,19 +57,19 @@ struct MaskedFormat {
 // Some writers store a numeric Direct3D format code in the FourCC field.
 bool maskedFormatFromCode(std::uint32_t code, MaskedFormat& out) {
     switch (code) {
-    case 20: out = {24, kRgb, {0xFF0000, 0xFF00, 0xFF, 0}}; return true;                        // R8G8B8
+    case 20: out = {24, kRgb, {0xFF0000, 0xFF00, 0xFF, 0}}; return true;                         // R8G8B8
     case 21: out = {32, kRgb | kAlphaPixels, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}}; return true; // A8R8G8B8
-    case 22: out = {32, kRgb, {0xFF0000, 0xFF00, 0xFF, 0}}; return true;                        // X8R8G8B8
-    case 23: out = {16, kRgb, {0xF800, 0x07E0, 0x001F, 0}}; return true;                        // R5G6B5
-    case 24: out = {16, kRgb, {0x7C00, 0x03E0, 0x001F, 0}}; return true;                        // X1R5G5B5
-    case 25: out = {16, kRgb | kAlphaPixels, {0x7C00, 0x03E0, 0x001F, 0x8000}}; return true;    // A1R5G5B5
-    case 26: out = {16, kRgb | kAlphaPixels, {0x0F00, 0x00F0, 0x000F, 0xF000}}; return true;    // A4R4G4B4
-    case 28: out = {8, kAlphaOnly, {0, 0, 0, 0xFF}}; return true;                               // A8
+    case 22: out = {32, kRgb, {0xFF0000, 0xFF00, 0xFF, 0}}; return true;                         // X8R8G8B8
+    case 23: out = {16, kRgb, {0xF800, 0x07E0, 0x001F, 0}}; return true;                         // R5G6B5
+    case 24: out = {16, kRgb, {0x7C00, 0x03E0, 0x001F, 0}}; return true;                         // X1R5G5B5
+    case 25: out = {16, kRgb | kAlphaPixels, {0x7C00, 0x03E0, 0x001F, 0x8000}}; return true;     // A1R5G5B5
+    case 26: out = {16, kRgb | kAlphaPixels, {0x0F00, 0x00F0, 0x000F, 0xF000}}; return true;     // A4R4G4B4
+    case 28: out = {8, kAlphaOnly, {0, 0, 0, 0xFF}}; return true;                                // A8
     case 32: out = {32, kRgb | kAlphaPixels, {0xFF, 0xFF00, 0xFF0000, 0xFF000000}}; return true; // A8B8G8R8
-    case 33: out = {32, kRgb, {0xFF, 0xFF00, 0xFF0000, 0}}; return true;                        // X8B8G8R8
-    case 50: out = {8, kLuminance, {0xFF, 0, 0, 0}}; return true;                               // L8
-    case 51: out = {16, kLuminance | kAlphaPixels, {0xFF, 0, 0, 0xFF00}}; return true;          // A8L8
-    case 60: out = {16, kBumpDuDv, {0xFF, 0xFF00, 0, 0}}; return true;                          // V8U8
+    case 33: out = {32, kRgb, {0xFF, 0xFF00, 0xFF0000, 0}}; return true;                         // X8B8G8R8
+    case 50: out = {8, kLuminance, {0xFF, 0, 0, 0}}; return true;                                // L8
+    case 51: out = {16, kLuminance | kAlphaPixels, {0xFF, 0, 0, 0xFF00}}; return true;           // A8L8
+    case 60: out = {16, kBumpDuDv, {0xFF, 0xFF00, 0, 0}}; return true;                           // V8U8
     default: return false;
     }
 }
@@ -164,9 +164,7 @@ DecodedImage decodeBlocks(std::span<const std::uint8_t> data, std::size_t width,
         for (std::size_t bx = 0; bx < blocksWide; ++bx) {
             const std::uint8_t* block = data.data() + (by * blocksWide + bx) * blockBytes;
             switch (format) {
-            case BlockFormat::Dxt1:
-                decodeColourBlock(block, true, texels);
-                break;
+            case BlockFormat::Dxt1: decodeColourBlock(block, true, texels); break;
             case BlockFormat::Dxt3:
                 decodeColourBlock(block + 8, false, texels);
                 decodeExplicitAlpha(block, texels);

@@ -22,8 +22,7 @@ inline DecodedImage decodeError(std::string message) {
 // Empty string when width x height is acceptable, otherwise the message (prefixed by the format).
 inline std::string checkImageSize(std::string_view format, std::int64_t width, std::int64_t height) {
     if (width <= 0 || height <= 0) {
-        return std::string(format) + ": invalid image size " + std::to_string(width) + "x" +
-               std::to_string(height);
+        return std::string(format) + ": invalid image size " + std::to_string(width) + "x" + std::to_string(height);
     }
     if (width > kMaxImageSide || height > kMaxImageSide) {
         return std::string(format) + ": image size " + std::to_string(width) + "x" + std::to_string(height) +

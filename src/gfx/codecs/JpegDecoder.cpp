@@ -112,16 +112,10 @@ bool readJpeg(JpegContext& ctx, std::span<const std::uint8_t> bytes) {
         return false;
     }
     switch (ctx.info.jpeg_color_space) {
-    case JCS_GRAYSCALE:
-        ctx.info.out_color_space = JCS_GRAYSCALE;
-        break;
+    case JCS_GRAYSCALE: ctx.info.out_color_space = JCS_GRAYSCALE; break;
     case JCS_CMYK:
-    case JCS_YCCK:
-        ctx.info.out_color_space = JCS_CMYK;
-        break;
-    default:
-        ctx.info.out_color_space = JCS_RGB;
-        break;
+    case JCS_YCCK: ctx.info.out_color_space = JCS_CMYK; break;
+    default: ctx.info.out_color_space = JCS_RGB; break;
     }
     jpeg_start_decompress(&ctx.info);
     const std::size_t width = ctx.info.output_width;

@@ -19,8 +19,8 @@ constexpr std::size_t kHeaderSize = 16;
 // objects we keep have a fixed layout, and everything else is skipped by its braces.
 struct Token {
     enum Kind { Name, Integer, Float, Open, Close } kind = Name;
-    std::string name;     // Name
-    double number = 0;    // Integer and Float
+    std::string name;  // Name
+    double number = 0; // Integer and Float
     bool negative = false;
 };
 
@@ -61,7 +61,8 @@ std::string tokenizeText(std::string_view text, std::vector<Token>& tokens) {
                 // Plain integers are counts and indices; anything else is read as a float.
                 const bool negative = first == '-';
                 const std::string_view digits = std::string_view(word).substr(negative ? 1 : 0);
-                const bool integer = !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos;
+                const bool integer =
+                    !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos;
                 if (integer) {
                     double value = 0;
                     for (const char d : digits) {
@@ -91,8 +92,15 @@ std::string tokenizeText(std::string_view text, std::vector<Token>& tokens) {
 
 std::string tokenizeBinary(std::span<const std::uint8_t> body, std::size_t floatSize, std::vector<Token>& tokens) {
     enum : std::uint16_t {
-        kName = 1, kString = 2, kInteger = 3, kGuid = 5, kIntegerList = 6, kFloatList = 7,
-        kOpenBrace = 0x0A, kCloseBrace = 0x0B, kTemplate = 0x1F,
+        kName = 1,
+        kString = 2,
+        kInteger = 3,
+        kGuid = 5,
+        kIntegerList = 6,
+        kFloatList = 7,
+        kOpenBrace = 0x0A,
+        kCloseBrace = 0x0B,
+        kTemplate = 0x1F,
     };
     const std::string truncated = "Mesh: truncated binary data";
     std::size_t pos = 0;
@@ -111,7 +119,8 @@ std::string tokenizeBinary(std::span<const std::uint8_t> body, std::size_t float
             const std::uint32_t length = ReadLe32(body, pos);
             pos += 4;
             if (token == kName) {
-                tokens.push_back({Token::Name, std::string(reinterpret_cast<const char*>(body.data()) + pos, length), 0, false});
+                tokens.push_back(
+                    {Token::Name, std::string(reinterpret_cast<const char*>(body.data()) + pos, length), 0, false});
             }
             pos += length;
             break;
@@ -155,17 +164,10 @@ std::string tokenizeBinary(std::span<const std::uint8_t> body, std::size_t float
             }
             break;
         }
-        case kOpenBrace:
-            tokens.push_back({Token::Open, {}, 0, false});
-            break;
-        case kCloseBrace:
-            tokens.push_back({Token::Close, {}, 0, false});
-            break;
-        case kTemplate:
-            tokens.push_back({Token::Name, "template", 0, false});
-            break;
-        default:
-            break;
+        case kOpenBrace: tokens.push_back({Token::Open, {}, 0, false}); break;
+        case kCloseBrace: tokens.push_back({Token::Close, {}, 0, false}); break;
+        case kTemplate: tokens.push_back({Token::Name, "template", 0, false}); break;
+        default: break;
         }
     }
     return {};
@@ -290,9 +292,10 @@ private:
         bool haveUvs = false;
         while (pos_ < t_.size() && t_[pos_].kind != Token::Close) {
             const Token& t = t_[pos_];
-            const bool header = t.kind == Token::Name && pos_ + 1 < t_.size() &&
-                                (t_[pos_ + 1].kind == Token::Open ||
-                                 (t_[pos_ + 1].kind == Token::Name && pos_ + 2 < t_.size() && t_[pos_ + 2].kind == Token::Open));
+            const bool header =
+                t.kind == Token::Name && pos_ + 1 < t_.size() &&
+                (t_[pos_ + 1].kind == Token::Open ||
+                 (t_[pos_ + 1].kind == Token::Name && pos_ + 2 < t_.size() && t_[pos_ + 2].kind == Token::Open));
             const std::size_t brace = header ? pos_ + (t_[pos_ + 1].kind == Token::Open ? 1 : 2) : 0;
             if (header && t.name == "MeshNormals" && !haveNormals) {
                 pos_ = brace + 1;

@@ -94,6 +94,7 @@ TEST_P(BmpDecodeTest, DecodesPixels) {
 }
 
 const BmpCase kBmpCases[] = {
+    // clang-format off
     {"OneBitBottomUp", {.width = 2, .height = 2, .bits = 1, .palette = {0x000000, 0xFFFFFF},
                         .pixels = {0x80, 0, 0, 0, 0x40, 0, 0, 0}},
      2, 2, {K, W, W, K}},
@@ -139,6 +140,7 @@ const BmpCase kBmpCases[] = {
               .pixels = {4, 0x12, 0, 0, /**/ 0, 4, 0x30, 0x13, 0, 1}},
      4, 2, {B, K, R, B, R, G, R, G}},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Formats, BmpDecodeTest, testing::ValuesIn(kBmpCases),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -172,10 +174,13 @@ Bytes prefix(Bytes bytes, std::size_t n) {
 }
 
 const BmpSpec kRgb2x2{.pixels = Bytes(16, 0)};
+// clang-format off
 const BmpSpec kRle8{.width = 2, .height = 2, .bits = 8, .compression = 1, .palette = {0, 0xFFFFFF},
                     .pixels = {2, 1, 0, 0, 2, 1, 0, 1}};
+// clang-format on
 
 const BmpErrorCase kBmpErrors[] = {
+    // clang-format off
     {"TruncatedFileHeader", {'B', 'M', 0, 0, 0, 0}, "BMP: truncated header"},
     {"TruncatedInfoHeader", prefix(makeBmp(kRgb2x2), 30), "BMP: truncated header"},
     {"NotBmp", {'P', 'K', 3, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, "BMP: not a BMP file"},
@@ -230,6 +235,7 @@ const BmpErrorCase kBmpErrors[] = {
      "BMP: bit fields need 16 or 32 bits per pixel"},
     {"MissingPalette", makeBmp({.width = 2, .height = 1, .bits = 8, .pixels = {0, 0, 0, 0}}), "BMP: missing palette"},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Corrupt, BmpErrorTest, testing::ValuesIn(kBmpErrors),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -94,6 +94,7 @@ TEST_P(DdsDecodeTest, DecodesTopLevel) {
 
 const DdsCase kDdsCases[] = {
     // Row 0 uses indices 0,1,2,3: red, blue and the two thirds between them.
+    // clang-format off
     {"Dxt1FourColours", {.width = 4, .height = 1, .fourCC = code("DXT1"),
                          .data = colourBlock(0xF800, 0x001F, {0xE4, 0, 0, 0})},
      {R, B, 0xAA0055FF, 0x5500AAFF}},
@@ -138,6 +139,7 @@ const DdsCase kDdsCases[] = {
     {"Alpha8", {.width = 1, .height = 1, .flags = kFlagAlpha, .bits = 8, .masks = {0, 0, 0, 0xFF}, .data = {0x80}},
      {0x00000080}},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Formats, DdsDecodeTest, testing::ValuesIn(kDdsCases),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -148,6 +150,7 @@ TEST(DdsDecoder, V8U8BecomesSignedRg) {
         const char* name;
         DdsSpec spec;
     };
+    // clang-format off
     for (const Case& c : {Case{"bump-map pixel format",
                                {.width = 2, .height = 1, .flags = kFlagBump, .bits = 16, .masks = {0xFF, 0xFF00, 0, 0}, .data = data}},
                           Case{"four-character code 60", {.width = 2, .height = 1, .fourCC = 60, .data = data}}}) {
@@ -157,6 +160,7 @@ TEST(DdsDecoder, V8U8BecomesSignedRg) {
         EXPECT_EQ(result.image.format, PixelFormat::SignedRG8);
         EXPECT_EQ(result.image.pixels, data); // du then dv per texel, as stored
     }
+    // clang-format on
 }
 
 TEST(DdsDecoder, Dxt1BlocksLandInTheirQuadrants) {
@@ -202,10 +206,13 @@ Bytes withU32(Bytes bytes, std::size_t at, std::uint32_t value) {
     return bytes;
 }
 
+// clang-format off
 const DdsSpec kArgb{.width = 2, .height = 2, .flags = kFlagRgb | kFlagAlphaPixels, .bits = 32,
                     .masks = {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, .data = Bytes(16, 0)};
+// clang-format on
 
 const DdsErrorCase kDdsErrors[] = {
+    // clang-format off
     {"NotDds", {'D', 'D', 'X', ' ', 0, 0}, "DDS: not a DDS file"},
     {"TruncatedHeader", truncated(makeDds(kArgb), 100), "DDS: truncated header"},
     {"WrongHeaderSize", withU32(makeDds(kArgb), 4, 100), "DDS: invalid header size"},
@@ -244,6 +251,7 @@ const DdsErrorCase kDdsErrors[] = {
     {"NoFormatFlags", makeDds({.width = 1, .height = 1, .flags = 0, .data = Bytes(4, 0)}),
      "DDS: unsupported pixel format flags 0"},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Corrupt, DdsErrorTest, testing::ValuesIn(kDdsErrors),
                          [](const auto& info) { return std::string(info.param.name); });

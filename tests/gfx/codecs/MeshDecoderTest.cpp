@@ -59,26 +59,25 @@ const std::string kFlatCube = "xof 0303txt 0032\nMesh Cube {" + kCubeCorners + R
 // The quad once in a root frame moved by +1 along y and +3 along z, and once more in a child frame moved by a
 // further +10 along x (row-vector matrices, translation in the last row).
 const std::string kQuadMesh = kQuad.substr(kQuad.find("Mesh"));
-const std::string kTwoQuads = "xof 0303txt 0032\nFrame Root {\n"
-                              " FrameTransformMatrix { 1.0,0.0,0.0,0.0, 0.0,1.0,0.0,0.0, 0.0,0.0,1.0,0.0, 0.0,1.0,3.0,1.0;; }\n" +
-                              kQuadMesh +
-                              "Frame Moved {\n"
-                              " FrameTransformMatrix { 1.0,0.0,0.0,0.0, 0.0,1.0,0.0,0.0, 0.0,0.0,1.0,0.0, 10.0,0.0,0.0,1.0;; }\n" +
-                              kQuadMesh + "}\n}\n";
+const std::string kTwoQuads =
+    "xof 0303txt 0032\nFrame Root {\n"
+    " FrameTransformMatrix { 1.0,0.0,0.0,0.0, 0.0,1.0,0.0,0.0, 0.0,0.0,1.0,0.0, 0.0,1.0,3.0,1.0;; }\n" +
+    kQuadMesh +
+    "Frame Moved {\n"
+    " FrameTransformMatrix { 1.0,0.0,0.0,0.0, 0.0,1.0,0.0,0.0, 0.0,0.0,1.0,0.0, 10.0,0.0,0.0,1.0;; }\n" +
+    kQuadMesh + "}\n}\n";
 
 // The quad in the binary encoding: name tokens, braces, one integer list for the vertex count, a
 // float list for the positions and an integer list for the faces.
 const std::vector<std::uint8_t> kBinaryQuad = {
-    0x78, 0x6F, 0x66, 0x20, 0x30, 0x33, 0x30, 0x32, 0x62, 0x69, 0x6E, 0x20, 0x30, 0x30, 0x33, 0x32, 0x01, 0x00,
-    0x04, 0x00, 0x00, 0x00, 0x4D, 0x65, 0x73, 0x68, 0x01, 0x00, 0x04, 0x00, 0x00, 0x00, 0x51, 0x75, 0x61, 0x64,
-    0x0A, 0x00, 0x06, 0x00, 0x01, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 0x07, 0x00, 0x0C, 0x00, 0x00, 0x00,
-    0x00, 0x00, 0x80, 0xBF, 0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80, 0x3F, 0x00, 0x00,
-    0x80, 0x3F, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x80, 0xBF, 0x00, 0x00, 0x00, 0x00,
-    0x00, 0x00, 0x80, 0xBF, 0x00, 0x00, 0x80, 0xBF, 0x00, 0x00, 0x00, 0x00, 0x06, 0x00, 0x09, 0x00, 0x00, 0x00,
-    0x02, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x02, 0x00,
-    0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00,
-    0x0B, 0x00
-};
+    0x78, 0x6F, 0x66, 0x20, 0x30, 0x33, 0x30, 0x32, 0x62, 0x69, 0x6E, 0x20, 0x30, 0x30, 0x33, 0x32, 0x01, 0x00, 0x04,
+    0x00, 0x00, 0x00, 0x4D, 0x65, 0x73, 0x68, 0x01, 0x00, 0x04, 0x00, 0x00, 0x00, 0x51, 0x75, 0x61, 0x64, 0x0A, 0x00,
+    0x06, 0x00, 0x01, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 0x07, 0x00, 0x0C, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80,
+    0xBF, 0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x80, 0x3F, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x80, 0xBF, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80, 0xBF, 0x00,
+    0x00, 0x80, 0xBF, 0x00, 0x00, 0x00, 0x00, 0x06, 0x00, 0x09, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x03, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 0x0B, 0x00};
 
 std::string nested(int depth) {
     std::string x = "xof 0303txt 0032\n";
@@ -313,9 +312,10 @@ TEST(XMeshDecoder, SkipsWhatTheMeshDoesNotNeed) {
 
 // Row-vector matrices: a quarter turn about y takes +x to -z and +z to +x.
 TEST(XMeshDecoder, AppliesFrameRotationsInRowVectorConvention) {
-    const std::string x = "xof 0303txt 0032\nFrame Turned {\n"
-                          " FrameTransformMatrix { 0.0,0.0,-1.0,0.0, 0.0,1.0,0.0,0.0, 1.0,0.0,0.0,0.0, 0.0,0.0,0.0,1.0;; }\n"
-                          " Mesh T { 3; 1.0;0.0;0.0;, 0.0;1.0;0.0;, 0.0;0.0;1.0;; 1; 3;0,1,2;; }\n}\n";
+    const std::string x =
+        "xof 0303txt 0032\nFrame Turned {\n"
+        " FrameTransformMatrix { 0.0,0.0,-1.0,0.0, 0.0,1.0,0.0,0.0, 1.0,0.0,0.0,0.0, 0.0,0.0,0.0,1.0;; }\n"
+        " Mesh T { 3; 1.0;0.0;0.0;, 0.0;1.0;0.0;, 0.0;0.0;1.0;; 1; 3;0,1,2;; }\n}\n";
     const DecodedMesh result = decodeXMesh(asBytes(x));
     ASSERT_TRUE(result.ok()) << result.error;
     ASSERT_EQ(result.mesh.vertexCount(), 3u);
@@ -347,9 +347,11 @@ TEST(XMeshDecoder, AcceptsFramesNestedAsDeepAsRealFiles) {
 }
 
 TEST(XMeshDecoder, KeepsMeshesOutsideFramesNextToFrames) {
-    const std::string x = kQuad + "Frame Moved {\n"
-                                  " FrameTransformMatrix { 1.0,0.0,0.0,0.0, 0.0,1.0,0.0,0.0, 0.0,0.0,1.0,0.0, 10.0,0.0,0.0,1.0;; }\n" +
-                          kQuadMesh + "}\n";
+    const std::string x =
+        kQuad +
+        "Frame Moved {\n"
+        " FrameTransformMatrix { 1.0,0.0,0.0,0.0, 0.0,1.0,0.0,0.0, 0.0,0.0,1.0,0.0, 10.0,0.0,0.0,1.0;; }\n" +
+        kQuadMesh + "}\n";
     const DecodedMesh result = decodeXMesh(asBytes(x));
     ASSERT_TRUE(result.ok()) << result.error;
     EXPECT_EQ(result.mesh.vertexCount(), 8u);
@@ -407,11 +409,13 @@ const MeshErrorCase kMeshErrors[] = {
     // One past the end: accepted by Assimp's own check, which would then read past its array.
     {"IndexOnePastEnd", "xof 0303txt 0032\nMesh M { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,3;; }",
      "Mesh: face index out of range"},
-    {"NormalIndexOutOfRange", "xof 0303txt 0032\nMesh M { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; "
-                              "MeshNormals { 1; 0;0;1;; 1; 3;0,0,4;; } }",
+    {"NormalIndexOutOfRange",
+     "xof 0303txt 0032\nMesh M { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; "
+     "MeshNormals { 1; 0;0;1;; 1; 3;0,0,4;; } }",
      "Mesh: face index out of range"},
-    {"TextureCoordinateCountMismatch", "xof 0303txt 0032\nMesh M { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; "
-                                       "MeshTextureCoords { 2; 0;0;, 1;1;; } }",
+    {"TextureCoordinateCountMismatch",
+     "xof 0303txt 0032\nMesh M { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; "
+     "MeshTextureCoords { 2; 0;0;, 1;1;; } }",
      "Mesh: texture coordinate count does not match the vertex count"},
     {"MissingVertices", "xof 0303txt 0032\nMesh M { 30; 0;0;0;, 1;0;0;, 0;1;0;; }", "Mesh: truncated mesh data"},
     {"OnlyFrames", "xof 0303txt 0032\nFrame F { }\n", nullptr},
@@ -420,13 +424,16 @@ const MeshErrorCase kMeshErrors[] = {
     {"OddFloatSize", "xof 0303txt 0016\nMesh M { }", "Mesh: unsupported float size '0016'"},
     {"Compressed", "xof 0303tzip0032\x10\x00\x00\x00garbage", "Mesh: compressed .x files are not supported"},
     // Counts are used to size arrays before any element is read.
-    {"HugeVertexCount", "xof 0303txt 0032\nMesh M { 400000000; 0.0;0.0;0.0;; }", "Mesh: count 400000000 is out of range"},
-    {"HugeFaceIndexCount", "xof 0303txt 0032\nMesh M { 3; 0.0;0.0;0.0;, 1.0;0.0;0.0;, 0.0;1.0;0.0;; 1; 99999999999999999999999;0,1,2;; }",
+    {"HugeVertexCount", "xof 0303txt 0032\nMesh M { 400000000; 0.0;0.0;0.0;; }",
+     "Mesh: count 400000000 is out of range"},
+    {"HugeFaceIndexCount",
+     "xof 0303txt 0032\nMesh M { 3; 0.0;0.0;0.0;, 1.0;0.0;0.0;, 0.0;1.0;0.0;; 1; 99999999999999999999999;0,1,2;; }",
      "Mesh: count above 10^15 is out of range"},
     {"NegativeCount", "xof 0303txt 0032\nMesh M { -1; 0.0;0.0;0.0;; }", "Mesh: count -1 is out of range"},
     {"DeepNesting", nested(100), "Mesh: frames nested too deeply"},
-    {"BinaryHugeCount", std::string("xof 0303bin 0032") + std::string("\x01\x00\x04\x00\x00\x00Mesh\x0a\x00", 12) +
-                            std::string("\x06\x00\x01\x00\x00\x00\x00\x00\x00\x10\x0b\x00", 12),
+    {"BinaryHugeCount",
+     std::string("xof 0303bin 0032") + std::string("\x01\x00\x04\x00\x00\x00Mesh\x0a\x00", 12) +
+         std::string("\x06\x00\x01\x00\x00\x00\x00\x00\x00\x10\x0b\x00", 12),
      "Mesh: count 268435456 is out of range"},
     {"BinaryTruncatedList", std::string("xof 0303bin 0032") + std::string("\x07\x00\x09\x00\x00\x00\x00\x00", 8),
      "Mesh: truncated binary data"},

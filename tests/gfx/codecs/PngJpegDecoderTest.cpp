@@ -23,10 +23,10 @@ struct PngSpec {
     int colourType = PNG_COLOR_TYPE_RGB;
     int bitDepth = 8;
     bool interlaced = false;
-    Bytes rows = {};                  // packed rows as stored, without filter bytes
+    Bytes rows = {}; // packed rows as stored, without filter bytes
     std::vector<png_color> palette = {};
-    Bytes paletteAlpha = {};          // tRNS for palette images
-    int transparentGrey = -1;         // tRNS for greyscale images
+    Bytes paletteAlpha = {};  // tRNS for palette images
+    int transparentGrey = -1; // tRNS for greyscale images
 };
 
 void appendToBytes(png_structp png, png_bytep data, png_size_t length) {
@@ -91,7 +91,8 @@ PngSpec gradient(int width, int height, bool interlaced) {
     PngSpec spec{.width = width, .height = height, .interlaced = interlaced};
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            spec.rows.insert(spec.rows.end(), {static_cast<std::uint8_t>(x * 40), static_cast<std::uint8_t>(y * 40), 100});
+            spec.rows.insert(spec.rows.end(),
+                             {static_cast<std::uint8_t>(x * 40), static_cast<std::uint8_t>(y * 40), 100});
         }
     }
     return spec;
@@ -109,20 +110,31 @@ std::vector<std::uint32_t> gradientWords(int width, int height) {
 
 const PngCase kPngCases[] = {
     {"Rgb8", {.width = 2, .height = 1, .rows = {255, 0, 0, 1, 2, 3}}, {0xFF0000FF, 0x010203FF}},
-    {"Rgba8", {.width = 2, .height = 1, .colourType = PNG_COLOR_TYPE_RGBA, .rows = {255, 0, 0, 0x80, 1, 2, 3, 0}},
+    {"Rgba8",
+     {.width = 2, .height = 1, .colourType = PNG_COLOR_TYPE_RGBA, .rows = {255, 0, 0, 0x80, 1, 2, 3, 0}},
      {0xFF000080, 0x01020300}},
-    {"Grey1", {.width = 8, .height = 1, .colourType = PNG_COLOR_TYPE_GRAY, .bitDepth = 1, .rows = {0xA0}},
+    {"Grey1",
+     {.width = 8, .height = 1, .colourType = PNG_COLOR_TYPE_GRAY, .bitDepth = 1, .rows = {0xA0}},
      {0xFFFFFFFF, 0x000000FF, 0xFFFFFFFF, 0x000000FF, 0x000000FF, 0x000000FF, 0x000000FF, 0x000000FF}},
-    {"Grey8TransparentValue", {.width = 2, .height = 1, .colourType = PNG_COLOR_TYPE_GRAY, .rows = {0x40, 0x80},
-                               .transparentGrey = 0x40},
+    {"Grey8TransparentValue",
+     {.width = 2, .height = 1, .colourType = PNG_COLOR_TYPE_GRAY, .rows = {0x40, 0x80}, .transparentGrey = 0x40},
      {0x40404000, 0x808080FF}},
-    {"GreyAlpha16", {.width = 1, .height = 1, .colourType = PNG_COLOR_TYPE_GRAY_ALPHA, .bitDepth = 16,
-                     .rows = {0x80, 0x11, 0xFF, 0xFF}},
+    {"GreyAlpha16",
+     {.width = 1,
+      .height = 1,
+      .colourType = PNG_COLOR_TYPE_GRAY_ALPHA,
+      .bitDepth = 16,
+      .rows = {0x80, 0x11, 0xFF, 0xFF}},
      {0x808080FF}},
     {"Rgb16", {.width = 1, .height = 1, .bitDepth = 16, .rows = {0x12, 0x34, 0xAB, 0xCD, 0xFF, 0xFF}}, {0x12ABFFFF}},
-    {"Palette2WithAlpha", {.width = 3, .height = 1, .colourType = PNG_COLOR_TYPE_PALETTE, .bitDepth = 2,
-                           .rows = {0x18}, .palette = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}},
-                           .paletteAlpha = {0x00, 0x80}},
+    {"Palette2WithAlpha",
+     {.width = 3,
+      .height = 1,
+      .colourType = PNG_COLOR_TYPE_PALETTE,
+      .bitDepth = 2,
+      .rows = {0x18},
+      .palette = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}},
+      .paletteAlpha = {0x00, 0x80}},
      {0xFF000000, 0x00FF0080, 0x0000FFFF}},
     {"Interlaced", gradient(5, 5, true), gradientWords(5, 5)},
     {"NotInterlaced", gradient(5, 3, false), gradientWords(5, 3)},
@@ -138,8 +150,8 @@ TEST(PngDecoder, ReportsCorruptInput) {
     Bytes halfData(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2 + 10));
     Bytes badCrc = good;
     badCrc[20] ^= 0x01; // inside the IHDR width
-    Bytes wide = encodePng({.width = 9000, .height = 1, .colourType = PNG_COLOR_TYPE_GRAY, .bitDepth = 1,
-                            .rows = Bytes(1125, 0)});
+    Bytes wide = encodePng(
+        {.width = 9000, .height = 1, .colourType = PNG_COLOR_TYPE_GRAY, .bitDepth = 1, .rows = Bytes(1125, 0)});
 
     struct Case {
         const char* name;
@@ -179,7 +191,7 @@ struct JpegSpec {
     J_COLOR_SPACE input = JCS_RGB;
     J_COLOR_SPACE stored = JCS_UNKNOWN; // JCS_UNKNOWN: libjpeg's default for the input
     bool progressive = false;
-    Bytes pixel = {};                   // every pixel gets these components
+    Bytes pixel = {}; // every pixel gets these components
 };
 
 Bytes encodeJpeg(const JpegSpec& s) {
