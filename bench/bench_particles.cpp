@@ -8,10 +8,10 @@
 #include <cstring>
 #include <vector>
 
-#include "support/TestLayers.h"
 #include "gfx/RecordingDevice.h"
 #include "params/Random.h"
 #include "particles/AirBrush.h"
+#include "support/TestLayers.h"
 
 namespace corvanne {
 namespace {

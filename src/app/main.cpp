@@ -17,8 +17,8 @@
 #include <unistd.h>
 
 #include "app/ControlChannel.h"
-#include "app/QuitSignals.h"
 #include "app/PlayerController.h"
+#include "app/QuitSignals.h"
 #include "app/ScenePlayer.h"
 #include "app/SettingsDialog.h"
 #include "app/SettingsStore.h"

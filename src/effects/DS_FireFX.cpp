@@ -4,8 +4,8 @@
 #include "document/Registries.h"
 #include "effects/EffectShaders.h"
 #include "effects/SceneryEffects.h"
-#include "params/ParamIO.h"
 #include "objects/SceneView.h"
+#include "params/ParamIO.h"
 
 namespace corvanne {
 namespace {

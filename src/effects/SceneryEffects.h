@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "resources/DocResManager.h"
 #include "effects/ScreenEffect.h"
 #include "params/Colour.h"
+#include "resources/DocResManager.h"
 
 namespace corvanne {
 

@@ -5,9 +5,9 @@
 #include <limits>
 
 #include "base/Angles.h"
+#include "objects/LayerMetrics.h"
 #include "objects/SpriteObjects.h"
 #include "params/ParamIO.h"
-#include "objects/LayerMetrics.h"
 
 namespace corvanne {
 namespace {

@@ -23,15 +23,15 @@
 #include <memory>
 #include <vector>
 
-#include "resources/FileLink.h"
 #include "document/Guid.h"
 #include "gfx/Effect.h"
 #include "gfx/Types.h"
 #include "objects/DS_ABObj.h"
+#include "objects/DS_ABRender.h"
 #include "params/MediaParam.h"
 #include "params/Rates.h"
 #include "params/Shapes.h"
-#include "objects/DS_ABRender.h"
+#include "resources/FileLink.h"
 
 namespace corvanne {
 

@@ -4,12 +4,12 @@
 #include <cmath>
 
 #include "base/Angles.h"
-#include "resources/DocResManager.h"
 #include "document/Registries.h"
 #include "effects/EffectShaders.h"
 #include "effects/FractalNoise.h"
-#include "params/ParamIO.h"
 #include "objects/LayerMetrics.h"
+#include "params/ParamIO.h"
+#include "resources/DocResManager.h"
 
 namespace corvanne {
 

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "resources/FileLink.h"
 #include "effects/ScreenEffect.h"
 #include "params/Colour.h"
+#include "resources/FileLink.h"
 
 namespace corvanne {
 

@@ -9,13 +9,13 @@
 #include <cstddef>
 #include <memory>
 
-#include "resources/DocResManager.h"
 #include "document/Record.h"
 #include "gfx/Device.h"
 #include "gfx/Effect.h"
 #include "gfx/Math.h"
 #include "objects/LayerMetrics.h"
 #include "objects/SceneView.h"
+#include "resources/DocResManager.h"
 
 namespace corvanne {
 

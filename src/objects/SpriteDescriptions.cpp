@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "objects/LayerMetrics.h"
 #include "params/ParamIO.h"
 #include "params/Random.h"
-#include "objects/LayerMetrics.h"
 
 namespace corvanne {
 namespace {

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "document/FileData.h"
-#include "resources/FileLink.h"
 #include "gfx/Effect.h"
 #include "gfx/Math.h"
 #include "gfx/Types.h"
@@ -17,6 +16,7 @@
 #include "params/MediaParam.h"
 #include "params/Rates.h"
 #include "params/Shapes.h"
+#include "resources/FileLink.h"
 
 namespace corvanne {
 

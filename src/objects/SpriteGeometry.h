@@ -7,13 +7,13 @@
 #include <memory>
 #include <vector>
 
-#include "resources/DocResManager.h"
 #include "gfx/Device.h"
 #include "gfx/Math.h"
 #include "gfx/Types.h"
 #include "objects/DS_ABObj.h"
-#include "objects/SpriteDescriptions.h"
 #include "objects/DS_ABRender.h"
+#include "objects/SpriteDescriptions.h"
+#include "resources/DocResManager.h"
 
 namespace corvanne {
 

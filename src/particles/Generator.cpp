@@ -5,8 +5,8 @@
 #include <random>
 
 #include "base/Angles.h"
-#include "params/ParamIO.h"
 #include "objects/DS_ABRender.h"
+#include "params/ParamIO.h"
 #include "params/Random.h"
 #include "particles/ParticlesObj.h"
 

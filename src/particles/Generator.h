@@ -5,14 +5,14 @@
 #include <cstdint>
 #include <vector>
 
-#include "resources/DocResManager.h"
-#include "resources/FileLink.h"
 #include "gfx/Effect.h"
 #include "objects/DS_ABObj.h"
 #include "params/Colour.h"
 #include "params/MediaParam.h"
 #include "params/Rates.h"
 #include "particles/Particle.h"
+#include "resources/DocResManager.h"
+#include "resources/FileLink.h"
 
 namespace corvanne {
 

@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "resources/FileLink.h"
 #include "document/Guid.h"
 #include "document/Record.h"
 #include "gfx/Device.h"
+#include "resources/FileLink.h"
 
 namespace corvanne {
 

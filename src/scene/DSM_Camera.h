@@ -6,12 +6,12 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "resources/FileLink.h"
 #include "document/Record.h"
 #include "gfx/Math.h"
 #include "params/MediaParam.h"
 #include "params/Path.h"
 #include "params/Rates.h"
+#include "resources/FileLink.h"
 
 namespace corvanne {
 

@@ -15,13 +15,13 @@
 #include <span>
 #include <vector>
 
-#include "resources/FileLink.h"
 #include "objects/DS_ABObj.h"
-#include "objects/ObjectContext.h"
-#include "params/MediaParam.h"
-#include "scene/DSM_Camera.h"
 #include "objects/DS_ABRender.h"
+#include "objects/ObjectContext.h"
 #include "objects/SceneView.h"
+#include "params/MediaParam.h"
+#include "resources/FileLink.h"
+#include "scene/DSM_Camera.h"
 
 namespace corvanne {
 
@@ -164,10 +164,6 @@ protected:
     // blending off and the layer's stage back.
     void drawColouredTriangles(std::span<const gfx::VertexPosColor> vertices, gfx::BlendFactor destination);
     void drawIndexed(const GeometryView& geometry, std::size_t startIndex, std::size_t primitiveCount);
-    void updateMetrics();
-    void updateCamera(double sceneTime);
-    void restoreLayerDeviceObjects();
-    void drawPicture(bool perMonitor);
 
     ObjectContext context_;
     DS_ImageFileLink backgroundImage_{5, u"common_res.dll"};
@@ -187,6 +183,11 @@ protected:
     std::shared_ptr<gfx::Texture> borderTexture_;
 
 private:
+    void updateMetrics();
+    void updateCamera(double sceneTime);
+    void restoreLayerDeviceObjects();
+    void drawPicture(bool perMonitor);
+
     SceneView view_;
     LayerMetrics metrics_;
     // Sizes pushed by PushTargetSize, with the picture position to restore; pairs nest in a frame.

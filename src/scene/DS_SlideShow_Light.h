@@ -10,8 +10,8 @@
 #include "document/Record.h"
 #include "gfx/Types.h"
 #include "objects/ObjectContext.h"
-#include "sound/DS_AudioFile.h"
 #include "scene/DS_SlideContainer.h"
+#include "sound/DS_AudioFile.h"
 
 namespace corvanne {
 

@@ -1,10 +1,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "resources/DocResManager.h"
 #include "document/Registries.h"
 #include "objects/SpriteObjects.h"
 #include "params/ParamIO.h"
+#include "resources/DocResManager.h"
 #include "scene/LayerVariants.h"
 
 namespace corvanne {

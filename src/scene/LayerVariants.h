@@ -10,11 +10,11 @@
 
 #include "document/DsString.h"
 #include "document/FileData.h"
-#include "resources/FileLink.h"
 #include "document/Guid.h"
 #include "params/Colour.h"
 #include "params/MediaParam.h"
 #include "params/Rates.h"
+#include "resources/FileLink.h"
 #include "scene/DS_2D_Light.h"
 
 namespace corvanne {

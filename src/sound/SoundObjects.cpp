@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <limits>
 
-#include "resources/DocResManager.h"
 #include "document/Registries.h"
 #include "params/ParamIO.h"
+#include "resources/DocResManager.h"
 #include "sound/NullAudioOutput.h"
 #include "sound/SoundDevice.h"
 

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "document/FileData.h"
-#include "resources/FileLink.h"
 #include "objects/DS_ABObj.h"
+#include "resources/FileLink.h"
 #include "sound/SoundPlayers.h"
 
 namespace corvanne {

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "EffectTestSupport.h"
 #include "base/LittleEndian.h"
 #include "document/Registries.h"
 #include "document/Stream.h"
 #include "effects/EffectLayers.h"
-#include "EffectTestSupport.h"
 #include "gfx/GlDevice.h"
 #include "support/GfxTesting.h"
 #include "support/PictureLayer.h"

@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "resources/DocResManager.h"
 #include "effects/ScreenEffect.h"
 #include "gfx/RecordingDevice.h"
 #include "objects/DS_ABRender.h"
+#include "resources/DocResManager.h"
 #include "support/TestLayers.h"
 
 namespace corvanne::testing {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "support/GfxTesting.h"
 #include "scene/DS_2D_Light.h"
 #include "scene/Document.h"
+#include "support/GfxTesting.h"
 
 namespace corvanne {
 namespace {

@@ -7,10 +7,10 @@
 #include <functional>
 #include <vector>
 
+#include "EffectTestSupport.h"
 #include "document/Registries.h"
 #include "document/Stream.h"
 #include "effects/SceneryEffects.h"
-#include "EffectTestSupport.h"
 
 namespace corvanne {
 namespace {

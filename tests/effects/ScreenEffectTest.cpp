@@ -2,10 +2,10 @@
 
 #include <cmath>
 
+#include "EffectTestSupport.h"
 #include "document/Stream.h"
 #include "effects/FractalNoise.h"
 #include "effects/ScreenEffect.h"
-#include "EffectTestSupport.h"
 #include "support/DocumentBuilders.h"
 
 namespace corvanne {

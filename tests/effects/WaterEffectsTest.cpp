@@ -2,12 +2,12 @@
 
 #include <cmath>
 
+#include "EffectTestSupport.h"
 #include "document/Registries.h"
 #include "document/Stream.h"
 #include "effects/DS_UnderwaterFX.h"
 #include "effects/FractalNoise.h"
 #include "effects/WaterEffects.h"
-#include "EffectTestSupport.h"
 
 namespace corvanne {
 namespace {

@@ -2,11 +2,11 @@
 
 #include <map>
 
-#include "resources/DocResManager.h"
 #include "gfx/PngWriter.h"
-#include "support/GfxTesting.h"
 #include "objects/SpriteObjects.h"
+#include "resources/DocResManager.h"
 #include "scene/DS_2D_Light.h"
+#include "support/GfxTesting.h"
 #include "support/StoredResources.h"
 
 namespace corvanne {

@@ -6,16 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "resources/DocResManager.h"
 #include "document/Stream.h"
 #include "gfx/PngWriter.h"
 #include "gfx/RecordingDevice.h"
-#include "support/GfxTesting.h"
+#include "objects/LayerMetrics.h"
 #include "objects/SpriteObjects.h"
 #include "params/Random.h"
+#include "resources/DocResManager.h"
 #include "scene/DS_2D_Light.h"
-#include "objects/LayerMetrics.h"
 #include "support/DocumentBuilders.h"
+#include "support/GfxTesting.h"
 #include "support/StoredResources.h"
 
 namespace corvanne {

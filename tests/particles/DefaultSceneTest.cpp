@@ -7,13 +7,13 @@
 #include <cmath>
 #include <vector>
 
-#include "support/GfxTesting.h"
 #include "particles/AirBrush.h"
 #include "scene/DS_2D_Light.h"
 #include "scene/DS_SlideContainer.h"
 #include "scene/DS_SlideShow_Light.h"
 #include "scene/DefaultScene.h"
 #include "scene/Document.h"
+#include "support/GfxTesting.h"
 
 namespace corvanne {
 namespace {

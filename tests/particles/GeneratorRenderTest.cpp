@@ -6,12 +6,12 @@
 
 #include "document/JsonArchive.h"
 #include "gfx/PngWriter.h"
-#include "support/GfxTesting.h"
 #include "scene/DS_2D_Light.h"
 #include "scene/DS_SlideContainer.h"
 #include "scene/DS_SlideShow_Light.h"
 #include "scene/Document.h"
 #include "support/DocumentBuilders.h"
+#include "support/GfxTesting.h"
 
 namespace corvanne {
 namespace {

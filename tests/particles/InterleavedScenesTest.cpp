@@ -13,8 +13,8 @@
 #include "scene/DS_2D_Light.h"
 #include "scene/DefaultScene.h"
 #include "scene/Document.h"
-#include "support/GfxTesting.h"
 #include "support/DocumentBuilders.h"
+#include "support/GfxTesting.h"
 
 namespace corvanne {
 namespace {

@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <new>
 
-#include "support/TestLayers.h"
 #include "gfx/RecordingDevice.h"
 #include "params/Random.h"
 #include "particles/AirBrush.h"
+#include "support/TestLayers.h"
 
 namespace {
 thread_local bool countingAllocations = false;

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "resources/DocResManager.h"
 #include "gfx/RecordingDevice.h"
-#include "particles/ParticlesObj.h"
 #include "objects/DS_ABRender.h"
+#include "particles/ParticlesObj.h"
+#include "resources/DocResManager.h"
 #include "support/StoredResources.h"
 #include "support/TestLayers.h"
 

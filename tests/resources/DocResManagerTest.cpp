@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "resources/DocResManager.h"
 #include "document/LoadError.h"
 #include "gfx/PngWriter.h"
 #include "gfx/RecordingDevice.h"
+#include "resources/DocResManager.h"
 
 namespace corvanne {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "support/GfxTesting.h"
 #include "objects/DS_ABObj.h"
+#include "support/GfxTesting.h"
 #include "support/PictureLayer.h"
 
 namespace corvanne {

@@ -6,10 +6,10 @@
 
 #include "document/Stream.h"
 #include "gfx/RecordingDevice.h"
-#include "support/GfxTesting.h"
 #include "params/Random.h"
 #include "scene/DS_2D_Light.h"
 #include "support/DocumentBuilders.h"
+#include "support/GfxTesting.h"
 #include "support/PictureLayer.h"
 
 namespace corvanne {

@@ -11,10 +11,10 @@
 #include "document/Registries.h"
 #include "document/Stream.h"
 #include "gfx/RecordingDevice.h"
-#include "support/GfxTesting.h"
-#include "support/DocumentBuilders.h"
-#include "support/PictureLayer.h"
 #include "scene/LayerVariants.h"
+#include "support/DocumentBuilders.h"
+#include "support/GfxTesting.h"
+#include "support/PictureLayer.h"
 
 namespace corvanne {
 namespace {

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "gfx/GlDevice.h"
-#include "support/GfxTesting.h"
 #include "scene/DS_2D_Light.h"
 #include "support/DocumentBuilders.h"
+#include "support/GfxTesting.h"
 
 namespace corvanne {
 namespace {

@@ -7,10 +7,10 @@
 #include <map>
 
 #include "SoundTestSupport.h"
-#include "resources/DocResManager.h"
 #include "document/JsonArchive.h"
 #include "document/LoadError.h"
 #include "document/Registries.h"
+#include "resources/DocResManager.h"
 #include "sound/BackgroundMusicPreparation.h"
 #include "sound/LockstepCapture.h"
 #include "sound/SoundDevice.h"
