@@ -133,11 +133,11 @@ void DS_2D_Light::UpdateMapping(int width, int height, int mode) {
     gfx::Device* device = context_.device;
     const int bbW = device ? device->backBufferWidth() : 0;
     const int bbH = device ? device->backBufferHeight() : 0;
-    sv.screenMapping.Recompute(mappedPictureWidth(), mappedPictureHeight(), W, H, mode, sizeLocked_, bbW, bbH, device);
+    sv.screenMapping.Recompute(mappedPictureWidth(), mappedPictureHeight(), W, H, mode, sizeLocked(), bbW, bbH, device);
 }
 
 void DS_2D_Light::Resize(int width, int height) {
-    if (!sizeLocked_) {
+    if (!sizeLocked()) {
         layerWidth_ = width;
         layerHeight_ = height;
     }

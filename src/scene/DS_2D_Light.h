@@ -173,12 +173,10 @@ protected:
     Picture picture_;
     std::shared_ptr<gfx::Texture> sceneTexture_;
     int picturePosition_ = kPictureFit;
-    int savedPosition_ = kPictureFit;
     TargetPair targets_;
     ParamBindingList bindings_;
     int layerWidth_ = 0;
     int layerHeight_ = 0;
-    bool sizeLocked_ = false;
     int lastMappingMode_ = kPictureFit;
     std::shared_ptr<gfx::Texture> borderTexture_;
 
@@ -187,6 +185,8 @@ private:
     void updateCamera(double sceneTime);
     void restoreLayerDeviceObjects();
     void drawPicture(bool perMonitor);
+    // Between a push and its pop the layer keeps the pushed size whatever Resize asks.
+    bool sizeLocked() const { return !sizeStack_.empty(); }
 
     SceneView view_;
     LayerMetrics metrics_;

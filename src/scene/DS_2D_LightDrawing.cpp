@@ -16,24 +16,19 @@ using layer_stages::modulateStage;
 
 void DS_2D_Light::PushTargetSize(const RenderTargetRecord& target, int mode) {
     sizeStack_.push_back({layerWidth_, layerHeight_, lastMappingMode_});
-    savedPosition_ = lastMappingMode_;
-    sizeLocked_ = true;
     layerWidth_ = target.width;
     layerHeight_ = target.height;
     UpdateMapping(layerWidth_, layerHeight_, mode);
 }
 
 void DS_2D_Light::PopTargetSize() {
-    auto& stack = sizeStack_;
-    if (stack.empty()) return; // an unmatched pop changes nothing
-    const PushedSize pushed = stack.back();
-    stack.pop_back();
+    if (sizeStack_.empty()) return; // an unmatched pop changes nothing
+    const PushedSize pushed = sizeStack_.back();
+    sizeStack_.pop_back();
     layerWidth_ = pushed.width;
     layerHeight_ = pushed.height;
     // Each push keeps its own position to restore, so nested pairs unwind correctly.
-    savedPosition_ = pushed.savedPosition;
-    if (stack.empty()) sizeLocked_ = false;
-    UpdateMapping(layerWidth_, layerHeight_, savedPosition_);
+    UpdateMapping(layerWidth_, layerHeight_, pushed.savedPosition);
 }
 
 void DS_2D_Light::drawIndexed(const GeometryView& g, std::size_t startIndex, std::size_t primitiveCount) {
