@@ -140,8 +140,10 @@ TEST_F(ControlChannelTest, AProcessOfAnotherUserIsRefused) {
             sockaddr_un address{};
             address.sun_family = AF_UNIX;
             std::strncpy(address.sun_path, socketPath.constData(), sizeof address.sun_path - 1);
-            if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                write(fd, "quit\n", 5) == 5) {
+            if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+                // The server may refuse and close before the request goes out: sending must not
+                // raise SIGPIPE, and its answer is read either way.
+                [[maybe_unused]] const ssize_t sent = send(fd, "quit\n", 5, MSG_NOSIGNAL);
                 const ssize_t n = read(fd, answer, sizeof answer - 1);
                 if (n < 0) answer[0] = 0;
             } else {
