@@ -7,6 +7,10 @@
 
 namespace corvanne::app {
 
+// How much of the window's resolution frames are drawn at: Full draws every pixel, Balanced and
+// Economy draw fewer and scale the frame up, Automatic picks from measured render times.
+enum class RenderQuality { Automatic, Full, Balanced, Economy };
+
 // 10, 30 or 60 ms for priority 0 ("High"), 1 ("Normal"), 2 ("Low"); other values count as Normal.
 int FrameIntervalMs(int sleepTime);
 

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QUrl>
 
+#include "app/FramePacing.h"
 #include "app/SettingsStore.h"
 #include "app/TrayMenuModel.h"
 
@@ -18,6 +19,7 @@ public:
     virtual void ApplyVolume(int volume, bool muted) = 0;
     virtual void ApplyIconSmoothing(bool on) = 0;
     virtual void ApplyFrameInterval(int intervalMs) = 0;
+    virtual void ApplyQuality(RenderQuality quality) = 0;
 };
 
 QUrl GalleryUrl();

@@ -384,4 +384,6 @@ void ScenePlayer::ApplyIconSmoothing(bool) {
 
 void ScenePlayer::ApplyFrameInterval(int intervalMs) { frameTimer_.setInterval(intervalMs); }
 
+void ScenePlayer::ApplyQuality(RenderQuality quality) { quality_ = quality; }
+
 } // namespace corvanne::app

@@ -60,6 +60,7 @@ public:
     void ApplyVolume(int volume, bool muted) override;
     void ApplyIconSmoothing(bool on) override;
     void ApplyFrameInterval(int intervalMs) override;
+    void ApplyQuality(RenderQuality quality) override;
 
     int RenderScale() const { return scalePolicy_ ? scalePolicy_->Scale() : 1; }
     QWindow* Window() const { return window_.get(); }
@@ -98,6 +99,7 @@ private:
     int statsFrames_ = 0;
     double statsRenderMs_ = 0;
 
+    RenderQuality quality_ = RenderQuality::Automatic;
     int picturePosition_ = 2;
     int volume_ = 100;
     bool muted_ = true;

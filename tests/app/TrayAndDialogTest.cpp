@@ -33,6 +33,9 @@ public:
     }
     void ApplyIconSmoothing(bool on) override { calls.push_back(on ? "smoothing on" : "smoothing off"); }
     void ApplyFrameInterval(int intervalMs) override { calls.push_back("interval " + std::to_string(intervalMs)); }
+    void ApplyQuality(RenderQuality quality) override {
+        calls.push_back("quality " + std::to_string(static_cast<int>(quality)));
+    }
     std::vector<std::string> calls;
 };
 
