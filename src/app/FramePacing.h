@@ -1,9 +1,11 @@
 #pragma once
-// Frame interval from the priority setting, and the render scale policy: the back buffer starts
-// at twice the window size and drops to the window size on a software renderer, or when frames
-// keep taking longer than the interval.
+// Frame interval from the priority setting, and the render scale the quality setting and the
+// measured render times give.
 
+#include <cstddef>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 namespace corvanne::app {
 
@@ -17,22 +19,34 @@ int FrameIntervalMs(int sleepTime);
 // Renderer names of Mesa's and others' software rasterisers.
 bool IsSoftwareRenderer(std::string_view glRendererName);
 
+// The back buffer's size against the window's, per quality. Frames drawn smaller are scaled up
+// with linear filtering, which the scene's soft content hides; a GPU draws Full at twice the
+// window size and scales it down, for smooth edges.
 class RenderScalePolicy {
 public:
-    // Frames in a row over the interval before the scale drops; a single slow frame (loading,
-    // a page fault) must not cost the sharp picture for the rest of the run.
+    // Frames in a row over budget before the scale drops; a single slow frame (loading, a page
+    // fault) must not cost the sharp picture for the rest of the run.
     static constexpr int kSlowFramesToDrop = 8;
+    static constexpr float kBalancedScale = 0.75f;
+    static constexpr float kEconomyScale = 0.5f;
 
-    explicit RenderScalePolicy(bool softwareRenderer) : scale_(softwareRenderer ? 1 : 2) {}
-    int Scale() const { return scale_; }
-    // Feeds one frame's render time; true when the scale just dropped to 1.
+    RenderScalePolicy(RenderQuality quality, bool softwareRenderer);
+    float Scale() const { return steps_[step_]; }
+    // Feeds one frame's render time; true when the scale just dropped. Automatic steps down while
+    // frames take over half the interval, so that drawing leaves the CPU idle most of the time;
+    // Full only gives up the doubled buffer when frames miss the interval.
     bool FrameRendered(double frameMs, int intervalMs);
-    // The doubled back buffer could not be made.
-    void ForceSingle() { scale_ = 1; }
+    // A buffer larger than the window could not be made.
+    void ForceWindowSize();
 
 private:
-    int scale_;
+    RenderQuality quality_;
+    std::vector<float> steps_; // best first
+    std::size_t step_ = 0;
     int slowFrames_ = 0;
 };
+
+// Parses "automatic", "full", "balanced" or "economy" (any case).
+std::optional<RenderQuality> ParseRenderQuality(std::string_view text);
 
 } // namespace corvanne::app

@@ -22,8 +22,8 @@
 
 namespace corvanne::app {
 
-// The window's GL context as the device sees it. At render scale 2 the device draws into a
-// framebuffer of twice the window's size, which is scaled down onto the window when presented.
+// The window's GL context as the device sees it. At a render scale other than 1 the device draws
+// into a framebuffer of the scaled size, which is stretched onto the window when presented.
 class WindowContext final : public gfx::ContextAdapter {
 public:
     WindowContext(QOpenGLContext* context, QWindow* window) : context_(context), window_(window) {}
@@ -36,16 +36,16 @@ public:
         return scaledFbo_ ? scaledFbo_ : context_->defaultFramebufferObject();
     }
 
-    // Width and height in window pixels; false when the doubled buffer cannot be made.
-    bool SetBackBuffer(int width, int height, int scale) {
+    // Width and height in window pixels; false when the scaled buffer cannot be made.
+    bool SetBackBuffer(int width, int height, float scale) {
         makeCurrent();
         releaseScaled();
         windowWidth_ = width;
         windowHeight_ = height;
-        if (scale == 1) return true;
+        scaledWidth_ = ScaledSize(width, scale);
+        scaledHeight_ = ScaledSize(height, scale);
+        if (scaledWidth_ == width && scaledHeight_ == height) return true;
         QOpenGLExtraFunctions* gl = context_->extraFunctions();
-        scaledWidth_ = width * scale;
-        scaledHeight_ = height * scale;
         gl->glGenRenderbuffers(2, renderbuffers_);
         gl->glBindRenderbuffer(GL_RENDERBUFFER, renderbuffers_[0]);
         gl->glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, scaledWidth_, scaledHeight_);
@@ -63,8 +63,14 @@ public:
         }
         return true;
     }
+    int BackWidth() const { return scaledWidth_; }
+    int BackHeight() const { return scaledHeight_; }
 
-    // Finishes the frame: scales the doubled buffer onto the window and waits for the GPU, so
+    static int ScaledSize(int windowSize, float scale) {
+        return std::max(1, static_cast<int>(std::lround(static_cast<float>(windowSize) * scale)));
+    }
+
+    // Finishes the frame: stretches the scaled buffer onto the window and waits for the GPU, so
     // that the caller can time the frame.
     void Finish() {
         QOpenGLExtraFunctions* gl = context_->extraFunctions();
@@ -114,6 +120,7 @@ constexpr int kWindowedHeight = 540;
 
 ScenePlayer::ScenePlayer(PlayerOptions options, QObject* parent) : QObject(parent), options_(std::move(options)) {
     frameTimer_.setTimerType(Qt::PreciseTimer);
+    frameTimer_.setSingleShot(true);
     connect(&frameTimer_, &QTimer::timeout, this, &ScenePlayer::tick);
 }
 
@@ -164,27 +171,25 @@ bool ScenePlayer::Start(QString* error) {
         return fail(QStringLiteral("OpenGL 3.3 core profile is not available"));
     if (!context_->makeCurrent(window_.get())) return fail(QStringLiteral("cannot use the OpenGL context"));
     const auto* renderer = reinterpret_cast<const char*>(context_->functions()->glGetString(GL_RENDERER));
-    // CORVANNE_RENDER_SCALE=1 or 2 chooses the starting scale (slow frames still drop it to 1).
+    // CORVANNE_RENDER_SCALE=2 draws as on a GPU (from twice the window size), 1 as on a software
+    // renderer; slow frames still drop the scale.
     const QByteArray forcedScale = qgetenv("CORVANNE_RENDER_SCALE");
-    const bool software =
-        forcedScale == "2" ? false : forcedScale == "1" || IsSoftwareRenderer(renderer ? renderer : "");
-    scalePolicy_ = std::make_unique<RenderScalePolicy>(software);
+    softwareRenderer_ = forcedScale == "2" ? false : forcedScale == "1" || IsSoftwareRenderer(renderer ? renderer : "");
+    scalePolicy_ = std::make_unique<RenderScalePolicy>(quality_, softwareRenderer_);
 
     windowContext_ = std::make_shared<WindowContext>(context_.get(), window_.get());
     const qreal ratio = window_->devicePixelRatio();
-    backWidth_ = std::max(1, static_cast<int>(window_->width() * ratio));
-    backHeight_ = std::max(1, static_cast<int>(window_->height() * ratio));
-    if (!windowContext_->SetBackBuffer(backWidth_, backHeight_, scalePolicy_->Scale())) {
-        scalePolicy_->ForceSingle();
-        windowContext_->SetBackBuffer(backWidth_, backHeight_, 1);
-    }
+    windowWidth_ = std::max(1, static_cast<int>(window_->width() * ratio));
+    windowHeight_ = std::max(1, static_cast<int>(window_->height() * ratio));
+    makeScaledBuffer();
     std::string deviceError;
-    device_ = gfx::adoptContext(windowContext_, backWidth_ * scalePolicy_->Scale(), backHeight_ * scalePolicy_->Scale(),
-                                &deviceError);
-    if (!device_ && scalePolicy_->Scale() == 2) {
-        scalePolicy_->ForceSingle();
-        windowContext_->SetBackBuffer(backWidth_, backHeight_, 1);
-        device_ = gfx::adoptContext(windowContext_, backWidth_, backHeight_, &deviceError);
+    device_ =
+        gfx::adoptContext(windowContext_, windowContext_->BackWidth(), windowContext_->BackHeight(), &deviceError);
+    if (!device_ && scalePolicy_->Scale() > 1.0f) {
+        scalePolicy_->ForceWindowSize();
+        makeScaledBuffer();
+        device_ =
+            gfx::adoptContext(windowContext_, windowContext_->BackWidth(), windowContext_->BackHeight(), &deviceError);
     }
     if (!device_) return fail(QStringLiteral("no graphics device: %1").arg(QString::fromStdString(deviceError)));
 
@@ -209,7 +214,7 @@ bool ScenePlayer::Start(QString* error) {
     statsEnabled_ = qEnvironmentVariableIsSet("CORVANNE_FRAME_STATS");
     statsStartMs_ = 0;
     started_ = true;
-    frameTimer_.start();
+    frameTimer_.start(0);
     return true;
 }
 
@@ -223,22 +228,26 @@ void ScenePlayer::placeWindow() {
                          std::max(1, static_cast<int>(desktopRect_.height / ratio)));
 }
 
-bool ScenePlayer::resizeBackBuffer() {
+void ScenePlayer::makeScaledBuffer() {
+    if (windowContext_->SetBackBuffer(windowWidth_, windowHeight_, scalePolicy_->Scale())) return;
+    scalePolicy_->ForceWindowSize();
+    if (windowContext_->SetBackBuffer(windowWidth_, windowHeight_, scalePolicy_->Scale())) return;
+    windowContext_->SetBackBuffer(windowWidth_, windowHeight_, 1.0f);
+}
+
+void ScenePlayer::resizeBackBuffer() {
     const qreal ratio = window_->devicePixelRatio();
     const int width = std::max(1, static_cast<int>(window_->width() * ratio));
     const int height = std::max(1, static_cast<int>(window_->height() * ratio));
-    const int scale = scalePolicy_->Scale();
-    if (width == backWidth_ && height == backHeight_ && device_->backBufferWidth() == width * scale) return true;
-    backWidth_ = width;
-    backHeight_ = height;
+    if (width == windowWidth_ && height == windowHeight_ &&
+        device_->backBufferWidth() == WindowContext::ScaledSize(width, scalePolicy_->Scale()))
+        return;
+    windowWidth_ = width;
+    windowHeight_ = height;
     if (document_) document_->root->OnLostDevice();
-    if (!windowContext_->SetBackBuffer(width, height, scale)) {
-        scalePolicy_->ForceSingle();
-        windowContext_->SetBackBuffer(width, height, 1);
-    }
-    device_->resetBackBuffer(width * scalePolicy_->Scale(), height * scalePolicy_->Scale());
+    makeScaledBuffer();
+    device_->resetBackBuffer(windowContext_->BackWidth(), windowContext_->BackHeight());
     if (document_) document_->root->OnResetDevice();
-    return true;
 }
 
 double ScenePlayer::sceneTime() const { return static_cast<double>(clock_.elapsed() - pausedTotalMs_) / 1000.0; }
@@ -253,7 +262,8 @@ void ScenePlayer::renderScene() {
     transforms_.clear();
     if (!options_.windowed)
         desktop::PlaceMonitors(monitors_, desktopRect_, root.PictureAspect(), picturePosition_,
-                               static_cast<float>(scalePolicy_->Scale()), transforms_);
+                               static_cast<float>(windowContext_->BackWidth()) / static_cast<float>(windowWidth_),
+                               transforms_);
     if (transforms_.empty()) {
         slide->Layer().SetScreenTransform(1.0f, 0.0f, 0.0f);
         root.Render(false);
@@ -282,19 +292,27 @@ void ScenePlayer::renderScene() {
 
 void ScenePlayer::tick() {
     if (suspended_ || !device_ || !document_) return;
-    if (!window_->isExposed()) return;
-    QElapsedTimer frame;
-    frame.start();
-    windowContext_->makeCurrent();
-    resizeBackBuffer();
-    renderScene();
-    windowContext_->Finish();
-    const double frameMs = static_cast<double>(frame.nsecsElapsed()) / 1e6;
-    windowContext_->Present();
-    if (statsEnabled_) reportFrame(frameMs);
-    if (scalePolicy_->FrameRendered(frameMs, frameTimer_.interval())) resizeBackBuffer();
-    if (sound_) sound_->ProcessEvents();
-    stacking_->KeepInPlace(static_cast<std::uint32_t>(window_->winId()));
+    QElapsedTimer work;
+    work.start();
+    if (window_->isExposed()) {
+        windowContext_->makeCurrent();
+        resizeBackBuffer();
+        renderScene();
+        windowContext_->Finish();
+        const double frameMs = static_cast<double>(work.nsecsElapsed()) / 1e6;
+        windowContext_->Present();
+        if (statsEnabled_) reportFrame(frameMs);
+        if (scalePolicy_->FrameRendered(frameMs, intervalMs_)) resizeBackBuffer();
+        if (sound_) sound_->ProcessEvents();
+        stacking_->KeepInPlace(static_cast<std::uint32_t>(window_->winId()));
+    }
+    scheduleNextFrame(static_cast<int>(work.elapsed()));
+}
+
+void ScenePlayer::scheduleNextFrame(int workMs) {
+    // A frame that overran the interval is followed by a whole interval of rest, never by the next
+    // frame at once: drawing then takes at most about half the time, whatever the machine.
+    frameTimer_.start(workMs <= intervalMs_ ? intervalMs_ - workMs : intervalMs_);
 }
 
 void ScenePlayer::reportFrame(double frameMs) {
@@ -304,9 +322,11 @@ void ScenePlayer::reportFrame(double frameMs) {
     statsRenderMs_ += frameMs;
     constexpr qint64 kReportEveryMs = 5000;
     if (now - statsStartMs_ < kReportEveryMs || statsFrames_ < 2) return;
-    std::fprintf(stderr, "corvanne: %d frames, interval %.1f ms (set %d ms), render %.1f ms, scale %d\n", statsFrames_,
-                 static_cast<double>(now - statsStartMs_) / (statsFrames_ - 1), frameTimer_.interval(),
-                 statsRenderMs_ / statsFrames_, scalePolicy_->Scale());
+    const double intervalMs = static_cast<double>(now - statsStartMs_) / (statsFrames_ - 1);
+    std::fprintf(stderr,
+                 "corvanne: %d frames, interval %.1f ms (set %d ms), %.1f frames/s, render %.1f ms, scale %.2f\n",
+                 statsFrames_, intervalMs, intervalMs_, 1000.0 / intervalMs, statsRenderMs_ / statsFrames_,
+                 static_cast<double>(scalePolicy_->Scale()));
     statsFrames_ = 0;
     statsRenderMs_ = 0;
 }
@@ -351,7 +371,7 @@ void ScenePlayer::Resume() {
     }
     window_->show();
     if (!options_.windowed) stacking_->WindowShown(static_cast<std::uint32_t>(window_->winId()));
-    frameTimer_.start();
+    frameTimer_.start(0);
 }
 
 void ScenePlayer::Shutdown() {
@@ -382,8 +402,14 @@ void ScenePlayer::ApplyIconSmoothing(bool) {
     // The desktop icon overlay that this filters comes with our own desktop icons.
 }
 
-void ScenePlayer::ApplyFrameInterval(int intervalMs) { frameTimer_.setInterval(intervalMs); }
+void ScenePlayer::ApplyFrameInterval(int intervalMs) { intervalMs_ = std::max(1, intervalMs); }
 
-void ScenePlayer::ApplyQuality(RenderQuality quality) { quality_ = quality; }
+void ScenePlayer::ApplyQuality(RenderQuality quality) {
+    if (quality == quality_ && scalePolicy_) return;
+    quality_ = quality;
+    if (!scalePolicy_) return; // Start makes the policy
+    scalePolicy_ = std::make_unique<RenderScalePolicy>(quality_, softwareRenderer_);
+    // The next frame makes the back buffer at the new scale.
+}
 
 } // namespace corvanne::app

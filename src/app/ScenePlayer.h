@@ -62,13 +62,16 @@ public:
     void ApplyFrameInterval(int intervalMs) override;
     void ApplyQuality(RenderQuality quality) override;
 
-    int RenderScale() const { return scalePolicy_ ? scalePolicy_->Scale() : 1; }
+    float RenderScale() const { return scalePolicy_ ? scalePolicy_->Scale() : 1.0f; }
     QWindow* Window() const { return window_.get(); }
 
 private:
     void tick();
+    void scheduleNextFrame(int workMs);
     void placeWindow();
-    bool resizeBackBuffer();
+    // Makes the back buffer at the policy's scale, or at the window's size when that fails.
+    void makeScaledBuffer();
+    void resizeBackBuffer();
     void renderScene();
     void openSound();
     void closeSound();
@@ -88,7 +91,8 @@ private:
     std::unique_ptr<desktop::DesktopStacking> stacking_;
     std::unique_ptr<RenderScalePolicy> scalePolicy_;
 
-    QTimer frameTimer_;
+    QTimer frameTimer_; // single shot, started again after each frame
+    int intervalMs_ = 30;
     QElapsedTimer clock_;
     qint64 pausedAtMs_ = 0;
     qint64 pausedTotalMs_ = 0;
@@ -103,7 +107,8 @@ private:
     int picturePosition_ = 2;
     int volume_ = 100;
     bool muted_ = true;
-    int backWidth_ = 0, backHeight_ = 0; // window size the back buffer was made for
+    int windowWidth_ = 0, windowHeight_ = 0; // window size the back buffer was made for
+    bool softwareRenderer_ = false;
     desktop::PixelRect desktopRect_;
     std::vector<desktop::PixelRect> monitors_;
     std::vector<desktop::MonitorTransform> transforms_;

@@ -29,26 +29,72 @@ TEST(FramePacing, SoftwareRenderersAreRecognised) {
     for (const auto& [name, software] : cases) EXPECT_EQ(IsSoftwareRenderer(name), software) << name;
 }
 
-TEST(FramePacing, RenderScaleStartsDoubledAndDropsOnlyOnSustainedSlowFrames) {
-    EXPECT_EQ(RenderScalePolicy(true).Scale(), 1);
-
-    RenderScalePolicy policy(false);
-    EXPECT_EQ(policy.Scale(), 2);
-    // Isolated slow frames do not count.
-    for (int i = 0; i < 20; ++i) {
-        EXPECT_FALSE(policy.FrameRendered(i % 2 ? 45.0 : 5.0, 30));
+TEST(FramePacing, RenderScaleFollowsQualityAndRenderer) {
+    struct Case {
+        const char* name;
+        RenderQuality quality;
+        bool software;
+        float scale;
+    };
+    const Case cases[] = {
+        {"full on a GPU draws doubled", RenderQuality::Full, false, 2.0f},
+        {"full on software draws every window pixel", RenderQuality::Full, true, 1.0f},
+        {"balanced", RenderQuality::Balanced, false, RenderScalePolicy::kBalancedScale},
+        {"economy", RenderQuality::Economy, true, RenderScalePolicy::kEconomyScale},
+        {"automatic on a GPU starts doubled", RenderQuality::Automatic, false, 2.0f},
+        {"automatic on software starts at window size", RenderQuality::Automatic, true, 1.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(RenderScalePolicy(c.quality, c.software).Scale(), c.scale);
     }
-    EXPECT_EQ(policy.Scale(), 2);
+}
+
+TEST(FramePacing, FullDropsTheDoubledBufferOnlyOnSustainedMissedFrames) {
+    RenderScalePolicy policy(RenderQuality::Full, false);
+    // Isolated slow frames do not count.
+    for (int i = 0; i < 20; ++i) EXPECT_FALSE(policy.FrameRendered(i % 2 ? 45.0 : 5.0, 30));
     // A frame exactly at the interval is on time.
     for (int i = 0; i < 20; ++i) EXPECT_FALSE(policy.FrameRendered(30.0, 30));
+    EXPECT_EQ(policy.Scale(), 2.0f);
     for (int i = 1; i < RenderScalePolicy::kSlowFramesToDrop; ++i) EXPECT_FALSE(policy.FrameRendered(31.0, 30));
     EXPECT_TRUE(policy.FrameRendered(31.0, 30));
-    EXPECT_EQ(policy.Scale(), 1);
-    EXPECT_FALSE(policy.FrameRendered(100.0, 30)) << "drops once";
+    EXPECT_EQ(policy.Scale(), 1.0f);
+    for (int i = 0; i < 3 * RenderScalePolicy::kSlowFramesToDrop; ++i) EXPECT_FALSE(policy.FrameRendered(100.0, 30));
+    EXPECT_EQ(policy.Scale(), 1.0f) << "full never draws below the window size";
 
-    RenderScalePolicy forced(false);
-    forced.ForceSingle();
-    EXPECT_EQ(forced.Scale(), 1);
+    RenderScalePolicy fixed(RenderQuality::Economy, true);
+    for (int i = 0; i < 3 * RenderScalePolicy::kSlowFramesToDrop; ++i) EXPECT_FALSE(fixed.FrameRendered(100.0, 30));
+    EXPECT_EQ(fixed.Scale(), RenderScalePolicy::kEconomyScale);
+}
+
+TEST(FramePacing, AutomaticStepsDownUntilFramesTakeHalfTheInterval) {
+    RenderScalePolicy policy(RenderQuality::Automatic, true);
+    for (int i = 0; i < 3 * RenderScalePolicy::kSlowFramesToDrop; ++i) EXPECT_FALSE(policy.FrameRendered(15.0, 30));
+    EXPECT_EQ(policy.Scale(), 1.0f) << "frames within half the interval keep the scale";
+    const auto slowFrames = [&](double ms) {
+        int drops = 0;
+        for (int i = 0; i < RenderScalePolicy::kSlowFramesToDrop; ++i) drops += policy.FrameRendered(ms, 30);
+        return drops;
+    };
+    EXPECT_EQ(slowFrames(16.0), 1);
+    EXPECT_EQ(policy.Scale(), RenderScalePolicy::kBalancedScale);
+    EXPECT_EQ(slowFrames(40.0), 1);
+    EXPECT_EQ(policy.Scale(), RenderScalePolicy::kEconomyScale);
+    EXPECT_EQ(slowFrames(40.0), 0) << "economy is the floor";
+
+    RenderScalePolicy gpu(RenderQuality::Automatic, false);
+    gpu.ForceWindowSize();
+    EXPECT_EQ(gpu.Scale(), 1.0f);
+}
+
+TEST(FramePacing, QualityNames) {
+    EXPECT_EQ(ParseRenderQuality("economy"), RenderQuality::Economy);
+    EXPECT_EQ(ParseRenderQuality("Balanced"), RenderQuality::Balanced);
+    EXPECT_EQ(ParseRenderQuality("FULL"), RenderQuality::Full);
+    EXPECT_EQ(ParseRenderQuality("automatic"), RenderQuality::Automatic);
+    EXPECT_EQ(ParseRenderQuality("best"), std::nullopt);
+    EXPECT_EQ(ParseRenderQuality(""), std::nullopt);
 }
 
 TEST(SettingsSchema, NamesAndDefaults) {

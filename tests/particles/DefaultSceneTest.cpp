@@ -5,6 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "particles/AirBrush.h"
@@ -12,6 +16,8 @@
 #include "scene/DS_SlideContainer.h"
 #include "scene/DS_SlideShow_Light.h"
 #include "scene/DefaultScene.h"
+#include "gfx/PngWriter.h"
+#include "gfx/codecs/ImageDecoder.h"
 #include "scene/Document.h"
 #include "support/GfxTesting.h"
 
@@ -188,6 +194,47 @@ TEST(DefaultScene, StarsTwinkleAndTheLakeMirrorsTheSky) {
     EXPECT_GT(countChangedPixels(frames[0], frames[15], water, 2), water.width * water.height / 20);
     if (HasFailure())
         for (std::size_t i = 0; i < frames.size(); i += 5) saveImage(frames[i], "default-scene-" + std::to_string(i));
+}
+
+// Work on what a frame costs must not change what it shows: frames at a few scene times against
+// references rendered before that work. Small differences from reordered or clipped passes are
+// allowed; a missing star, a shifted aurora or a lost reflection is not. With
+// CORVANNE_UPDATE_REFERENCES set the test writes the references instead.
+TEST(DefaultScene, LooksAsItsReferences) {
+    for (const double t : {1.0, 2.5, 4.0}) {
+        char name[32];
+        std::snprintf(name, sizeof name, "default-scene-%.1fs", t);
+        SCOPED_TRACE(name);
+        DefaultScene scene;
+        const gfx::Image frame = scene.render(t);
+        const std::string path = std::string(CORVANNE_SOURCE_DIR) + "/tests/particles/reference/" + name + ".png";
+        if (std::getenv("CORVANNE_UPDATE_REFERENCES")) {
+            std::vector<std::uint8_t> png;
+            ASSERT_EQ(gfx::encodePng(frame, png), "");
+            std::ofstream(path, std::ios::binary)
+                .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+            continue;
+        }
+        std::ifstream file(path, std::ios::binary);
+        const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file), {}};
+        const gfx::DecodedImage reference = gfx::decodePng(bytes);
+        ASSERT_TRUE(reference.ok()) << path << ": " << reference.error;
+        ASSERT_EQ(reference.image.width, frame.width);
+        ASSERT_EQ(reference.image.height, frame.height);
+        const Rect whole{0, 0, kWidth, kHeight};
+        const int changed = countChangedPixels(frame, reference.image, whole, 12);
+        EXPECT_LE(changed, kWidth * kHeight / 1000) << "pixels that differ clearly from the reference";
+        for (int quarter = 0; quarter < 4; ++quarter) {
+            const Rect region{quarter % 2 * kWidth / 2, quarter / 2 * kHeight / 2, kWidth / 2, kHeight / 2};
+            const MeanColor want = meanColor(reference.image, region);
+            EXPECT_TRUE(meanColorNear(frame, region,
+                                      gfx::argb(255, static_cast<unsigned>(std::lround(want.r)),
+                                                static_cast<unsigned>(std::lround(want.g)),
+                                                static_cast<unsigned>(std::lround(want.b))),
+                                      1.5, name));
+        }
+        if (HasFailure()) saveImage(frame, name);
+    }
 }
 
 } // namespace
