@@ -11,7 +11,8 @@
 # BUILD_DIR defaults to build/ next to this folder. Player arguments may also be given in
 # CORVANNE_PLAYER_ARGS (split on spaces); CORVANNE_PLAYER_SETTINGS names a settings INI file for
 # the player to start with (it otherwise starts with none, in a private configuration folder).
-# WARMUP (default 3) and MEASURE (default 15) are in seconds.
+# WARMUP (default 3) and MEASURE (default 15) are in seconds. VIDEO names where the video is kept:
+# when that file exists it is played as it is, so that several settings compare against one video.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -126,11 +127,15 @@ run_and_measure() {
 
 echo "Load average before the run: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
 
-echo "Rendering the default scene to a 10 s 1920x1080 30 fps H.264 video..."
-video="$work/default-scene.mp4"
-"$render" --frames 300 --every 33.3333333 --size 1920x1080 --out - |
-  ffmpeg -hide_banner -loglevel error -f rawvideo -pixel_format rgba -video_size 1920x1080 -framerate 30 -i - \
-    -c:v libx264 -pix_fmt yuv420p "$video"
+video=${VIDEO:-$work/default-scene.mp4}
+if [ -s "$video" ]; then
+  echo "Playing the video $video"
+else
+  echo "Rendering the default scene to a 10 s 1920x1080 30 fps H.264 video..."
+  "$render" --frames 300 --every 33.3333333 --size 1920x1080 --out - |
+    ffmpeg -hide_banner -loglevel error -f rawvideo -pixel_format rgba -video_size 1920x1080 -framerate 30 -i - \
+      -c:v libx264 -pix_fmt yuv420p -y "$video"
+fi
 
 echo "mpv: ${warmup} s warm-up, ${measure} s measured..."
 run_and_measure mpv mpv --no-config --vo=x11 --hwdec=no --loop=inf --no-audio --fullscreen --geometry=1920x1080 \
@@ -153,7 +158,7 @@ frame_stats=$(awk '/^corvanne: [0-9]+ frames, interval/ {
     frames += $2; interval += $2 * $5; render += $2 * $11; scale = $14
   }
   END {
-    if (frames == 0) print "no frame reports while measuring"
+    if (frames == 0) print "no frame report while measuring (one comes every 5 s)"
     else printf "%.1f fps (frame interval %.1f ms, render %.1f ms a frame, scale %s)",
                 1000 * frames / interval, interval / frames, render / frames, scale
   }' "$work/corvanne.measured.err")
