@@ -1,4 +1,5 @@
-// corvanne-render: plays a scene headless (no display needed) and writes frames as PNG.
+// corvanne-render: plays a scene headless (no display needed) and writes frames as PNG, or as raw
+// video on standard output.
 //
 //   corvanne-render [--scene FILE] (--time T | --frames N) [--every MS] [--size WxH]
 //                   [--position stretch|fit|fill] [--audio FILE.wav] --out PATTERN
@@ -6,9 +7,11 @@
 //
 // The scene plays from time 0 at a fixed frame interval. With --time, one frame is written at
 // time T; with --frames, N frames are written, one every interval. PATTERN may hold a printf
-// number field such as frame-%04d.png. With --audio, the scene's music and sound objects are
-// recorded over the rendered span (T, or N intervals) at full volume, in step with scene time
-// however fast the frames render.
+// number field such as frame-%04d.png; PATTERN - writes the frames to standard output one after
+// another as raw RGBA8 pixels, top row first, for a video encoder to read (ffmpeg -f rawvideo
+// -pixel_format rgba -video_size WxH -framerate R -i -). With --audio, the scene's music and sound
+// objects are recorded over the rendered span (T, or N intervals) at full volume, in step with
+// scene time however fast the frames render.
 
 #include <CLI/CLI.hpp>
 
@@ -69,7 +72,8 @@ int main(int argc, char** argv) {
     app.add_option("--every", everyMs, "Frame interval in milliseconds")->check(CLI::Range(1.0, 60000.0));
     app.add_option("--size", size, "Frame size, WIDTHxHEIGHT");
     app.add_option("--position", position, "Picture position")->check(CLI::IsMember({"stretch", "fit", "fill"}));
-    app.add_option("--out", outPattern, "Output PNG path or printf pattern")->required();
+    app.add_option("--out", outPattern, "Output PNG path or printf pattern; - for raw RGBA8 frames on stdout")
+        ->required();
     app.add_option("--audio", audioPath, "Also record the scene's sound over the rendered span to this WAV file");
     // Its callback ends the parse, as --help does, before --out is demanded.
     app.add_flag_callback(
@@ -129,6 +133,7 @@ int main(int argc, char** argv) {
     if (soundDevice) sound::PrepareBackgroundMusic(root.audioFiles, *soundDevice);
     root.SetPicturePosition(position == "stretch" ? 0 : position == "fit" ? 1 : 2);
 
+    const bool rawOutput = outPattern == "-";
     const int lastFrame = frames > 0 ? frames - 1 : static_cast<int>(std::ceil(time / interval - 1e-9));
     int written = 0;
     for (int frame = 0; frame <= lastFrame; ++frame) {
@@ -146,13 +151,22 @@ int main(int argc, char** argv) {
         root.Update(t);
         if (root.Current()) root.Current()->Layer().SetScreenTransform(1.0f, 0.0f, 0.0f);
         root.Render(false);
-        if (frames > 0 || frame == lastFrame) {
-            const std::string path = framePath(outPattern, written++);
-            if (const std::string problem = gfx::writePng(device->readPixels(), path); !problem.empty()) {
-                std::cerr << "corvanne-render: " << problem << "\n";
+        if (frames == 0 && frame < lastFrame) continue;
+        const gfx::Image image = device->readPixels();
+        if (rawOutput) {
+            if (std::fwrite(image.pixels.data(), 1, image.pixels.size(), stdout) != image.pixels.size()) {
+                std::cerr << "corvanne-render: cannot write the frames to standard output\n";
                 return 1;
             }
+        } else if (const std::string problem = gfx::writePng(image, framePath(outPattern, written++));
+                   !problem.empty()) {
+            std::cerr << "corvanne-render: " << problem << "\n";
+            return 1;
         }
+    }
+    if (rawOutput && std::fflush(stdout) != 0) {
+        std::cerr << "corvanne-render: cannot write the frames to standard output\n";
+        return 1;
     }
     if (capture) {
         if (const std::string problem = capture->Finish(span); !problem.empty()) {

@@ -61,6 +61,8 @@ GlDevice::~GlDevice() {
         glDeleteSamplers(kMaxTextureStages, stageSamplers_.data());
         glDeleteBuffers(1, &streamBuffer_);
         if (copyFbo_) glDeleteFramebuffers(1, &copyFbo_);
+        if (counting_) glEndQuery(GL_SAMPLES_PASSED);
+        if (countQuery_) glDeleteQueries(1, &countQuery_);
         glDeleteVertexArrays(1, &vao_);
         releaseBackBuffer();
     }
@@ -151,7 +153,10 @@ void GlDevice::clear(unsigned flags, Color color, float depth) {
         glClearDepth(depth);
         bits |= GL_DEPTH_BUFFER_BIT;
     }
-    if (bits) glClear(bits);
+    if (!bits) return;
+    glClear(bits);
+    // Clears ignore the scissor here (disabled above): the whole target is written.
+    if (counting_) countedArea_ += std::uint64_t(targetWidth()) * std::uint64_t(targetHeight());
 }
 
 Image GlDevice::readPixels() {
@@ -199,7 +204,28 @@ bool GlDevice::copyTexture(const std::shared_ptr<Texture>& source, const std::sh
                       GL_LINEAR);
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
     bindTarget();
+    if (counting_) countedArea_ += std::uint64_t(to->width()) * std::uint64_t(to->height());
     return true;
+}
+
+// ---- Pixel count ----
+void GlDevice::beginPixelCount() {
+    if (!shared_->current()) return;
+    if (counting_) glEndQuery(GL_SAMPLES_PASSED);
+    if (!countQuery_) glGenQueries(1, &countQuery_);
+    // Without multisampling every sample passed is one fragment written.
+    glBeginQuery(GL_SAMPLES_PASSED, countQuery_);
+    counting_ = true;
+    countedArea_ = 0;
+}
+
+std::uint64_t GlDevice::endPixelCount() {
+    if (!counting_ || !shared_->current()) return 0;
+    counting_ = false;
+    glEndQuery(GL_SAMPLES_PASSED);
+    GLuint64 samples = 0;
+    glGetQueryObjectui64v(countQuery_, GL_QUERY_RESULT, &samples);
+    return std::uint64_t(samples) + countedArea_;
 }
 
 // ---- States ----
@@ -438,6 +464,8 @@ bool GlDevice::prepareDraw(VertexFormat format) {
 }
 
 } // namespace gl
+
+PixelCounter* pixelCounter(Device& device) { return dynamic_cast<PixelCounter*>(&device); }
 
 std::unique_ptr<Device> createHeadlessDevice(int width, int height, std::string* error) {
     std::string message;

@@ -137,7 +137,7 @@ private:
 
 // ---- The device (GlDevice.cpp; createEffect and the effect hooks in GlEffects.cpp) ----------
 
-class GlDevice final : public Device {
+class GlDevice final : public Device, public PixelCounter {
 public:
     GlDevice(std::unique_ptr<GlContext> context, std::shared_ptr<ContextAdapter> adapter);
     ~GlDevice() override;
@@ -190,6 +190,10 @@ public:
     void drawPrimitiveUp(PrimitiveType type, VertexFormat format, std::span<const std::uint8_t> vertices,
                          std::size_t primitiveCount) override;
     using Device::drawPrimitiveUp;
+
+    // ---- Pixel count ----
+    void beginPixelCount() override;
+    std::uint64_t endPixelCount() override;
 
     // ---- For effects ----
     std::shared_ptr<GlShared> shared() const { return shared_; }
@@ -246,6 +250,11 @@ private:
     std::shared_ptr<GlIndexBuffer> indexBuffer_;
     GlEffect* activeEffect_ = nullptr;
     EffectPass* activePass_ = nullptr;
+
+    // Draws are counted by an occlusion query; clears and copies, which make no fragments, by area.
+    bool counting_ = false;
+    GLuint countQuery_ = 0;
+    std::uint64_t countedArea_ = 0;
 };
 
 } // namespace corvanne::gfx::gl

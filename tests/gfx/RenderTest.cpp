@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "gfx/Effect.h"
+#include "gfx/GlDevice.h"
 #include "gfx/codecs/MeshData.h"
 #include "support/GfxTesting.h"
 
@@ -604,6 +606,47 @@ TEST(GfxRenderDevices, TwoDevicesAndObjectsOutlivingTheirDevice) {
     first.reset();
     EXPECT_FALSE(texture->update(solidImage(2, 2, kBlue))) << "a texture without its device does nothing";
     texture.reset();
+}
+
+TEST_F(GfxRender, PixelCounterCountsDrawnFragmentsAndClearedArea) {
+    PixelCounter* counter = pixelCounter(*device);
+    ASSERT_NE(counter, nullptr);
+    EXPECT_EQ(counter->endPixelCount(), 0u) << "the counter is off until begun";
+    const auto quarterTarget = device->createRenderTarget(kSize / 2, kSize / 2);
+    const auto picture = device->createTexture(solidImage(8, 8, kGreen));
+    ASSERT_TRUE(quarterTarget && picture);
+    struct Case {
+        const char* name;
+        std::function<void()> draw;
+        double passes; // pixels written over the back buffer's
+    };
+    const Case cases[] = {
+        {"nothing drawn", [] {}, 0.0},
+        {"one quad over the whole target", [&] { drawColorQuad(0, 0, kSize, kSize, kRed); }, 1.0},
+        {"a quad over the left half", [&] { drawColorQuad(0, 0, kSize / 2, kSize, kRed); }, 0.5},
+        {"a clear of a quarter-size target",
+         [&] {
+             device->setRenderTarget({quarterTarget, false});
+             device->clear(ClearColor, kBlue);
+         },
+         0.25},
+        {"a clear and a quad hidden by the depth test",
+         [&] {
+             device->clear(ClearColor | ClearDepth, kBlack, 0.0f);
+             drawColorQuad(0, 0, kSize, kSize, kRed, 0.5f);
+         },
+         1.0},
+        {"a copy into a quarter-size target", [&] { EXPECT_TRUE(device->copyTexture(picture, quarterTarget)); }, 0.25},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        device->setRenderTarget({});
+        device->clear(ClearColor | ClearDepth, kBlack);
+        counter->beginPixelCount();
+        c.draw();
+        const double passes = double(counter->endPixelCount()) / double(kSize * kSize);
+        EXPECT_NEAR(passes, c.passes, 0.01);
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # corvanne-doc and corvanne-render end to end: the default scene dumps to JSON and builds back to
-# the same bytes (inline and with extracted files), and renders headless to a PNG of the right size.
+# the same bytes (inline and with extracted files), and renders headless to a PNG of the right size
+# and to raw frames on standard output.
 set -euo pipefail
 doc="$1"
 render="$2"
@@ -28,6 +29,9 @@ grep -q 'Cannot open file: Wrong file format.' "$work/bad.err"
 # PNG signature, then the IHDR width and height: 64 x 36.
 [ "$(od -An -tx1 -N8 "$work/frame.png" | tr -d ' \n')" = 89504e470d0a1a0a ]
 [ "$(od -An -tx1 -j16 -N8 "$work/frame.png" | tr -d ' \n')" = 0000004000000024 ]
+# Raw video on standard output: 3 frames of 16 x 9 RGBA pixels, nothing else.
+"$render" --frames 3 --size 16x9 --out - > "$work/frames.rgba"
+[ "$(wc -c < "$work/frames.rgba")" -eq $((3 * 16 * 9 * 4)) ]
 # The default scene moves: stars twinkle, the aurora sways, the lake ripples.
 "$render" --time 2 --size 160x90 --out "$work/early.png"
 "$render" --time 2.5 --size 160x90 --out "$work/later.png"
