@@ -64,7 +64,8 @@ void DS_SlideShow_Light::Render(bool perMonitor) {
     if (!current_) return;
     current_->RenderSlide(perMonitor);
     current_->FinishSlide(perMonitor);
-    if (overlay_) current_->Layer().DrawFadeQuad(*overlay_);
+    // A fully transparent fade changes no pixel: between fades it is not drawn at all.
+    if (overlay_ && (*overlay_)[0].color >> 24 != 0) current_->Layer().DrawFadeQuad(*overlay_);
 }
 
 void DS_SlideShow_Light::OnLostDevice() {

@@ -81,10 +81,19 @@ TEST(SlideShow, TwoSlidesFadeThroughBlackAndCycle) {
         {11.01, 1, 1.0f}, {11.51, 1, 0.5f}, {12.01, 1, 0.0f}, {22.51, 1, 0.5f},
         {23.02, 0, 1.0f}, // and back to the first
     };
+    const auto fadeQuads = [&] {
+        int quads = 0;
+        for (const auto* draw : scene.device.callsOf(gfx::RecordedCall::Kind::DrawPrimitiveUp))
+            quads += draw->format == gfx::VertexFormat::TransformedColor;
+        return quads;
+    };
     for (const auto& s : steps) {
         scene.root().Update(s.t);
         EXPECT_EQ(scene.currentIndex(), s.slide) << "t = " << s.t;
         EXPECT_NEAR(scene.root().FadeAlpha(), s.alpha, 0.011) << "t = " << s.t;
+        scene.device.clearCalls();
+        scene.root().Render(false);
+        EXPECT_EQ(fadeQuads(), s.alpha > 0 ? 1 : 0) << "t = " << s.t << ": the fade is drawn only while it shows";
     }
 }
 
