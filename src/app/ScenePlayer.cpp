@@ -4,11 +4,13 @@
 #include <QOpenGLContext>
 #include <QOpenGLExtraFunctions>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QWindow>
 
 #include <cstdio>
 #include <cstring>
 
+#include "desktop/CoverWatch.h"
 #include "desktop/DesktopStacking.h"
 #include "desktop/ScreenList.h"
 #include "gfx/GlDevice.h"
@@ -117,7 +119,10 @@ ScenePlayer::ScenePlayer(PlayerOptions options, QObject* parent) : QObject(paren
     connect(&frameTimer_, &QTimer::timeout, this, &ScenePlayer::tick);
 }
 
-ScenePlayer::~ScenePlayer() { Shutdown(); }
+ScenePlayer::~ScenePlayer() {
+    WatchCover(false);
+    Shutdown();
+}
 
 bool ScenePlayer::Start(QString* error) {
     auto fail = [&](const QString& reason) {
@@ -221,6 +226,41 @@ void ScenePlayer::placeWindow() {
     window_->setGeometry(static_cast<int>(desktopRect_.x / ratio), static_cast<int>(desktopRect_.y / ratio),
                          std::max(1, static_cast<int>(desktopRect_.width / ratio)),
                          std::max(1, static_cast<int>(desktopRect_.height / ratio)));
+    if (coverWatch_) checkCover();
+}
+
+void ScenePlayer::WatchCover(bool on) {
+    if (on && !options_.windowed && !coverWatch_ && QGuiApplication::platformName() == QLatin1String("xcb")) {
+        coverWatch_ = desktop::CreateX11CoverWatch();
+        if (!coverWatch_) return;
+        coverNotifier_ = std::make_unique<QSocketNotifier>(coverWatch_->EventFd(), QSocketNotifier::Read);
+        connect(coverNotifier_.get(), &QSocketNotifier::activated, this, [this] {
+            if (coverWatch_->TakeChanges()) checkCover();
+        });
+        checkCover();
+    } else if (!on && coverWatch_) {
+        coverNotifier_.reset();
+        coverWatch_.reset();
+        setCovered(false);
+    }
+}
+
+void ScenePlayer::checkCover() {
+    const std::uint32_t own = window_ ? static_cast<std::uint32_t>(window_->winId()) : 0;
+    bool covered = false;
+    // Events read while the replies were awaited are not seen by the notifier: read again until
+    // nothing changed meanwhile.
+    do {
+        const std::vector<desktop::ClientWindow> windows = coverWatch_->ClientWindows(own);
+        covered = desktop::CoversEveryMonitor(monitors_, windows);
+    } while (coverWatch_->TakeChanges());
+    setCovered(covered);
+}
+
+void ScenePlayer::setCovered(bool covered) {
+    if (covered == covered_) return;
+    covered_ = covered;
+    emit coveredChanged(covered);
 }
 
 bool ScenePlayer::resizeBackBuffer() {
@@ -333,10 +373,12 @@ void ScenePlayer::Suspend() {
     suspended_ = true;
     frameTimer_.stop();
     pausedAtMs_ = clock_.elapsed();
-    // Silence: the music stops and every voice goes to zero gain.
+    // Silence: the music stops, every voice goes to zero gain, and the audio device is let go so
+    // that no mixing runs meanwhile.
     if (sound_) {
         sound_->Music().Stop();
         sound_->ApplyMasterVolume(static_cast<unsigned>(volume_), true);
+        audioOutput_->SetDevicePaused(true);
     }
     window_->hide();
 }
@@ -346,6 +388,7 @@ void ScenePlayer::Resume() {
     suspended_ = false;
     pausedTotalMs_ += clock_.elapsed() - pausedAtMs_;
     if (sound_) {
+        audioOutput_->SetDevicePaused(false);
         sound_->ApplyMasterVolume(static_cast<unsigned>(volume_), muted_);
         sound_->Music().PlayNextTrack();
     }
