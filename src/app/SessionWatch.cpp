@@ -32,7 +32,8 @@ const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
 
 // Calls asynchronously and hands a successful reply to `done`; errors (no service, no such
 // method, timeout) are dropped.
-template <typename Done> void CallAsync(QObject* owner, const QDBusConnection& bus, const QDBusMessage& call, Done done) {
+template <typename Done>
+void CallAsync(QObject* owner, const QDBusConnection& bus, const QDBusMessage& call, Done done) {
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kCallTimeoutMs), owner);
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, owner, [watcher, done] {
         watcher->deleteLater();
@@ -113,8 +114,7 @@ void LockWatch::findSession() {
             }
             sessionPath_ = path;
             system.connect(kLoginService, path, kLoginSession, QStringLiteral("Lock"), this, SLOT(onSessionLock()));
-            system.connect(kLoginService, path, kLoginSession, QStringLiteral("Unlock"), this,
-                           SLOT(onSessionUnlock()));
+            system.connect(kLoginService, path, kLoginSession, QStringLiteral("Unlock"), this, SLOT(onSessionUnlock()));
             system.connect(kLoginService, path, kProperties, QStringLiteral("PropertiesChanged"), this,
                            SLOT(onSessionPropertiesChanged(QString, QVariantMap, QStringList)));
         }

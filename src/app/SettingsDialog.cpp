@@ -47,13 +47,12 @@ SettingsDialog::SettingsDialog(PlayerController& controller, QWidget* parent)
     volume_->setTickInterval(10);
     volume_->setTickPosition(QSlider::TicksBelow);
     quality_ = new QComboBox(group);
-    quality_->addItems({QStringLiteral("Automatic"), QStringLiteral("Full"), QStringLiteral("Balanced"),
-                        QStringLiteral("Economy")});
+    quality_->addItems(
+        {QStringLiteral("Automatic"), QStringLiteral("Full"), QStringLiteral("Balanced"), QStringLiteral("Economy")});
     pauseCovered_ = new QCheckBox(QStringLiteral("Pause when a fullscreen window covers it"), group);
     pauseLocked_ = new QCheckBox(QStringLiteral("Pause when the screen is locked"), group);
     onBattery_ = new QComboBox(group);
-    onBattery_->addItems(
-        {QStringLiteral("Keep playing"), QStringLiteral("Economy quality"), QStringLiteral("Pause")});
+    onBattery_->addItems({QStringLiteral("Keep playing"), QStringLiteral("Economy quality"), QStringLiteral("Pause")});
 
     auto* grid = new QGridLayout(group);
     grid->addWidget(new QLabel(QStringLiteral("Execution priority:"), group), 0, 0);
@@ -107,8 +106,8 @@ SettingsDialog::SettingsDialog(PlayerController& controller, QWidget* parent)
 }
 
 void SettingsDialog::Refresh() {
-    const QSignalBlocker b1(dontShow_), b2(autorun_), b3(icons_), b4(mute_), b5(priority_), b6(position_), b7(volume_), b8(quality_),
-        b9(pauseCovered_), b10(pauseLocked_), b11(onBattery_);
+    const QSignalBlocker b1(dontShow_), b2(autorun_), b3(icons_), b4(mute_), b5(priority_), b6(position_), b7(volume_),
+        b8(quality_), b9(pauseCovered_), b10(pauseLocked_), b11(onBattery_);
     dontShow_->setChecked(!controller_.ShowDialogAtStart());
     autorun_->setChecked(controller_.Autorun());
     icons_->setChecked(controller_.IconsShown());

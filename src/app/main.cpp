@@ -63,9 +63,9 @@ void Describe(QCommandLineParser& parser) {
 }
 
 Options Read(const QCommandLineParser& parser) {
-    return {parser.isSet(QStringLiteral("quit")), parser.isSet(QStringLiteral("suspend")),
+    return {parser.isSet(QStringLiteral("quit")),   parser.isSet(QStringLiteral("suspend")),
             parser.isSet(QStringLiteral("resume")), parser.isSet(QStringLiteral("window")),
-            parser.value(QStringLiteral("scene")), parser.value(QStringLiteral("quality"))};
+            parser.value(QStringLiteral("scene")),  parser.value(QStringLiteral("quality"))};
 }
 
 // The --quality value, checked before anything else starts (a display among them): nullopt with a

@@ -5,9 +5,7 @@
 namespace corvanne::desktop {
 namespace {
 
-std::int64_t Area(const PixelRect& r) {
-    return r.width > 0 && r.height > 0 ? std::int64_t{r.width} * r.height : 0;
-}
+std::int64_t Area(const PixelRect& r) { return r.width > 0 && r.height > 0 ? std::int64_t{r.width} * r.height : 0; }
 
 std::int64_t OverlapArea(const PixelRect& a, const PixelRect& b) {
     const std::int64_t left = std::max<std::int64_t>(a.x, b.x);

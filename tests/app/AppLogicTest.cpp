@@ -54,11 +54,16 @@ TEST(FramePacing, RenderScaleStartsDoubledAndDropsOnlyOnSustainedSlowFrames) {
 
 TEST(SettingsSchema, NamesAndDefaults) {
     const std::vector<std::tuple<Setting, std::string, int>> cases{
-        {Setting::SleepTime, "\"Sleep time\"", 1},         {Setting::PicPos, "\"PicPos\"", 2},
-        {Setting::SoundVolume, "\"Sound Volume\"", 100},   {Setting::Mute, "\"Mute\"", 1},
-        {Setting::IconSmoothing, "\"Icon smoothing\"", 0}, {Setting::ShowDialog, "Show dialog", 1},
-        {Setting::PauseWhenCovered, "Pause when covered", 1}, {Setting::PauseWhenLocked, "Pause when locked", 1},
-        {Setting::OnBattery, "On battery", 1},             {Setting::Quality, "Quality", 0},
+        {Setting::SleepTime, "\"Sleep time\"", 1},
+        {Setting::PicPos, "\"PicPos\"", 2},
+        {Setting::SoundVolume, "\"Sound Volume\"", 100},
+        {Setting::Mute, "\"Mute\"", 1},
+        {Setting::IconSmoothing, "\"Icon smoothing\"", 0},
+        {Setting::ShowDialog, "Show dialog", 1},
+        {Setting::PauseWhenCovered, "Pause when covered", 1},
+        {Setting::PauseWhenLocked, "Pause when locked", 1},
+        {Setting::OnBattery, "On battery", 1},
+        {Setting::Quality, "Quality", 0},
     };
     for (const auto& [setting, name, value] : cases) {
         EXPECT_EQ(SpecOf(setting).name, name);
@@ -157,8 +162,7 @@ TEST(PauseReasons, BatteryLowersTheQualityOrPausesAsSet) {
         {"mains keeps the chosen quality", RenderQuality::Full, false, BatteryAction::Economy, RenderQuality::Full,
          false},
         {"battery with Economy", RenderQuality::Full, true, BatteryAction::Economy, RenderQuality::Economy, false},
-        {"battery with nothing", RenderQuality::Balanced, true, BatteryAction::Nothing, RenderQuality::Balanced,
-         false},
+        {"battery with nothing", RenderQuality::Balanced, true, BatteryAction::Nothing, RenderQuality::Balanced, false},
         {"battery with pause", RenderQuality::Automatic, true, BatteryAction::Pause, RenderQuality::Automatic, true},
         {"mains with pause", RenderQuality::Automatic, false, BatteryAction::Pause, RenderQuality::Automatic, false},
     };

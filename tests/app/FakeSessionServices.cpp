@@ -102,8 +102,8 @@ int main(int argc, char** argv) {
     LoginManager manager;
     LoginSession session;
     UPower upower;
-    const auto exported = QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals |
-                          QDBusConnection::ExportAllProperties;
+    const auto exported =
+        QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals | QDBusConnection::ExportAllProperties;
     const bool registered =
         bus.registerObject(QStringLiteral("/org/freedesktop/ScreenSaver"), &screenSaver, exported) &&
         bus.registerObject(QStringLiteral("/org/freedesktop/login1"), &manager, exported) &&

@@ -76,8 +76,8 @@ protected:
 
 TEST_F(PlayerUiTest, StartUpAppliesEveryStoredSetting) {
     controller_->ApplyAll();
-    EXPECT_EQ(sink_.calls,
-              (std::vector<std::string>{"position 2", "smoothing off", "volume 100 muted", "interval 30", "quality 0"}));
+    EXPECT_EQ(sink_.calls, (std::vector<std::string>{"position 2", "smoothing off", "volume 100 muted", "interval 30",
+                                                     "quality 0"}));
 }
 
 TEST_F(PlayerUiTest, MenuTextsAndInitialCheckMarks) {
