@@ -117,6 +117,13 @@ constexpr int kWindowedHeight = 540;
 ScenePlayer::ScenePlayer(PlayerOptions options, QObject* parent) : QObject(parent), options_(std::move(options)) {
     frameTimer_.setTimerType(Qt::PreciseTimer);
     connect(&frameTimer_, &QTimer::timeout, this, &ScenePlayer::tick);
+    // Changes that come in bursts (a window dragged or resized) are read a few times a second.
+    constexpr int kCoverRecheckMs = 100;
+    coverRecheck_.setSingleShot(true);
+    coverRecheck_.setInterval(kCoverRecheckMs);
+    connect(&coverRecheck_, &QTimer::timeout, this, [this] {
+        if (coverWatch_) checkCover();
+    });
 }
 
 ScenePlayer::~ScenePlayer() {
@@ -235,10 +242,11 @@ void ScenePlayer::WatchCover(bool on) {
         if (!coverWatch_) return;
         coverNotifier_ = std::make_unique<QSocketNotifier>(coverWatch_->EventFd(), QSocketNotifier::Read);
         connect(coverNotifier_.get(), &QSocketNotifier::activated, this, [this] {
-            if (coverWatch_->TakeChanges()) checkCover();
+            if (coverWatch_->TakeChanges() && !coverRecheck_.isActive()) coverRecheck_.start();
         });
         checkCover();
     } else if (!on && coverWatch_) {
+        coverRecheck_.stop();
         coverNotifier_.reset();
         coverWatch_.reset();
         setCovered(false);
@@ -247,14 +255,9 @@ void ScenePlayer::WatchCover(bool on) {
 
 void ScenePlayer::checkCover() {
     const std::uint32_t own = window_ ? static_cast<std::uint32_t>(window_->winId()) : 0;
-    bool covered = false;
-    // Events read while the replies were awaited are not seen by the notifier: read again until
-    // nothing changed meanwhile.
-    do {
-        const std::vector<desktop::ClientWindow> windows = coverWatch_->ClientWindows(own);
-        covered = desktop::CoversEveryMonitor(monitors_, windows);
-    } while (coverWatch_->TakeChanges());
-    setCovered(covered);
+    setCovered(desktop::CoversEveryMonitor(monitors_, coverWatch_->ClientWindows(own)));
+    // Events read while the replies were awaited wake no notifier: they are looked at here.
+    if (coverWatch_->TakeChanges() && !coverRecheck_.isActive()) coverRecheck_.start();
 }
 
 void ScenePlayer::setCovered(bool covered) {

@@ -102,6 +102,7 @@ private:
     std::unique_ptr<RenderScalePolicy> scalePolicy_;
     std::unique_ptr<desktop::CoverWatch> coverWatch_;
     std::unique_ptr<QSocketNotifier> coverNotifier_;
+    QTimer coverRecheck_;
     bool covered_ = false;
 
     QTimer frameTimer_;

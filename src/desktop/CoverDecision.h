@@ -18,8 +18,9 @@ struct ClientWindow {
     bool hidden = false; // minimised, on another workspace, or not viewable
 };
 
-// A maximised window leaves panels and docks uncovered; this much of a monitor it must still cover.
-inline constexpr double kCoveredFraction = 0.85;
+// A maximised window leaves panels, docks and its own title bar uncovered; this much of a monitor
+// it must still cover.
+inline constexpr double kCoveredFraction = 0.8;
 
 // True when every monitor has a shown fullscreen or maximised window over (most of) it. No
 // monitors: false (nothing to decide on).

@@ -18,8 +18,8 @@ template <typename T> struct FreeDeleter {
 };
 template <typename T> using Reply = std::unique_ptr<T, FreeDeleter<T>>;
 
-// Bounds the windows read per change: a broken or hostile client list must not make us issue
-// unbounded requests.
+// Bounds the windows read per change: a broken or hostile client list must not cost unbounded
+// requests.
 constexpr std::size_t kMaxClients = 1024;
 
 class X11CoverWatch final : public CoverWatch {

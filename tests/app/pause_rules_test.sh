@@ -73,7 +73,8 @@ wait_for 15 grep -q ready "$work/services.out" || { echo "no fake services"; cat
 
 # ---- The player ----
 player_window() { xdotool search --onlyvisible --name '^Corvanne$' 2>/dev/null | head -n1; }
-timeout 170 "$player" >"$work/player.log" 2>&1 &
+# A quality given for this run is accepted (what it draws at is not visible here).
+timeout 170 "$player" --quality economy >"$work/player.log" 2>&1 &
 pids+=($!)
 wait_for 60 bash -c "xdotool search --onlyvisible --name '^Corvanne$' | grep -q ." || {
     echo "no player window"

@@ -38,6 +38,11 @@ TEST(CoverDecision, FullscreenOrMaximisedWindowsOnEveryMonitor) {
         {"one window spanning both monitors", {left, right}, {Fullscreen({0, 0, 3840, 1080})}, true},
         {"fullscreen window on another area", {left}, {Fullscreen({4000, 0, 1920, 1080})}, false},
         {"fullscreen window half off the monitor", {left}, {Fullscreen({960, 0, 1920, 1080})}, false},
+        {"maximised beside a dock, below a panel and its own title bar",
+         {left},
+         {Maximized({96, 64, 1824, 952})},
+         true},
+        {"fullscreen over three quarters of the monitor", {left}, {Fullscreen({0, 0, 1440, 1080})}, false},
         {"a hidden window and a shown one", {left}, {{left, true, false, false, true}, Fullscreen(left)}, true},
         {"empty monitor rectangle", {{0, 0, 0, 0}}, {Fullscreen(left)}, false},
     };
