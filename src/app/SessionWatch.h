@@ -9,8 +9,6 @@
 #include <QStringList>
 #include <QVariantMap>
 
-class QDBusPendingCallWatcher;
-
 namespace corvanne::app {
 
 class LockWatch : public QObject {

@@ -41,7 +41,6 @@ constexpr unsigned long kAutostartDelayMs = 5000;
 struct Options {
     bool quit = false, suspend = false, resume = false, window = false;
     QString scene;
-    QString quality;
 };
 
 void Describe(QCommandLineParser& parser) {
@@ -63,12 +62,12 @@ void Describe(QCommandLineParser& parser) {
 }
 
 Options Read(const QCommandLineParser& parser) {
-    return {parser.isSet(QStringLiteral("quit")),   parser.isSet(QStringLiteral("suspend")),
+    return {parser.isSet(QStringLiteral("quit")), parser.isSet(QStringLiteral("suspend")),
             parser.isSet(QStringLiteral("resume")), parser.isSet(QStringLiteral("window")),
-            parser.value(QStringLiteral("scene")),  parser.value(QStringLiteral("quality"))};
+            parser.value(QStringLiteral("scene"))};
 }
 
-// The --quality value, checked before anything else starts (a display among them): nullopt with a
+// The --quality value, checked before anything else starts (a display among them): false with a
 // message on stderr when it names no quality; `quality` stays unset without the option.
 bool ReadQuality(int argc, char** argv, std::optional<RenderQuality>* quality) {
     QStringList arguments;

@@ -67,7 +67,8 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
 
 mkfifo "$work/services.in"
 "$fake_services" <"$work/services.in" >"$work/services.out" 2>"$work/services.log" &
-pids+=($!)
+services_pid=$!
+pids+=("$services_pid")
 exec 5>"$work/services.in"
 wait_for 15 grep -q ready "$work/services.out" || { echo "no fake services"; cat "$work/services.log"; exit 1; }
 
@@ -172,6 +173,19 @@ sleep 1
 check "unlocked but still suspended" is_unmapped
 check "--resume" timeout 20 "$player" --resume
 running "unlocked and resumed"
+
+# ---- The services restart: the player follows the new owners ----
+exec 5>&-
+wait_for 10 bash -c "! kill -0 $services_pid 2>/dev/null" || true
+: >"$work/services.out"
+"$fake_services" <"$work/services.in" >"$work/services.out" 2>>"$work/services.log" &
+pids+=($!)
+exec 5>"$work/services.in"
+wait_for 15 grep -q ready "$work/services.out" || echo "the services did not start again"
+echo lock >&5
+check "a restarted screen saver locks: window unmapped" wait_for 5 is_unmapped
+echo unlock >&5
+running "the restarted screen saver unlocks"
 
 # ---- On battery ----
 echo battery >&5
