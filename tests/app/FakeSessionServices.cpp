@@ -4,7 +4,7 @@
 //   lock | unlock        the screen saver's active state (ActiveChanged)
 //   session-lock | session-unlock   the logind session's LockedHint (PropertiesChanged, Lock/Unlock)
 //   battery | mains      UPower's OnBattery (PropertiesChanged)
-// It ends at the end of its input.
+//   quit                 ends it (so does the end of its input)
 
 #include <QCoreApplication>
 #include <QDBusAbstractAdaptor>
@@ -142,6 +142,8 @@ int main(int argc, char** argv) {
                 upower.SetOnBattery(true);
             } else if (command == "mains") {
                 upower.SetOnBattery(false);
+            } else if (command == "quit") {
+                QCoreApplication::quit();
             } else {
                 std::fprintf(stderr, "corvanne-fake-session-services: unknown command \"%s\"\n", command.c_str());
             }

@@ -175,13 +175,14 @@ check "--resume" timeout 20 "$player" --resume
 running "unlocked and resumed"
 
 # ---- The services restart: the player follows the new owners ----
-exec 5>&-
-wait_for 10 bash -c "! kill -0 $services_pid 2>/dev/null" || true
+# Every process started since holds the input open too: the services are told to end instead.
+echo quit >&5
+check "the services ended" wait_for 10 bash -c "! kill -0 $services_pid 2>/dev/null"
 : >"$work/services.out"
 "$fake_services" <"$work/services.in" >"$work/services.out" 2>>"$work/services.log" &
-pids+=($!)
-exec 5>"$work/services.in"
-wait_for 15 grep -q ready "$work/services.out" || echo "the services did not start again"
+services_pid=$!
+pids+=("$services_pid")
+check "the services started again" wait_for 15 grep -q ready "$work/services.out"
 echo lock >&5
 check "a restarted screen saver locks: window unmapped" wait_for 5 is_unmapped
 echo unlock >&5
