@@ -31,6 +31,11 @@ void PlayerController::ApplyAll() {
     sink_->ApplyIconSmoothing(IconSmoothing());
     sink_->ApplyVolume(Volume(), Muted());
     sink_->ApplyFrameInterval(FrameInterval());
+    sink_->ApplyQuality(EffectiveQuality());
+}
+
+RenderQuality PlayerController::Quality() {
+    return qualityOverride_ ? *qualityOverride_ : static_cast<RenderQuality>(settings_.Get(Setting::Quality));
 }
 
 MenuState PlayerController::CurrentMenuState() { return {PicturePosition(), iconsShown_, IconSmoothing()}; }
@@ -81,6 +86,42 @@ void PlayerController::SetShowDialogAtStart(bool show) {
 void PlayerController::SetAutorun(bool enabled) {
     settings_.SetAutorun(enabled);
     emit stateChanged();
+}
+
+void PlayerController::SetPauseWhenCovered(bool on) {
+    settings_.Set(Setting::PauseWhenCovered, on ? 1 : 0);
+    emit stateChanged();
+}
+
+void PlayerController::SetPauseWhenLocked(bool on) {
+    settings_.Set(Setting::PauseWhenLocked, on ? 1 : 0);
+    emit stateChanged();
+}
+
+void PlayerController::SetOnBatteryAction(int action) {
+    if (action < 0 || action > 2) return;
+    settings_.Set(Setting::OnBattery, action);
+    emit stateChanged();
+}
+
+void PlayerController::SetQuality(int quality) {
+    if (quality < 0 || quality > 3) return;
+    settings_.Set(Setting::Quality, quality);
+    qualityOverride_.reset();
+    if (sink_) sink_->ApplyQuality(EffectiveQuality());
+    emit stateChanged();
+}
+
+void PlayerController::OverrideQuality(RenderQuality quality) {
+    qualityOverride_ = quality;
+    if (sink_) sink_->ApplyQuality(EffectiveQuality());
+    emit stateChanged();
+}
+
+void PlayerController::SetBatteryEconomy(bool on) {
+    if (on == batteryEconomy_) return;
+    batteryEconomy_ = on;
+    if (sink_) sink_->ApplyQuality(EffectiveQuality());
 }
 
 void PlayerController::ExecuteMenuCommand(int command) {

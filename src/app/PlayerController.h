@@ -5,7 +5,10 @@
 #include <QObject>
 #include <QUrl>
 
+#include <optional>
+
 #include "app/FramePacing.h"
+#include "app/PauseReasons.h"
 #include "app/SettingsStore.h"
 #include "app/TrayMenuModel.h"
 
@@ -43,6 +46,13 @@ public:
     bool ShowDialogAtStart() { return settings_.Flag(Setting::ShowDialog); }
     bool IconsShown() const { return iconsShown_; }
     bool Autorun() const { return settings_.AutorunEnabled(); }
+    bool PauseWhenCovered() { return settings_.Flag(Setting::PauseWhenCovered); }
+    bool PauseWhenLocked() { return settings_.Flag(Setting::PauseWhenLocked); }
+    BatteryAction OnBatteryAction() { return static_cast<BatteryAction>(settings_.Get(Setting::OnBattery)); }
+    // The quality chosen for this run: the command line's, else the stored one.
+    RenderQuality Quality();
+    // What frames are drawn at now: the chosen quality, or Economy while on battery when so set.
+    RenderQuality EffectiveQuality() { return batteryEconomy_ ? RenderQuality::Economy : Quality(); }
     MenuState CurrentMenuState();
 
     void SetPicturePosition(int position);
@@ -54,6 +64,15 @@ public:
     void SetIconsShown(bool shown);
     void SetShowDialogAtStart(bool show);
     void SetAutorun(bool enabled);
+    void SetPauseWhenCovered(bool on);
+    void SetPauseWhenLocked(bool on);
+    void SetOnBatteryAction(int action);
+    // Stores the quality (0..3, as RenderQuality); it replaces a quality given on the command line.
+    void SetQuality(int quality);
+    // A quality for this run only (--quality), not stored.
+    void OverrideQuality(RenderQuality quality);
+    // Economy quality while on battery, the chosen one again on mains.
+    void SetBatteryEconomy(bool on);
 
     // A tray-menu command id; unknown ids are ignored.
     void ExecuteMenuCommand(int command);
@@ -70,6 +89,8 @@ private:
     PlayerSink* sink_;
     // Our desktop icons come later; until then this is only the shown/hidden state.
     bool iconsShown_ = true;
+    std::optional<RenderQuality> qualityOverride_;
+    bool batteryEconomy_ = false;
 };
 
 } // namespace corvanne::app

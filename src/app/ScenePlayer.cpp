@@ -4,11 +4,13 @@
 #include <QOpenGLContext>
 #include <QOpenGLExtraFunctions>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QWindow>
 
 #include <cstdio>
 #include <cstring>
 
+#include "desktop/CoverWatch.h"
 #include "desktop/DesktopStacking.h"
 #include "desktop/ScreenList.h"
 #include "gfx/GlDevice.h"
@@ -122,9 +124,19 @@ ScenePlayer::ScenePlayer(PlayerOptions options, QObject* parent) : QObject(paren
     frameTimer_.setTimerType(Qt::PreciseTimer);
     frameTimer_.setSingleShot(true);
     connect(&frameTimer_, &QTimer::timeout, this, &ScenePlayer::tick);
+    // Changes that come in bursts (a window dragged or resized) are read a few times a second.
+    constexpr int kCoverRecheckMs = 100;
+    coverRecheck_.setSingleShot(true);
+    coverRecheck_.setInterval(kCoverRecheckMs);
+    connect(&coverRecheck_, &QTimer::timeout, this, [this] {
+        if (coverWatch_) checkCover();
+    });
 }
 
-ScenePlayer::~ScenePlayer() { Shutdown(); }
+ScenePlayer::~ScenePlayer() {
+    WatchCover(false);
+    Shutdown();
+}
 
 bool ScenePlayer::Start(QString* error) {
     auto fail = [&](const QString& reason) {
@@ -226,6 +238,37 @@ void ScenePlayer::placeWindow() {
     window_->setGeometry(static_cast<int>(desktopRect_.x / ratio), static_cast<int>(desktopRect_.y / ratio),
                          std::max(1, static_cast<int>(desktopRect_.width / ratio)),
                          std::max(1, static_cast<int>(desktopRect_.height / ratio)));
+    if (coverWatch_) checkCover();
+}
+
+void ScenePlayer::WatchCover(bool on) {
+    if (on && !options_.windowed && !coverWatch_ && QGuiApplication::platformName() == QLatin1String("xcb")) {
+        coverWatch_ = desktop::CreateX11CoverWatch();
+        if (!coverWatch_) return;
+        coverNotifier_ = std::make_unique<QSocketNotifier>(coverWatch_->EventFd(), QSocketNotifier::Read);
+        connect(coverNotifier_.get(), &QSocketNotifier::activated, this, [this] {
+            if (coverWatch_->TakeChanges() && !coverRecheck_.isActive()) coverRecheck_.start();
+        });
+        checkCover();
+    } else if (!on && coverWatch_) {
+        coverRecheck_.stop();
+        coverNotifier_.reset();
+        coverWatch_.reset();
+        setCovered(false);
+    }
+}
+
+void ScenePlayer::checkCover() {
+    const std::uint32_t own = window_ ? static_cast<std::uint32_t>(window_->winId()) : 0;
+    setCovered(desktop::CoversEveryMonitor(monitors_, coverWatch_->ClientWindows(own)));
+    // Events read while the replies were awaited wake no notifier: they are looked at here.
+    if (coverWatch_->TakeChanges() && !coverRecheck_.isActive()) coverRecheck_.start();
+}
+
+void ScenePlayer::setCovered(bool covered) {
+    if (covered == covered_) return;
+    covered_ = covered;
+    emit coveredChanged(covered);
 }
 
 void ScenePlayer::makeScaledBuffer() {
@@ -353,10 +396,12 @@ void ScenePlayer::Suspend() {
     suspended_ = true;
     frameTimer_.stop();
     pausedAtMs_ = clock_.elapsed();
-    // Silence: the music stops and every voice goes to zero gain.
+    // Silence: the music stops, every voice goes to zero gain, and the audio device is let go so
+    // that no mixing runs meanwhile.
     if (sound_) {
         sound_->Music().Stop();
         sound_->ApplyMasterVolume(static_cast<unsigned>(volume_), true);
+        audioOutput_->SetDevicePaused(true);
     }
     window_->hide();
 }
@@ -366,6 +411,7 @@ void ScenePlayer::Resume() {
     suspended_ = false;
     pausedTotalMs_ += clock_.elapsed() - pausedAtMs_;
     if (sound_) {
+        audioOutput_->SetDevicePaused(false);
         sound_->ApplyMasterVolume(static_cast<unsigned>(volume_), muted_);
         sound_->Music().PlayNextTrack();
     }

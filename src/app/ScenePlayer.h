@@ -15,6 +15,7 @@
 #include "desktop/MonitorPlacement.h"
 
 class QOpenGLContext;
+class QSocketNotifier;
 class QWindow;
 
 namespace corvanne {
@@ -27,8 +28,9 @@ class AudioOutput;
 class SoundDevice;
 } // namespace sound
 namespace desktop {
+class CoverWatch;
 class DesktopStacking;
-}
+} // namespace desktop
 } // namespace corvanne
 
 namespace corvanne::app {
@@ -49,12 +51,18 @@ public:
     // Window, device, scene and sound; false with a reason when any of them fails (a scene that
     // does not load gives the message the user is shown).
     bool Start(QString* error);
-    // Stops frames and sound and hides the window; the scene stays loaded and its time stops.
+    // Stops frames and sound (the audio device too) and hides the window; the scene stays loaded
+    // and its time stops.
     void Suspend();
     // Shows the window and goes on with the scene from where it stopped.
     void Resume();
     void Shutdown();
     bool Suspended() const { return suspended_; }
+    // On the desktop, follows whether fullscreen or maximised windows cover every monitor (and
+    // reports it through coveredChanged); off, or in an ordinary window, nothing is watched and
+    // the scene counts as not covered.
+    void WatchCover(bool on);
+    bool Covered() const { return covered_; }
 
     void ApplyPicturePosition(int position) override;
     void ApplyVolume(int volume, bool muted) override;
@@ -65,7 +73,12 @@ public:
     float RenderScale() const { return scalePolicy_ ? scalePolicy_->Scale() : 1.0f; }
     QWindow* Window() const { return window_.get(); }
 
+signals:
+    void coveredChanged(bool covered);
+
 private:
+    void checkCover();
+    void setCovered(bool covered);
     void tick();
     void scheduleNextFrame(int workMs);
     void placeWindow();
@@ -90,6 +103,10 @@ private:
     std::unique_ptr<SceneDocument> document_;
     std::unique_ptr<desktop::DesktopStacking> stacking_;
     std::unique_ptr<RenderScalePolicy> scalePolicy_;
+    std::unique_ptr<desktop::CoverWatch> coverWatch_;
+    std::unique_ptr<QSocketNotifier> coverNotifier_;
+    QTimer coverRecheck_;
+    bool covered_ = false;
 
     QTimer frameTimer_; // single shot, started again after each frame
     int intervalMs_ = 30;

@@ -46,6 +46,13 @@ SettingsDialog::SettingsDialog(PlayerController& controller, QWidget* parent)
     volume_->setRange(0, 100);
     volume_->setTickInterval(10);
     volume_->setTickPosition(QSlider::TicksBelow);
+    quality_ = new QComboBox(group);
+    quality_->addItems(
+        {QStringLiteral("Automatic"), QStringLiteral("Full"), QStringLiteral("Balanced"), QStringLiteral("Economy")});
+    pauseCovered_ = new QCheckBox(QStringLiteral("Pause when a fullscreen window covers it"), group);
+    pauseLocked_ = new QCheckBox(QStringLiteral("Pause when the screen is locked"), group);
+    onBattery_ = new QComboBox(group);
+    onBattery_->addItems({QStringLiteral("Keep playing"), QStringLiteral("Economy quality"), QStringLiteral("Pause")});
 
     auto* grid = new QGridLayout(group);
     grid->addWidget(new QLabel(QStringLiteral("Execution priority:"), group), 0, 0);
@@ -56,6 +63,12 @@ SettingsDialog::SettingsDialog(PlayerController& controller, QWidget* parent)
     grid->addWidget(mute_, 3, 0, 1, 2);
     grid->addWidget(new QLabel(QStringLiteral("Sound volume"), group), 4, 0, 1, 2);
     grid->addWidget(volume_, 5, 0, 1, 2);
+    grid->addWidget(new QLabel(QStringLiteral("Quality:"), group), 6, 0);
+    grid->addWidget(quality_, 6, 1);
+    grid->addWidget(pauseCovered_, 7, 0, 1, 2);
+    grid->addWidget(pauseLocked_, 8, 0, 1, 2);
+    grid->addWidget(new QLabel(QStringLiteral("On battery:"), group), 9, 0);
+    grid->addWidget(onBattery_, 9, 1);
 
     auto* left = new QVBoxLayout;
     left->addWidget(gallery_);
@@ -84,12 +97,17 @@ SettingsDialog::SettingsDialog(PlayerController& controller, QWidget* parent)
     // activated: the user's choice only, not our own updates.
     connect(priority_, &QComboBox::activated, this, [this](int index) { controller_.SetSleepTime(index); });
     connect(position_, &QComboBox::activated, this, [this](int index) { controller_.SetPicturePosition(index); });
+    connect(quality_, &QComboBox::activated, this, [this](int index) { controller_.SetQuality(index); });
+    connect(onBattery_, &QComboBox::activated, this, [this](int index) { controller_.SetOnBatteryAction(index); });
+    connect(pauseCovered_, &QCheckBox::toggled, this, [this](bool on) { controller_.SetPauseWhenCovered(on); });
+    connect(pauseLocked_, &QCheckBox::toggled, this, [this](bool on) { controller_.SetPauseWhenLocked(on); });
     connect(volume_, &QSlider::valueChanged, this, [this](int value) { controller_.SetVolume(value); });
     connect(&controller_, &PlayerController::stateChanged, this, &SettingsDialog::Refresh);
 }
 
 void SettingsDialog::Refresh() {
-    const QSignalBlocker b1(dontShow_), b2(autorun_), b3(icons_), b4(mute_), b5(priority_), b6(position_), b7(volume_);
+    const QSignalBlocker b1(dontShow_), b2(autorun_), b3(icons_), b4(mute_), b5(priority_), b6(position_), b7(volume_),
+        b8(quality_), b9(pauseCovered_), b10(pauseLocked_), b11(onBattery_);
     dontShow_->setChecked(!controller_.ShowDialogAtStart());
     autorun_->setChecked(controller_.Autorun());
     icons_->setChecked(controller_.IconsShown());
@@ -97,6 +115,10 @@ void SettingsDialog::Refresh() {
     priority_->setCurrentIndex(controller_.SleepTime());
     position_->setCurrentIndex(controller_.PicturePosition());
     volume_->setValue(controller_.Volume());
+    quality_->setCurrentIndex(static_cast<int>(controller_.Quality()));
+    pauseCovered_->setChecked(controller_.PauseWhenCovered());
+    pauseLocked_->setChecked(controller_.PauseWhenLocked());
+    onBattery_->setCurrentIndex(static_cast<int>(controller_.OnBatteryAction()));
 }
 
 void SettingsDialog::reject() { hide(); }

@@ -27,6 +27,10 @@ public:
     QComboBox* priority() const { return priority_; }
     QComboBox* picturePosition() const { return position_; }
     QSlider* volume() const { return volume_; }
+    QComboBox* quality() const { return quality_; }
+    QCheckBox* pauseWhenCovered() const { return pauseCovered_; }
+    QCheckBox* pauseWhenLocked() const { return pauseLocked_; }
+    QComboBox* onBattery() const { return onBattery_; }
     QPushButton* moreWallpapers() const { return gallery_; }
     QPushButton* openFaq() const { return faq_; }
     QPushButton* hideWindow() const { return hide_; }
@@ -45,6 +49,10 @@ private:
     QComboBox* priority_;
     QComboBox* position_;
     QSlider* volume_;
+    QComboBox* quality_;
+    QCheckBox* pauseCovered_;
+    QCheckBox* pauseLocked_;
+    QComboBox* onBattery_;
     QPushButton* gallery_;
     QPushButton* faq_;
     QPushButton* hide_;

@@ -8,7 +8,18 @@
 
 namespace corvanne::app {
 
-enum class Setting { SleepTime, PicPos, SoundVolume, Mute, IconSmoothing, ShowDialog };
+enum class Setting {
+    SleepTime,
+    PicPos,
+    SoundVolume,
+    Mute,
+    IconSmoothing,
+    ShowDialog,
+    PauseWhenCovered,
+    PauseWhenLocked,
+    OnBattery,
+    Quality
+};
 
 struct SettingSpec {
     Setting setting;
@@ -18,7 +29,7 @@ struct SettingSpec {
     int maximum;
 };
 
-inline constexpr std::array<SettingSpec, 6> kSettings{{
+inline constexpr std::array<SettingSpec, 10> kSettings{{
     {Setting::SleepTime, "\"Sleep time\"", 1, 0, 2},
     {Setting::PicPos, "\"PicPos\"", 2, 0, 2},
     {Setting::SoundVolume, "\"Sound Volume\"", 100, 0, 100},
@@ -26,6 +37,12 @@ inline constexpr std::array<SettingSpec, 6> kSettings{{
     {Setting::Mute, "\"Mute\"", 1, -2147483647 - 1, 2147483647},
     {Setting::IconSmoothing, "\"Icon smoothing\"", 0, -2147483647 - 1, 2147483647},
     {Setting::ShowDialog, "Show dialog", 1, -2147483647 - 1, 2147483647},
+    {Setting::PauseWhenCovered, "Pause when covered", 1, 0, 1},
+    {Setting::PauseWhenLocked, "Pause when locked", 1, 0, 1},
+    // 0 nothing, 1 Economy quality, 2 pause (BatteryAction).
+    {Setting::OnBattery, "On battery", 1, 0, 2},
+    // 0 Automatic, 1 Full, 2 Balanced, 3 Economy (RenderQuality).
+    {Setting::Quality, "Quality", 0, 0, 3},
 }};
 
 const SettingSpec& SpecOf(Setting setting);

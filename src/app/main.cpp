@@ -1,6 +1,7 @@
 // corvanne: the wallpaper player.
 //
-//   corvanne [--scene FILE] [--window]     play (replacing a player already running)
+//   corvanne [--scene FILE] [--window] [--quality Q]
+//                                          play (replacing a player already running)
 //   corvanne -d                            the same, five seconds later (session autostart)
 //   corvanne --quit | --suspend | --resume control the running player
 //   corvanne --list-classes                prints the document classes this build can read
@@ -14,9 +15,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <string_view>
 #include <unistd.h>
 
 #include "app/ControlChannel.h"
+#include "app/PauseRules.h"
 #include "app/PlayerController.h"
 #include "app/QuitSignals.h"
 #include "app/ScenePlayer.h"
@@ -47,6 +51,9 @@ void Describe(QCommandLineParser& parser) {
     parser.addOption({QStringLiteral("resume"), QStringLiteral("Resumes the paused player.")});
     parser.addOption({QStringLiteral("scene"), QStringLiteral("Plays a scene document file."), QStringLiteral("FILE")});
     parser.addOption({QStringLiteral("window"), QStringLiteral("Plays in an ordinary window.")});
+    parser.addOption({QStringLiteral("quality"),
+                      QStringLiteral("Render quality for this run: automatic, full, balanced or economy (not stored)."),
+                      QStringLiteral("QUALITY")});
     parser.addOption({QStringLiteral("list-classes"),
                       QStringLiteral("Prints every registered document class as REGISTRY<tab>CLASS.")});
     QCommandLineOption delayed(QStringLiteral("d"), QStringLiteral("Starts five seconds later."));
@@ -58,6 +65,24 @@ Options Read(const QCommandLineParser& parser) {
     return {parser.isSet(QStringLiteral("quit")), parser.isSet(QStringLiteral("suspend")),
             parser.isSet(QStringLiteral("resume")), parser.isSet(QStringLiteral("window")),
             parser.value(QStringLiteral("scene"))};
+}
+
+// The --quality value, checked before anything else starts (a display among them): false with a
+// message on stderr when it names no quality; `quality` stays unset without the option.
+bool ReadQuality(int argc, char** argv, std::optional<RenderQuality>* quality) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    QCommandLineParser parser;
+    Describe(parser);
+    // Other mistakes are reported when the arguments are processed for real.
+    parser.parse(arguments);
+    if (!parser.isSet(QStringLiteral("quality"))) return true;
+    const QByteArray value = parser.value(QStringLiteral("quality")).toUtf8();
+    *quality = ParseQualityName(std::string_view(value.constData(), static_cast<std::size_t>(value.size())));
+    if (*quality) return true;
+    std::fprintf(stderr, "corvanne: unknown quality \"%s\" (give automatic, full, balanced or economy)\n",
+                 value.constData());
+    return false;
 }
 
 bool HasArgument(int argc, char** argv, const char* name) {
@@ -132,6 +157,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (IsControlInvocation(argc, argv)) return RunControl(argc, argv);
+    std::optional<RenderQuality> quality;
+    if (!ReadQuality(argc, argv, &quality)) return 2;
     if (delayed) QThread::msleep(kAutostartDelayMs);
 
     QApplication app(argc, argv);
@@ -174,6 +201,7 @@ int main(int argc, char** argv) {
     SettingsStore settings(QCoreApplication::applicationFilePath());
     ScenePlayer player(playerOptions);
     PlayerController controller(settings, &player);
+    if (quality) controller.OverrideQuality(*quality);
     controller.ApplyAll();
     if (!player.Start(&error)) {
         ShowStartFailure(error);
@@ -194,15 +222,30 @@ int main(int argc, char** argv) {
     });
     QObject::connect(&controller, &PlayerController::openUrlRequested, &app,
                      [](const QUrl& url) { QDesktopServices::openUrl(url); });
+    // The player runs while nothing pauses it: the user's suspend or one of the automatic rules.
+    PauseRules rules(controller);
+    QObject::connect(&rules, &PauseRules::runningChanged, &player, [&player](bool running) {
+        if (running) {
+            player.Resume();
+        } else {
+            player.Suspend();
+        }
+    });
+    QObject::connect(&player, &ScenePlayer::coveredChanged, &rules, &PauseRules::SetCovered);
+    QObject::connect(&controller, &PlayerController::stateChanged, &player,
+                     [&] { player.WatchCover(controller.PauseWhenCovered()); });
+    player.WatchCover(controller.PauseWhenCovered());
+    rules.StartSessionWatches();
+
     QObject::connect(&server, &ControlServer::commandReceived, &app, [&](ControlCommand command) {
         switch (command) {
         case ControlCommand::Quit: QCoreApplication::quit(); break;
         case ControlCommand::Suspend:
-            player.Suspend();
+            rules.SetUserSuspended(true);
             tray.Hide();
             break;
         case ControlCommand::Resume:
-            player.Resume();
+            rules.SetUserSuspended(false);
             tray.Show();
             break;
         }

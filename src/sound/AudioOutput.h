@@ -74,6 +74,13 @@ public:
 
     // The next completion, if any. Never blocks.
     virtual std::optional<OutputEvent> PollEvent() = 0;
+
+    // Paused, the output lets go of the audio device so that nothing mixes in the background (this
+    // call, unlike the others, waits for the mixing thread to end); looped voices go on from their
+    // start when it resumes, voices played once end (with their VoiceFinished events), and voices
+    // played meanwhile wait for the resume. Music is the caller's to stop first and start again.
+    // Outputs without a device have nothing to do.
+    virtual void SetDevicePaused(bool) {}
 };
 
 } // namespace corvanne::sound

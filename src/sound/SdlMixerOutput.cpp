@@ -32,7 +32,8 @@ struct VoiceSlot {
     std::atomic<float> right{1.0f};
     std::atomic<int> group{0};
     const std::atomic<float>* groupGains = nullptr;
-    ClipId clip = 0; // GUI thread only
+    ClipId clip = 0;     // GUI thread only
+    bool looped = false; // GUI thread only
 };
 
 struct ClipEntry {
@@ -67,10 +68,28 @@ void OnMusicFinished();
 
 std::string MixError(const char* what) { return std::string(what) + ": " + Mix_GetError(); }
 
+// No allowed changes: SDL converts to the device, and the gain stage can rely on 16-bit stereo.
+// Decoded clips are in this format too, which is why reopening must ask for exactly the same.
+bool OpenDevice(int frequency, int chunkFrames, int voices) {
+    if (Mix_OpenAudioDevice(frequency, AUDIO_S16SYS, kOutputChannels, chunkFrames, nullptr, 0) != 0) return false;
+    Mix_AllocateChannels(voices);
+    Mix_Volume(-1, MIX_MAX_VOLUME);
+    return true;
+}
+
+// Plays the slot's clip on its channel through the slot's gain stage.
+bool StartChannel(int channel, VoiceSlot& slot, Mix_Chunk* chunk) {
+    Mix_UnregisterAllEffects(channel);
+    return Mix_RegisterEffect(channel, ApplyVoiceGain, nullptr, &slot) != 0 &&
+           Mix_PlayChannel(channel, chunk, slot.looped ? -1 : 0) >= 0;
+}
+
 } // namespace
 
 struct SdlMixerOutput::State {
     int frequency = 0;
+    int chunkFrames = 0;
+    bool devicePaused = false; // the device is closed; voices wait in their slots
     int channelCount = 0;
     std::vector<VoiceSlot> slots;
     std::array<std::atomic<float>, kGroupCount> groupGains{};
@@ -194,8 +213,7 @@ SdlMixerOutput::OpenResult SdlMixerOutput::Open(const SdlMixerConfig& config) {
         return {nullptr, std::string("cannot start SDL audio: ") + SDL_GetError()};
     }
     Mix_Init(MIX_INIT_MP3); // without it MP3 clips fail to load, which is reported there
-    // No allowed changes: SDL converts to the device, and the gain stage can rely on 16-bit stereo.
-    if (Mix_OpenAudioDevice(config.frequency, AUDIO_S16SYS, kOutputChannels, config.chunkFrames, nullptr, 0) != 0) {
+    if (!OpenDevice(config.frequency, config.chunkFrames, voices)) {
         std::string error = MixError("cannot open the audio device");
         Mix_Quit();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -204,8 +222,7 @@ SdlMixerOutput::OpenResult SdlMixerOutput::Open(const SdlMixerConfig& config) {
     }
     auto state = std::make_unique<State>(voices);
     state->frequency = config.frequency;
-    Mix_AllocateChannels(voices);
-    Mix_Volume(-1, MIX_MAX_VOLUME);
+    state->chunkFrames = config.chunkFrames;
     Mix_VolumeMusic(MIX_MAX_VOLUME);
     g_state.store(state.get());
     Mix_ChannelFinished(OnChannelFinished);
@@ -218,11 +235,11 @@ SdlMixerOutput::SdlMixerOutput(std::unique_ptr<State> state) : state_(std::move(
 SdlMixerOutput::~SdlMixerOutput() {
     Mix_ChannelFinished(nullptr);
     Mix_HookMusicFinished(nullptr);
-    Mix_HaltChannel(-1);
+    if (!state_->devicePaused) Mix_HaltChannel(-1);
     state_->HaltMusic();
     for (auto& [id, clip] : state_->clips) Mix_FreeChunk(clip.chunk);
     state_->clips.clear();
-    Mix_CloseAudio();
+    if (!state_->devicePaused) Mix_CloseAudio();
     Mix_Quit();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     g_state.store(nullptr);
@@ -330,15 +347,54 @@ VoiceId SdlMixerOutput::Play(ClipId clip, bool looped, GainGroup group, StereoGa
     slot.right.store(gain.right);
     slot.group.store(static_cast<int>(group));
     slot.clip = clip;
+    slot.looped = looped;
     slot.voice.store(voice);
-    Mix_UnregisterAllEffects(channel);
-    if (Mix_RegisterEffect(channel, ApplyVoiceGain, nullptr, &slot) == 0 ||
-        Mix_PlayChannel(channel, found->second.chunk, looped ? -1 : 0) < 0) {
+    // While paused the voice waits in its slot and starts when the device is back.
+    if (!state_->devicePaused && !StartChannel(channel, slot, found->second.chunk)) {
         slot.voice.store(0);
         slot.clip = 0;
         return 0;
     }
     return voice;
+}
+
+bool SdlMixerOutput::DevicePaused() const { return state_->devicePaused; }
+
+void SdlMixerOutput::SetDevicePaused(bool paused) {
+    if (paused == state_->devicePaused) return;
+    if (paused) {
+        state_->HaltMusic();
+        // Closing halts every channel; without the hook that reports nothing, so each voice's fate
+        // is decided here instead: looped ones wait in their slots, the others end now.
+        Mix_ChannelFinished(nullptr);
+        Mix_HookMusicFinished(nullptr);
+        Mix_CloseAudio();
+        state_->devicePaused = true;
+        for (VoiceSlot& slot : state_->slots) {
+            if (slot.looped) continue;
+            const VoiceId voice = slot.voice.exchange(0);
+            slot.clip = 0;
+            if (voice != 0) state_->events.Push({OutputEventKind::VoiceFinished, voice});
+        }
+        return;
+    }
+    // A device that cannot be opened again leaves the output paused: the player runs on silently.
+    if (!OpenDevice(state_->frequency, state_->chunkFrames, state_->channelCount)) return;
+    state_->devicePaused = false;
+    Mix_VolumeMusic(state_->musicVolume);
+    Mix_ChannelFinished(OnChannelFinished);
+    Mix_HookMusicFinished(OnMusicFinished);
+    for (int channel = 0; channel < state_->channelCount; ++channel) {
+        VoiceSlot& slot = state_->slots[static_cast<std::size_t>(channel)];
+        const VoiceId voice = slot.voice.load();
+        if (voice == 0) continue;
+        auto found = state_->clips.find(slot.clip);
+        if (found == state_->clips.end() || !StartChannel(channel, slot, found->second.chunk)) {
+            slot.voice.store(0);
+            slot.clip = 0;
+            state_->events.Push({OutputEventKind::VoiceFinished, voice});
+        }
+    }
 }
 
 void SdlMixerOutput::SetVoiceGain(VoiceId voice, StereoGain gain) {
@@ -355,7 +411,7 @@ void SdlMixerOutput::StopVoice(VoiceId voice) {
     VoiceSlot& slot = state_->slots[static_cast<std::size_t>(channel)];
     VoiceId expected = voice;
     // Clearing the slot first keeps the halt from reporting a completion.
-    if (slot.voice.compare_exchange_strong(expected, 0)) Mix_HaltChannel(channel);
+    if (slot.voice.compare_exchange_strong(expected, 0) && !state_->devicePaused) Mix_HaltChannel(channel);
     slot.clip = 0;
 }
 
@@ -368,6 +424,7 @@ void SdlMixerOutput::SetGroupGain(GainGroup group, float gain) {
 
 MusicResult SdlMixerOutput::PlayMusic(SharedBytes bytes) {
     state_->HaltMusic();
+    if (state_->devicePaused) return {0, "the audio device is paused"};
     if (!bytes || bytes->empty()) return {0, "music track is empty"};
     if (bytes->size() > kMaxEncodedBytes) return {0, "music track too large"};
     // Only WAV and MP3 tracks are opened: SDL_mixer's other decoders (trackers, MIDI) are no business of

@@ -47,6 +47,10 @@ public:
     void SetMusicGain(float gain) override;
 
     std::optional<OutputEvent> PollEvent() override;
+    // Closes the device (ending SDL's mixing thread) and opens it again with the same format, so the
+    // decoded clips stay valid.
+    void SetDevicePaused(bool paused) override;
+    bool DevicePaused() const;
 
     struct State;
 

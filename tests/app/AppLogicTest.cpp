@@ -6,6 +6,7 @@
 
 #include "app/ControlProtocol.h"
 #include "app/FramePacing.h"
+#include "app/PauseReasons.h"
 #include "app/SettingsSchema.h"
 #include "app/TrayMenuModel.h"
 
@@ -99,9 +100,16 @@ TEST(FramePacing, QualityNames) {
 
 TEST(SettingsSchema, NamesAndDefaults) {
     const std::vector<std::tuple<Setting, std::string, int>> cases{
-        {Setting::SleepTime, "\"Sleep time\"", 1},         {Setting::PicPos, "\"PicPos\"", 2},
-        {Setting::SoundVolume, "\"Sound Volume\"", 100},   {Setting::Mute, "\"Mute\"", 1},
-        {Setting::IconSmoothing, "\"Icon smoothing\"", 0}, {Setting::ShowDialog, "Show dialog", 1},
+        {Setting::SleepTime, "\"Sleep time\"", 1},
+        {Setting::PicPos, "\"PicPos\"", 2},
+        {Setting::SoundVolume, "\"Sound Volume\"", 100},
+        {Setting::Mute, "\"Mute\"", 1},
+        {Setting::IconSmoothing, "\"Icon smoothing\"", 0},
+        {Setting::ShowDialog, "Show dialog", 1},
+        {Setting::PauseWhenCovered, "Pause when covered", 1},
+        {Setting::PauseWhenLocked, "Pause when locked", 1},
+        {Setting::OnBattery, "On battery", 1},
+        {Setting::Quality, "Quality", 0},
     };
     for (const auto& [setting, name, value] : cases) {
         EXPECT_EQ(SpecOf(setting).name, name);
@@ -141,10 +149,92 @@ TEST(SettingsSchema, StoredTextFallsBackToTheDefaultWhenInvalid) {
         {Setting::IconSmoothing, "junk", 0},
         {Setting::ShowDialog, "0", 0},
         {Setting::ShowDialog, "-1", -1},
+        {Setting::PauseWhenCovered, "0", 0},
+        {Setting::PauseWhenCovered, "2", 1},
+        {Setting::PauseWhenLocked, "0", 0},
+        {Setting::PauseWhenLocked, "off", 1},
+        {Setting::OnBattery, "0", 0},
+        {Setting::OnBattery, "2", 2},
+        {Setting::OnBattery, "3", 1},
+        {Setting::Quality, "3", 3},
+        {Setting::Quality, "4", 0},
+        {Setting::Quality, "-1", 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ValidatedValue(c.setting, std::string_view(c.text)), c.expected)
             << SpecOf(c.setting).name << " = '" << c.text << "'";
+}
+
+TEST(PauseReasons, RunsOnlyWhileNoReasonHolds) {
+    struct Step {
+        const char* name;
+        PauseReason reason;
+        bool holds;
+        bool runningChanged;
+        bool running;
+    };
+    const std::vector<Step> steps{
+        {"the user suspends", PauseReason::UserSuspend, true, true, false},
+        {"a window covers the scene as well", PauseReason::Covered, true, false, false},
+        {"the user resumes while it is still covered", PauseReason::UserSuspend, false, false, false},
+        {"the same reason again", PauseReason::Covered, true, false, false},
+        {"the window goes", PauseReason::Covered, false, true, true},
+        {"a reason that did not hold ends", PauseReason::Locked, false, false, true},
+        {"the screen locks", PauseReason::Locked, true, true, false},
+        {"on battery too", PauseReason::Battery, true, false, false},
+        {"unlocked", PauseReason::Locked, false, false, false},
+        {"on mains", PauseReason::Battery, false, true, true},
+    };
+    PauseReasons reasons;
+    EXPECT_TRUE(reasons.Running());
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        EXPECT_EQ(reasons.Set(step.reason, step.holds), step.runningChanged);
+        EXPECT_EQ(reasons.Running(), step.running);
+        EXPECT_EQ(reasons.Holds(step.reason), step.holds);
+    }
+}
+
+TEST(PauseReasons, BatteryLowersTheQualityOrPausesAsSet) {
+    struct Case {
+        const char* name;
+        RenderQuality chosen;
+        bool onBattery;
+        BatteryAction action;
+        RenderQuality quality;
+        bool pauses;
+    };
+    const std::vector<Case> cases{
+        {"mains keeps the chosen quality", RenderQuality::Full, false, BatteryAction::Economy, RenderQuality::Full,
+         false},
+        {"battery with Economy", RenderQuality::Full, true, BatteryAction::Economy, RenderQuality::Economy, false},
+        {"battery with nothing", RenderQuality::Balanced, true, BatteryAction::Nothing, RenderQuality::Balanced, false},
+        {"battery with pause", RenderQuality::Automatic, true, BatteryAction::Pause, RenderQuality::Automatic, true},
+        {"mains with pause", RenderQuality::Automatic, false, BatteryAction::Pause, RenderQuality::Automatic, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(EffectiveQuality(c.chosen, c.onBattery, c.action), c.quality);
+        EXPECT_EQ(BatteryPauses(c.onBattery, c.action), c.pauses);
+    }
+}
+
+TEST(PauseReasons, QualityNames) {
+    const std::vector<std::pair<std::string, std::optional<RenderQuality>>> cases{
+        {"automatic", RenderQuality::Automatic},
+        {"full", RenderQuality::Full},
+        {"balanced", RenderQuality::Balanced},
+        {"economy", RenderQuality::Economy},
+        {"Full", std::nullopt},
+        {"", std::nullopt},
+        {"ful", std::nullopt},
+        {"economy ", std::nullopt},
+        {"2", std::nullopt},
+    };
+    for (const auto& [name, expected] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(ParseQualityName(name), expected);
+    }
 }
 
 TEST(ControlProtocol, RequestsParseExactly) {

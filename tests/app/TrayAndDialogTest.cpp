@@ -13,11 +13,13 @@
 #include <QSlider>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "QtTestSupport.h"
+#include "app/PauseRules.h"
 #include "app/PlayerController.h"
 #include "app/SettingsDialog.h"
 #include "app/TrayIcon.h"
@@ -74,8 +76,8 @@ protected:
 
 TEST_F(PlayerUiTest, StartUpAppliesEveryStoredSetting) {
     controller_->ApplyAll();
-    EXPECT_EQ(sink_.calls,
-              (std::vector<std::string>{"position 2", "smoothing off", "volume 100 muted", "interval 30"}));
+    EXPECT_EQ(sink_.calls, (std::vector<std::string>{"position 2", "smoothing off", "volume 100 muted", "interval 30",
+                                                     "quality 0"}));
 }
 
 TEST_F(PlayerUiTest, MenuTextsAndInitialCheckMarks) {
@@ -257,6 +259,80 @@ TEST_F(PlayerUiTest, HidingKeepsTheSameDialogAndItsState) {
     EXPECT_EQ(dialog.priority()->currentIndex(), 2);
     dialog.reject(); // Escape hides too
     EXPECT_FALSE(dialog.isVisible());
+}
+
+TEST_F(PlayerUiTest, QualityAndPauseRulesInTheDialog) {
+    SettingsDialog dialog(*controller_);
+    QStringList qualities, batteryActions;
+    for (int i = 0; i < dialog.quality()->count(); ++i) qualities << dialog.quality()->itemText(i);
+    for (int i = 0; i < dialog.onBattery()->count(); ++i) batteryActions << dialog.onBattery()->itemText(i);
+    EXPECT_EQ(qualities, (QStringList{QStringLiteral("Automatic"), QStringLiteral("Full"), QStringLiteral("Balanced"),
+                                      QStringLiteral("Economy")}));
+    EXPECT_EQ(batteryActions.size(), 3);
+    EXPECT_EQ(dialog.quality()->currentIndex(), 0) << "Automatic by default";
+    EXPECT_EQ(dialog.onBattery()->currentIndex(), 1) << "Economy quality on battery by default";
+    EXPECT_TRUE(dialog.pauseWhenCovered()->isChecked());
+    EXPECT_TRUE(dialog.pauseWhenLocked()->isChecked());
+
+    sink_.calls.clear();
+    dialog.quality()->setCurrentIndex(2);
+    emit dialog.quality()->activated(2);
+    EXPECT_EQ(stored("Quality"), 2);
+    EXPECT_EQ(sink_.calls, std::vector<std::string>{"quality 2"});
+    emit dialog.onBattery()->activated(2);
+    EXPECT_EQ(stored("On battery"), 2);
+    dialog.pauseWhenCovered()->click();
+    EXPECT_EQ(stored("Pause when covered"), 0);
+    dialog.pauseWhenLocked()->click();
+    EXPECT_EQ(stored("Pause when locked"), 0);
+}
+
+TEST_F(PlayerUiTest, CommandLineQualityIsUsedButNotStored) {
+    controller_->OverrideQuality(RenderQuality::Economy);
+    sink_.calls.clear();
+    controller_->ApplyAll();
+    EXPECT_EQ(sink_.calls.back(), "quality 3");
+    EXPECT_EQ(stored("Quality"), -999);
+    SettingsDialog dialog(*controller_);
+    EXPECT_EQ(dialog.quality()->currentText(), QStringLiteral("Economy")) << "shows what plays";
+}
+
+TEST_F(PlayerUiTest, PauseRulesFollowTheirSwitches) {
+    PauseRules rules(*controller_);
+    std::vector<bool> running;
+    QObject::connect(&rules, &PauseRules::runningChanged, [&](bool on) { running.push_back(on); });
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        bool running;
+        std::vector<std::string> applied; // sink calls
+    };
+    const std::vector<Step> steps{
+        {"covered", [&] { rules.SetCovered(true); }, false, {}},
+        {"the covered switch off resumes", [&] { controller_->SetPauseWhenCovered(false); }, true, {}},
+        {"the covered switch on pauses again", [&] { controller_->SetPauseWhenCovered(true); }, false, {}},
+        {"uncovered", [&] { rules.SetCovered(false); }, true, {}},
+        {"on battery lowers the quality", [&] { rules.SetOnBattery(true); }, true, {"quality 3"}},
+        {"a quality chosen on battery waits for mains", [&] { controller_->SetQuality(1); }, true, {"quality 3"}},
+        {"on mains restores it", [&] { rules.SetOnBattery(false); }, true, {"quality 1"}},
+        {"battery set to pause", [&] { controller_->SetOnBatteryAction(2); }, true, {}},
+        {"on battery pauses", [&] { rules.SetOnBattery(true); }, false, {}},
+        {"locked too", [&] { rules.SetLocked(true); }, false, {}},
+        {"on mains, still locked", [&] { rules.SetOnBattery(false); }, false, {}},
+        {"the user suspends", [&] { rules.SetUserSuspended(true); }, false, {}},
+        {"unlocked, still suspended", [&] { rules.SetLocked(false); }, false, {}},
+        {"resumed", [&] { rules.SetUserSuspended(false); }, true, {}},
+        {"the locked switch off", [&] { controller_->SetPauseWhenLocked(false); }, true, {}},
+        {"locked with the switch off", [&] { rules.SetLocked(true); }, true, {}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        sink_.calls.clear();
+        step.act();
+        EXPECT_EQ(rules.Running(), step.running);
+        EXPECT_EQ(sink_.calls, step.applied);
+    }
+    EXPECT_EQ(running, (std::vector<bool>{false, true, false, true, false, true}));
 }
 
 TEST_F(PlayerUiTest, WebPagesOpenThroughTheDesktopUrlHandler) {

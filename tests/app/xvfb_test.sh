@@ -58,8 +58,9 @@ mkdir -p "$XDG_CONFIG_HOME/Orvelle" "$HOME"
 printf '[General]\nShow%%20dialog=0\n' >"$XDG_CONFIG_HOME/Orvelle/Corvanne Maker.ini"
 export QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=dummy
 unset WAYLAND_DISPLAY
-# No session bus: nothing may be autolaunched, and the notification is simply skipped.
-export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus"
+# No buses: nothing may be autolaunched, the notification is simply skipped, and the machine's
+# screen lock and battery have no say.
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus" DBUS_SYSTEM_BUS_ADDRESS="unix:path=$work/no-bus"
 # The sanitizer build runs this test too; leaks of the GL driver are not what it checks.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
 
@@ -87,6 +88,8 @@ window=""
 start_player "$work/player1.log"
 first_pid=$player_pid
 first_window=$window
+# The player itself, not the timeout that runs it.
+first_player=$(pgrep -P "$first_pid" | head -n1)
 echo "player window $window on $DISPLAY"
 
 type=$(xprop -id "$window" _NET_WM_WINDOW_TYPE)
@@ -137,11 +140,13 @@ fi
 check "--suspend is accepted" timeout 20 "$player" --suspend
 check "suspended: window unmapped" wait_for 5 is_unmapped "$window"
 sleep 0.5
-before=$(cpu_ticks "$first_pid")
+before=$(cpu_ticks "$first_player")
 sleep 3
-after=$(cpu_ticks "$first_pid")
+after=$(cpu_ticks "$first_player")
 echo "CPU while suspended: $((after - before)) ticks in 3 s (1 tick = 10 ms)"
-check "suspended player does (almost) no work" test $((after - before)) -le 3
+check "suspended player does (almost) no work" test $((after - before)) -le 1
+check "suspended player has closed the audio device" \
+    bash -c "! cat /proc/$first_player/task/*/comm | grep -q '^SDLAudio'"
 check "--resume is accepted" timeout 20 "$player" --resume
 check "resumed: window shown" wait_for 5 is_viewable "$window"
 sleep 1.5

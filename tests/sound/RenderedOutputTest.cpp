@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -152,6 +154,14 @@ TEST_F(RenderedOutput, UnmutingRestoresAPlayingLoop) {
     EXPECT_GT(energy.left, 0.0);
 }
 
+TEST_F(RenderedOutput, OutputClosedWhilePausedLeavesTheDeviceFreeForTheNext) {
+    output->SetDevicePaused(true);
+    Finish();
+    SdlMixerOutput::OpenResult again = SdlMixerOutput::Open({kRate, 1024, 32});
+    ASSERT_TRUE(again.output) << again.error;
+    EXPECT_FALSE(again.output->DevicePaused());
+}
+
 // A track of constant level, so the capture shows which track played when.
 Bytes LevelTrack(std::int16_t level, int frames) {
     std::vector<std::int16_t> samples(static_cast<std::size_t>(frames), level);
@@ -168,6 +178,66 @@ std::vector<int> Plateaus(const std::vector<std::int16_t>& samples) {
         if (s != 0 && (levels.empty() || levels.back() != s)) levels.push_back(s);
     }
     return levels;
+}
+
+// The process's threads, and those of them SDL named as its mixing threads ("SDLAudioP<n>"); a
+// thread just started may not carry its name yet.
+struct Threads {
+    int all = 0;
+    int audio = 0;
+};
+Threads CountThreads() {
+    Threads threads;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        ++threads.all;
+        if (name.rfind("SDLAudio", 0) == 0) ++threads.audio;
+    }
+    return threads;
+}
+
+TEST_F(RenderedOutput, PausedDeviceRunsNoMixingThreadAndLoopsGoOnAfterwards) {
+    device->ApplyMasterVolume(100, false);
+    const Bytes wav = ToneWav();
+    const WavReadResult read = ReadWav(wav);
+    ASSERT_TRUE(read.ok()) << read.error;
+    const auto frames = std::span<const std::uint8_t>(wav).subspan(read.info->dataOffset, read.info->dataSize);
+    const ClipResult clip = output->CreatePcmClip(read.info->format, frames);
+    ASSERT_NE(clip.clip, 0u) << clip.error;
+    const VoiceId loop = output->Play(clip.clip, true, GainGroup::SoundBuffers, {1.0f, 1.0f});
+    const VoiceId once = output->Play(clip.clip, false, GainGroup::SoundBuffers, {1.0f, 1.0f});
+    ASSERT_NE(loop, 0u);
+    ASSERT_NE(once, 0u);
+    ASSERT_TRUE(RunFramesUntil([] { return CountThreads().audio == 1; }, false));
+    const int playingThreads = CountThreads().all;
+
+    output->SetDevicePaused(true);
+    EXPECT_TRUE(output->DevicePaused());
+    EXPECT_EQ(CountThreads().audio, 0) << "no mixing while paused";
+    EXPECT_EQ(CountThreads().all, playingThreads - 1);
+    EXPECT_TRUE(output->IsPlaying(loop)) << "a loop waits for the device";
+    EXPECT_FALSE(output->IsPlaying(once));
+    const std::optional<OutputEvent> ended = output->PollEvent();
+    ASSERT_TRUE(ended.has_value());
+    EXPECT_EQ(ended->kind, OutputEventKind::VoiceFinished);
+    EXPECT_EQ(ended->id, once);
+    EXPECT_FALSE(output->PollEvent().has_value());
+    EXPECT_EQ(output->PlayMusic(std::make_shared<const Bytes>(LevelTrack(1000, 4410))).music, 0u)
+        << "music waits for the resume";
+
+    output->SetDevicePaused(false);
+    EXPECT_FALSE(output->DevicePaused());
+    EXPECT_EQ(CountThreads().all, playingThreads);
+    EXPECT_TRUE(RunFramesUntil([] { return CountThreads().audio == 1; }, false));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(output->IsPlaying(loop));
+    output->StopVoice(loop);
+    // The disk driver starts its file again when the device reopens: all it holds is after the resume.
+    const test::ChannelEnergy energy = test::Energy(Finish());
+    EXPECT_GT(energy.left, 0.0);
+    EXPECT_GT(energy.right, 0.0);
 }
 
 TEST_F(RenderedOutput, PlaylistCyclesThroughItsTracksOnCompletion) {
