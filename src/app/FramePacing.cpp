@@ -58,13 +58,4 @@ void RenderScalePolicy::ForceWindowSize() {
     while (step_ + 1 < steps_.size() && Scale() > 1.0f) ++step_;
 }
 
-std::optional<RenderQuality> ParseRenderQuality(std::string_view text) {
-    const std::string lower = Lowered(text);
-    if (lower == "automatic") return RenderQuality::Automatic;
-    if (lower == "full") return RenderQuality::Full;
-    if (lower == "balanced") return RenderQuality::Balanced;
-    if (lower == "economy") return RenderQuality::Economy;
-    return std::nullopt;
-}
-
 } // namespace corvanne::app

@@ -3,7 +3,6 @@
 // measured render times give.
 
 #include <cstddef>
-#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -45,8 +44,5 @@ private:
     std::size_t step_ = 0;
     int slowFrames_ = 0;
 };
-
-// Parses "automatic", "full", "balanced" or "economy" (any case).
-std::optional<RenderQuality> ParseRenderQuality(std::string_view text);
 
 } // namespace corvanne::app

@@ -89,15 +89,6 @@ TEST(FramePacing, AutomaticStepsDownUntilFramesTakeHalfTheInterval) {
     EXPECT_EQ(gpu.Scale(), 1.0f);
 }
 
-TEST(FramePacing, QualityNames) {
-    EXPECT_EQ(ParseRenderQuality("economy"), RenderQuality::Economy);
-    EXPECT_EQ(ParseRenderQuality("Balanced"), RenderQuality::Balanced);
-    EXPECT_EQ(ParseRenderQuality("FULL"), RenderQuality::Full);
-    EXPECT_EQ(ParseRenderQuality("automatic"), RenderQuality::Automatic);
-    EXPECT_EQ(ParseRenderQuality("best"), std::nullopt);
-    EXPECT_EQ(ParseRenderQuality(""), std::nullopt);
-}
-
 TEST(SettingsSchema, NamesAndDefaults) {
     const std::vector<std::tuple<Setting, std::string, int>> cases{
         {Setting::SleepTime, "\"Sleep time\"", 1},
