@@ -153,9 +153,15 @@ run_and_measure corvanne env SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME="$work/config
   CORVANNE_FRAME_STATS=1 "$player" "${player_args[@]}"
 player_cores=$cores
 
-# Reports read "corvanne: N frames, interval X ms (set Y ms), render Z ms, scale S".
+# Reports read "corvanne: N frames, interval X ms (set Y ms), ..., render Z ms, scale S, ...";
+# figures are found by the word before them.
 frame_stats=$(awk '/^corvanne: [0-9]+ frames, interval/ {
-    frames += $2; interval += $2 * $5; render += $2 * $11; scale = $14
+    frames += $2
+    for (i = 3; i < NF; ++i) {
+      if ($i == "interval") interval += $2 * $(i + 1)
+      else if ($i == "render") render += $2 * $(i + 1)
+      else if ($i == "scale") { scale = $(i + 1); sub(/,$/, "", scale) }
+    }
   }
   END {
     if (frames == 0) print "no frame report while measuring (one comes every 5 s)"
