@@ -2,11 +2,13 @@
 // The air-brush generators: dabs the author painted onto the picture, animated and drawn by the
 // player. Twinkling stars, sparkles that grow and turn, an aurora curtain and a custom image.
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
 #include "params/Rates.h"
 #include "particles/Generator.h"
+#include "particles/ParticleQuads.h"
 #include "particles/ParticlesObj.h"
 
 namespace corvanne {
@@ -70,8 +72,17 @@ public:
     UINTSclaleTo<float> minimumSize{0.01f, 0.0f, 0};
 
 private:
+    // What both batches draw of a dab this frame: its half edge (the other is it turned a quarter)
+    // and its opacity.
+    struct DabShape {
+        float hux = 0.0f, huy = 0.0f, opacity = 0.0f;
+    };
+
     void doAttachRuntime(DS_ParticlesObj& runtime) override;
     void preAge(GeneratorParticle& dab) const;
+
+    TurnCache ownTurns_; // of each dab's own angle, value 9
+    std::vector<DabShape> dabShapes_;
 };
 
 class DS_Aurora final : public DS_ABObj_ConstructorT<DS_Aurora, DS_AirBrush> {
@@ -97,7 +108,17 @@ public:
     MediaParamT<std::uint32_t> swayDirection{0u}; // degrees
 
 private:
+    // Cosine and sine of a point's own part of each wave, and the coordinate they were taken for.
+    struct PointWaves {
+        float coordinate = std::nanf("");
+        TurnCache::Turn turns[3];
+    };
+
     void doAttachRuntime(DS_ParticlesObj& runtime) override;
+
+    float waveLengths_[3] = {std::nanf(""), std::nanf(""), std::nanf("")}; // that pointWaves_ were taken with
+    std::vector<PointWaves> pointWaves_;
+    TurnCache turns_; // of each point's rotation
 };
 
 class DS_CustomAirBrush final : public DS_ABObj_ConstructorT<DS_CustomAirBrush, DS_AirBrush> {

@@ -22,6 +22,7 @@ struct ParticleBatch {
     std::size_t capacity = 0; // quads the buffers hold
     std::size_t count = 0;    // quads to draw
     std::vector<QuadBounds> bounds;
+    TurnCache turns; // WriteQuads' rotations, one per quad
 
     GeometryView View() const;
 };
@@ -83,11 +84,11 @@ template <class Writer> std::size_t DS_ParticlesObj::WriteQuadsWith(std::size_t 
     const std::span<std::uint8_t> bytes = beginQuads(index, n);
     if (bytes.empty()) return 0;
     ParticleBatch& batch = batches_[index];
-    for (std::size_t q = 0; q < n; ++q) {
-        PCT quad[4];
-        batch.bounds[q] = write(q, quad);
-        std::memcpy(bytes.data() + q * sizeof(quad), quad, sizeof(quad));
-    }
+    QuadBounds* bounds = batch.bounds.data();
+    // Straight into the buffer: a quad built on the stack and copied over costs a stalled load per
+    // vertex. The buffer's bytes come from operator new, which gives vertices a place to live.
+    PCT* vertices = reinterpret_cast<PCT*>(bytes.data());
+    for (std::size_t q = 0; q < n; ++q) bounds[q] = write(q, vertices + 4 * q);
     endQuads(index);
     return n;
 }
