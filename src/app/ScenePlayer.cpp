@@ -304,9 +304,14 @@ void ScenePlayer::reportFrame(double frameMs) {
     statsRenderMs_ += frameMs;
     constexpr qint64 kReportEveryMs = 5000;
     if (now - statsStartMs_ < kReportEveryMs || statsFrames_ < 2) return;
-    std::fprintf(stderr, "corvanne: %d frames, interval %.1f ms (set %d ms), render %.1f ms, scale %d\n", statsFrames_,
-                 static_cast<double>(now - statsStartMs_) / (statsFrames_ - 1), frameTimer_.interval(),
-                 statsRenderMs_ / statsFrames_, scalePolicy_->Scale());
+    const gfx::ResidentMemory held = device_->residentMemory();
+    constexpr double kMiB = 1024.0 * 1024.0;
+    std::fprintf(stderr,
+                 "corvanne: %d frames, interval %.1f ms (set %d ms), render %.1f ms, scale %d, textures %.1f MiB "
+                 "(render targets %.1f, CPU copies %.1f)\n",
+                 statsFrames_, static_cast<double>(now - statsStartMs_) / (statsFrames_ - 1), frameTimer_.interval(),
+                 statsRenderMs_ / statsFrames_, scalePolicy_->Scale(), static_cast<double>(held.total()) / kMiB,
+                 static_cast<double>(held.renderTargets) / kMiB, static_cast<double>(held.cpuCopies) / kMiB);
     statsFrames_ = 0;
     statsRenderMs_ = 0;
 }
