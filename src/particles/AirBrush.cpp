@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <span>
 
 #include "base/Angles.h"
 #include "document/Registries.h"
@@ -106,7 +108,21 @@ void DS_Bling::transfer(Archive& ar, int version) {
     transferBase<DS_AirBrush>(ar, *this);
 }
 
-float DS_Bling::SetUpCycle(GeneratorParticle& dab) const {
+bool DS_Bling::Cycle::Apply(float dt, GeneratorParticle& dab) const {
+    // The three processes' own steps, in their order: life, then growing, then shrinking.
+    float* values = dab.values.data();
+    values[GeneratorParticle::kLife] += lifeRate * dt;
+    const float life = values[GeneratorParticle::kLife];
+    const bool growing = (0.0f < life) & (life < growEnd);
+    const float grown = values[GeneratorParticle::kSize] + growRate * dt;
+    values[GeneratorParticle::kSize] = growing ? grown : values[GeneratorParticle::kSize];
+    const bool shrinking = (growEnd < life) & (life < shrinkEnd);
+    const float shrunk = values[GeneratorParticle::kSize] + shrinkRate * dt;
+    values[GeneratorParticle::kSize] = shrinking ? shrunk : values[GeneratorParticle::kSize];
+    return life < 1.0f;
+}
+
+float DS_Bling::SetUpCycle(GeneratorParticle& dab) {
     const float grow = growTime.Seconds();
     const float shrink = shrinkTime.Seconds();
     const float period = grow + shrink;
@@ -119,6 +135,13 @@ float DS_Bling::SetUpCycle(GeneratorParticle& dab) const {
     const float shrinkEnd = shrink > 0.0f ? 1.0f : growEnd;
     dab.values[GeneratorParticle::kLife] = 0.0f;
     dab.values[GeneratorParticle::kSize] = grow > 0.0f ? 0.0f : 1.0f;
+
+    // One of our own dabs: its cycle is kept beside it too, for the per-frame loop.
+    if (!dabs.empty() && &dab >= dabs.data() && &dab < dabs.data() + dabs.size()) {
+        const auto index = static_cast<std::size_t>(&dab - dabs.data());
+        if (cycles_.size() != dabs.size()) cycles_.resize(dabs.size());
+        cycles_[index] = {lifeRate, growEnd, growRate, shrinkEnd, shrinkRate, true};
+    }
 
     // A recycled dab keeps its three processes and only takes the new numbers: nothing is
     // allocated per frame.
@@ -137,7 +160,7 @@ float DS_Bling::SetUpCycle(GeneratorParticle& dab) const {
     return period;
 }
 
-void DS_Bling::preAge(GeneratorParticle& dab) const {
+void DS_Bling::preAge(GeneratorParticle& dab) {
     const float period = SetUpCycle(dab);
     const float step = RandomFraction() * period * 0.1f;
     for (int i = 0; i < 10; ++i) dab.ApplyProcesses(step);
@@ -153,9 +176,6 @@ void DS_Bling::AnimateParticles(double localTime, DS_ParticlesObj& runtime) {
     cycleSpeed.Advance(localTime);
     rotationSpeed.Advance(localTime);
     const float dt = cycleSpeed.Step();
-    for (auto& dab : dabs)
-        if (!dab.ApplyProcesses(dt)) SetUpCycle(dab);
-
     const float brush = static_cast<float>(brushSize.Get());
     const float m = minimumSize.Scaled();
     const float fade = timeLine.CurrentAlpha();
@@ -167,8 +187,13 @@ void DS_Bling::AnimateParticles(double localTime, DS_ParticlesObj& runtime) {
     const std::size_t n = std::min(dabs.size(), kMaxSpritesPerBuffer);
     ownTurns_.Resize(n);
     dabShapes_.resize(n);
-    for (std::size_t q = 0; q < n; ++q) {
-        const GeneratorParticle& dab = dabs[q];
+    // The cycles kept beside the dabs spare a visit to each dab's three processes.
+    const bool kept = cycles_.size() == dabs.size();
+    for (std::size_t q = 0; q < dabs.size(); ++q) {
+        GeneratorParticle& dab = dabs[q];
+        const bool alive = kept && cycles_[q].valid ? cycles_[q].Apply(dt, dab) : dab.ApplyProcesses(dt);
+        if (!alive) SetUpCycle(dab);
+        if (q >= n) continue;
         const TurnCache::Turn& own = ownTurns_.At(q, dab.values[9]);
         const float size = (m + (1.0f - m) * dab.values[GeneratorParticle::kSize]) * dab.values[6];
         const float w = brush * size;
@@ -186,7 +211,25 @@ void DS_Bling::AnimateParticles(double localTime, DS_ParticlesObj& runtime) {
         });
     };
     writeBatch(0, colour2); // the halo under
-    writeBatch(1, colour1);
+    // The sparkle over it is the same quads in the other colour: copied from the halo when all of
+    // them are there, which costs less than shaping them again.
+    if (runtime.Batches().size() < 2 || runtime.Batches()[0].count != n || !runtime.Batches()[0].vertices) {
+        writeBatch(1, colour1);
+        return;
+    }
+    const ParticleBatch& halo = runtime.Batches()[0];
+    const std::span<const std::uint8_t> haloBytes = halo.vertices->contents();
+    if (haloBytes.size() < n * 4 * sizeof(PCT)) {
+        writeBatch(1, colour1);
+        return;
+    }
+    const ParticleColourBase base(colour1);
+    runtime.WriteQuadsWith(1, n, [&](std::size_t q, PCT* quad) {
+        std::memcpy(quad, haloBytes.data() + q * 4 * sizeof(PCT), 4 * sizeof(PCT));
+        const gfx::Color colour = base.With(dabShapes_[q].opacity, 1.0f);
+        for (int v = 0; v < 4; ++v) quad[v].color = colour;
+        return halo.bounds[q];
+    });
 }
 
 void DS_Bling::RenderParticles(DS_ABRender& layer, DS_ParticlesObj& runtime) { DrawJoinedBatches(layer, runtime, 1); }

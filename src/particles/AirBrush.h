@@ -63,7 +63,7 @@ public:
     void AddDab(const Vec3& point, float a, float b, float c, float d) override;
 
     // Gives a dab a fresh grow-and-shrink cycle; returns its period in seconds.
-    float SetUpCycle(GeneratorParticle& dab) const;
+    float SetUpCycle(GeneratorParticle& dab);
 
     MediaSpeedParam cycleSpeed{0.02f, 0.0f, 50};
     TimeParam shrinkTime{100};
@@ -78,9 +78,20 @@ private:
         float hux = 0.0f, huy = 0.0f, opacity = 0.0f;
     };
 
-    void doAttachRuntime(DS_ParticlesObj& runtime) override;
-    void preAge(GeneratorParticle& dab) const;
+    // The numbers of a dab's grow-and-shrink cycle, as its three processes hold them.
+    struct Cycle {
+        float lifeRate = 0.0f, growEnd = 0.0f, growRate = 0.0f, shrinkEnd = 0.0f, shrinkRate = 0.0f;
+        bool valid = false; // set up by SetUpCycle
+        // What the dab's processes do in a step of dt; false when the cycle is over.
+        bool Apply(float dt, GeneratorParticle& dab) const;
+    };
 
+    void doAttachRuntime(DS_ParticlesObj& runtime) override;
+    void preAge(GeneratorParticle& dab);
+
+    // Beside each dab, its cycle: the dabs' processes are made only by SetUpCycle, which keeps
+    // both in step, so the frame loop runs the cycle here without visiting them.
+    std::vector<Cycle> cycles_;
     TurnCache ownTurns_; // of each dab's own angle, value 9
     std::vector<DabShape> dabShapes_;
 };

@@ -304,6 +304,31 @@ TEST(Bling, GrowsShrinksAndRecyclesInPlace) {
     for (int i = 0; i < 3; ++i) EXPECT_EQ(dab.processes[i].get(), processes[i]) << "recycled without allocating";
 }
 
+TEST(Bling, FrameLoopStepsEachDabAsItsProcessesDo) {
+    struct Case {
+        const char* name;
+        std::uint32_t grow, shrink;
+    };
+    const Case cases[] = {{"both phases", 30, 50}, {"no growing", 0, 40}, {"no shrinking", 25, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        gfx::RecordingDevice device;
+        DS_Bling d = makeBling(c.grow, c.shrink);
+        for (int i = 0; i < 6; ++i) d.AddDab({5.0f * static_cast<float>(i), 0.0f, 0.0f}, 1.0f, 0, 0, 0);
+        auto object = d.CreateRuntimeObject(ObjectContext{&device, nullptr, nullptr});
+        auto& bling = static_cast<DS_Bling&>(static_cast<DS_ParticlesObj&>(*object).Generator());
+        std::vector<GeneratorParticle> byProcesses = bling.dabs; // the same cycles, run by the processes
+        for (int frame = 1; frame <= 120; ++frame) {
+            object->Update(frame * 0.021);
+            const float dt = bling.cycleSpeed.Step();
+            for (std::size_t i = 0; i < byProcesses.size(); ++i) {
+                if (!byProcesses[i].ApplyProcesses(dt)) bling.SetUpCycle(byProcesses[i]);
+                ASSERT_EQ(bling.dabs[i].values, byProcesses[i].values) << "frame " << frame << ", dab " << i;
+            }
+        }
+    }
+}
+
 TEST(Bling, ZeroLengthPhasesAreSkipped) {
     struct Case {
         const char* name;
