@@ -108,20 +108,6 @@ void DS_Bling::transfer(Archive& ar, int version) {
     transferBase<DS_AirBrush>(ar, *this);
 }
 
-bool DS_Bling::Cycle::Apply(float dt, GeneratorParticle& dab) const {
-    // The three processes' own steps, in their order: life, then growing, then shrinking.
-    float* values = dab.values.data();
-    values[GeneratorParticle::kLife] += lifeRate * dt;
-    const float life = values[GeneratorParticle::kLife];
-    const bool growing = (0.0f < life) & (life < growEnd);
-    const float grown = values[GeneratorParticle::kSize] + growRate * dt;
-    values[GeneratorParticle::kSize] = growing ? grown : values[GeneratorParticle::kSize];
-    const bool shrinking = (growEnd < life) & (life < shrinkEnd);
-    const float shrunk = values[GeneratorParticle::kSize] + shrinkRate * dt;
-    values[GeneratorParticle::kSize] = shrinking ? shrunk : values[GeneratorParticle::kSize];
-    return life < 1.0f;
-}
-
 float DS_Bling::SetUpCycle(GeneratorParticle& dab) {
     const float grow = growTime.Seconds();
     const float shrink = shrinkTime.Seconds();

@@ -83,7 +83,19 @@ private:
         float lifeRate = 0.0f, growEnd = 0.0f, growRate = 0.0f, shrinkEnd = 0.0f, shrinkRate = 0.0f;
         bool valid = false; // set up by SetUpCycle
         // What the dab's processes do in a step of dt; false when the cycle is over.
-        bool Apply(float dt, GeneratorParticle& dab) const;
+        bool Apply(float dt, GeneratorParticle& dab) const {
+            // The three processes' own steps, in their order: life, then growing, then shrinking.
+            float* values = dab.values.data();
+            values[GeneratorParticle::kLife] += lifeRate * dt;
+            const float life = values[GeneratorParticle::kLife];
+            const bool growing = (0.0f < life) & (life < growEnd);
+            const float grown = values[GeneratorParticle::kSize] + growRate * dt;
+            values[GeneratorParticle::kSize] = growing ? grown : values[GeneratorParticle::kSize];
+            const bool shrinking = (growEnd < life) & (life < shrinkEnd);
+            const float shrunk = values[GeneratorParticle::kSize] + shrinkRate * dt;
+            values[GeneratorParticle::kSize] = shrinking ? shrunk : values[GeneratorParticle::kSize];
+            return life < 1.0f;
+        }
     };
 
     void doAttachRuntime(DS_ParticlesObj& runtime) override;
