@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
-#include <span>
 
 #include "base/Angles.h"
 #include "document/Registries.h"
@@ -172,50 +170,45 @@ void DS_Bling::AnimateParticles(double localTime, DS_ParticlesObj& runtime) {
     const float turnCos = static_cast<float>(std::cos(turn)), turnSin = static_cast<float>(std::sin(turn));
     const std::size_t n = std::min(dabs.size(), kMaxSpritesPerBuffer);
     ownTurns_.Resize(n);
-    dabShapes_.resize(n);
     // The cycles kept beside the dabs spare a visit to each dab's three processes.
     const bool kept = cycles_.size() == dabs.size();
-    for (std::size_t q = 0; q < dabs.size(); ++q) {
+    auto step = [&](std::size_t q) {
         GeneratorParticle& dab = dabs[q];
         const bool alive = kept && cycles_[q].valid ? cycles_[q].Apply(dt, dab) : dab.ApplyProcesses(dt);
         if (!alive) SetUpCycle(dab);
-        if (q >= n) continue;
+    };
+    auto shape = [&](std::size_t q) {
+        const GeneratorParticle& dab = dabs[q];
         const TurnCache::Turn& own = ownTurns_.At(q, dab.values[9]);
         const float size = (m + (1.0f - m) * dab.values[GeneratorParticle::kSize]) * dab.values[6];
         const float w = brush * size;
         const float cosine = turnCos * own.cosine - turnSin * own.sine;
         const float sine = turnSin * own.cosine + turnCos * own.sine;
-        dabShapes_[q] = {w * cosine * 0.5f, w * sine * 0.5f, dab.values[GeneratorParticle::kOpacity] * fade};
-    }
-    auto writeBatch = [&](std::size_t index, const ColourWithTransparency& colour) {
-        const ParticleColourBase base(colour);
-        runtime.WriteQuadsWith(index, n, [&](std::size_t q, PCT* quad) {
-            const DabShape& shape = dabShapes_[q];
-            // A square: the second half edge is the first turned a quarter.
-            return WriteQuadCorners(dabs[q].position, shape.hux, shape.huy, -shape.huy, shape.hux,
-                                    base.With(shape.opacity, 1.0f), quad);
-        });
+        return DabShape{w * cosine * 0.5f, w * sine * 0.5f, dab.values[GeneratorParticle::kOpacity] * fade};
     };
-    writeBatch(0, colour2); // the halo under
-    // The sparkle over it is the same quads in the other colour: copied from the halo when all of
-    // them are there, which costs less than shaping them again.
-    if (runtime.Batches().size() < 2 || runtime.Batches()[0].count != n || !runtime.Batches()[0].vertices) {
-        writeBatch(1, colour1);
-        return;
-    }
-    const ParticleBatch& halo = runtime.Batches()[0];
-    const std::span<const std::uint8_t> haloBytes = halo.vertices->contents();
-    if (haloBytes.size() < n * 4 * sizeof(PCT)) {
-        writeBatch(1, colour1);
-        return;
-    }
-    const ParticleColourBase base(colour1);
-    runtime.WriteQuadsWith(1, n, [&](std::size_t q, PCT* quad) {
-        std::memcpy(quad, haloBytes.data() + q * 4 * sizeof(PCT), 4 * sizeof(PCT));
-        const gfx::Color colour = base.With(dabShapes_[q].opacity, 1.0f);
-        for (int v = 0; v < 4; ++v) quad[v].color = colour;
-        return halo.bounds[q];
+    // A square: the second half edge is the first turned a quarter.
+    auto writeQuad = [&](std::size_t q, const DabShape& s, const ParticleColourBase& colour, PCT* quad) {
+        return WriteQuadCorners(dabs[q].position, s.hux, s.huy, -s.huy, s.hux, colour.With(s.opacity, 1.0f), quad);
+    };
+    const ParticleColourBase halo(colour2), sparkle(colour1);
+
+    // One pass: each dab steps, then goes into both batches, the halo under and the sparkle over.
+    std::size_t stepped = 0;
+    const std::size_t written = runtime.WriteQuadPairsWith(0, 1, n, [&](std::size_t q, PCT* under, PCT* over) {
+        step(q);
+        stepped = q + 1;
+        const DabShape s = shape(q);
+        writeQuad(q, s, sparkle, over);
+        return writeQuad(q, s, halo, under);
     });
+    for (std::size_t q = stepped; q < dabs.size(); ++q) step(q); // drawn or not, every dab lives on
+    if (written == n) return;
+
+    // The batches could not take the same quads: each is written on its own, as far as it can.
+    dabShapes_.resize(n);
+    for (std::size_t q = 0; q < n; ++q) dabShapes_[q] = shape(q);
+    runtime.WriteQuadsWith(0, n, [&](std::size_t q, PCT* quad) { return writeQuad(q, dabShapes_[q], halo, quad); });
+    runtime.WriteQuadsWith(1, n, [&](std::size_t q, PCT* quad) { return writeQuad(q, dabShapes_[q], sparkle, quad); });
 }
 
 void DS_Bling::RenderParticles(DS_ABRender& layer, DS_ParticlesObj& runtime) { DrawJoinedBatches(layer, runtime, 1); }

@@ -85,15 +85,16 @@ private:
         // What the dab's processes do in a step of dt; false when the cycle is over.
         bool Apply(float dt, GeneratorParticle& dab) const {
             // The three processes' own steps, in their order: life, then growing, then shrinking.
+            // Each phase adds its step or nothing, by arithmetic: a branch on it would be mispredicted
+            // at random, dabs being at random points of their cycles. Nothing is added as +0 or -0,
+            // which leaves any size but -0 as it was, and no cycle sets a size of -0.
             float* values = dab.values.data();
             values[GeneratorParticle::kLife] += lifeRate * dt;
             const float life = values[GeneratorParticle::kLife];
             const bool growing = (0.0f < life) & (life < growEnd);
-            const float grown = values[GeneratorParticle::kSize] + growRate * dt;
-            values[GeneratorParticle::kSize] = growing ? grown : values[GeneratorParticle::kSize];
+            values[GeneratorParticle::kSize] += static_cast<float>(growing) * (growRate * dt);
             const bool shrinking = (growEnd < life) & (life < shrinkEnd);
-            const float shrunk = values[GeneratorParticle::kSize] + shrinkRate * dt;
-            values[GeneratorParticle::kSize] = shrinking ? shrunk : values[GeneratorParticle::kSize];
+            values[GeneratorParticle::kSize] += static_cast<float>(shrinking) * (shrinkRate * dt);
             return life < 1.0f;
         }
     };
