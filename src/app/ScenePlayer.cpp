@@ -366,10 +366,14 @@ void ScenePlayer::reportFrame(double frameMs) {
     constexpr qint64 kReportEveryMs = 5000;
     if (now - statsStartMs_ < kReportEveryMs || statsFrames_ < 2) return;
     const double intervalMs = static_cast<double>(now - statsStartMs_) / (statsFrames_ - 1);
+    const gfx::ResidentMemory held = device_->residentMemory();
+    constexpr double kMiB = 1024.0 * 1024.0;
     std::fprintf(stderr,
-                 "corvanne: %d frames, interval %.1f ms (set %d ms), %.1f frames/s, render %.1f ms, scale %.2f\n",
+                 "corvanne: %d frames, interval %.1f ms (set %d ms), %.1f frames/s, render %.1f ms, scale %.2f, "
+                 "textures %.1f MiB (render targets %.1f, CPU copies %.1f)\n",
                  statsFrames_, intervalMs, intervalMs_, 1000.0 / intervalMs, statsRenderMs_ / statsFrames_,
-                 static_cast<double>(scalePolicy_->Scale()));
+                 static_cast<double>(scalePolicy_->Scale()), static_cast<double>(held.total()) / kMiB,
+                 static_cast<double>(held.renderTargets) / kMiB, static_cast<double>(held.cpuCopies) / kMiB);
     statsFrames_ = 0;
     statsRenderMs_ = 0;
 }

@@ -8,7 +8,37 @@
 
 namespace corvanne::gfx {
 
-std::shared_ptr<Texture> Device::createTexture(const Image& image, TextureUsage usage, int mipLevels) {
+ResidentShare::ResidentShare(std::shared_ptr<ResidentMemory> tally, const TextureDesc& desc)
+    : tally_(std::move(tally)) {
+    const std::size_t pixel = std::size_t(bytesPerPixel(desc.format));
+    const std::size_t top = std::size_t(std::max(desc.width, 0)) * std::size_t(std::max(desc.height, 0));
+    if (desc.usage == TextureUsage::RenderTarget) {
+        own_.renderTargets = top * 4 + top * 4; // colour and a 24-bit depth kept in 32
+    } else {
+        int fullChain = 1;
+        for (int size = std::max(desc.width, desc.height); size > 1; size /= 2) ++fullChain;
+        const int levels = desc.mipLevels <= 0 ? fullChain : std::min(desc.mipLevels, fullChain);
+        int w = desc.width, h = desc.height;
+        for (int level = 0; level < levels; ++level) {
+            own_.textures += std::size_t(w) * std::size_t(h) * pixel;
+            w = std::max(1, w / 2);
+            h = std::max(1, h / 2);
+        }
+        if (desc.lockable) own_.cpuCopies = top * pixel;
+    }
+    tally_->textures += own_.textures;
+    tally_->renderTargets += own_.renderTargets;
+    tally_->cpuCopies += own_.cpuCopies;
+}
+
+ResidentShare::~ResidentShare() {
+    if (!tally_) return;
+    tally_->textures -= own_.textures;
+    tally_->renderTargets -= own_.renderTargets;
+    tally_->cpuCopies -= own_.cpuCopies;
+}
+
+std::shared_ptr<Texture> Device::createTexture(const Image& image, TextureUsage usage, int mipLevels, bool lockable) {
     if (image.empty()) {
         setError("texture from an empty image");
         return nullptr;
@@ -23,7 +53,7 @@ std::shared_ptr<Texture> Device::createTexture(const Image& image, TextureUsage 
         setError("a render target is not made from an image");
         return nullptr;
     }
-    auto texture = createTexture(TextureDesc{image.width, image.height, image.format, usage, mipLevels});
+    auto texture = createTexture(TextureDesc{image.width, image.height, image.format, usage, mipLevels, lockable});
     if (texture && !texture->update(image)) {
         setError("texture upload failed");
         return nullptr;

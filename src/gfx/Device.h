@@ -31,6 +31,33 @@ struct TextureDesc {
     PixelFormat format = PixelFormat::RGBA8;
     TextureUsage usage = TextureUsage::Managed;
     int mipLevels = 1; // 0: a full chain, regenerated from the top level on each upload
+    // Keeps the top level on the CPU so that lock() can hand it out. Only textures someone locks
+    // say so: the others drop their pixels once uploaded. Render targets never lock.
+    bool lockable = false;
+};
+
+// What a device's textures hold, in bytes: their device storage (every mip level; colour and depth
+// of render targets) and the CPU copies of lockable textures.
+struct ResidentMemory {
+    std::size_t textures = 0;
+    std::size_t renderTargets = 0;
+    std::size_t cpuCopies = 0;
+    std::size_t total() const { return textures + renderTargets + cpuCopies; }
+};
+
+// A texture's part of its device's ResidentMemory, counted while the texture lives; the tally is
+// shared because a texture may outlive its device.
+class ResidentShare {
+public:
+    ResidentShare() = default;
+    ResidentShare(std::shared_ptr<ResidentMemory> tally, const TextureDesc& desc);
+    ResidentShare(const ResidentShare&) = delete;
+    ResidentShare& operator=(const ResidentShare&) = delete;
+    ~ResidentShare();
+
+private:
+    std::shared_ptr<ResidentMemory> tally_;
+    ResidentMemory own_;
 };
 
 class Texture {
@@ -42,7 +69,7 @@ public:
     PixelFormat format() const { return desc_.format; }
 
     // Top-level pixels, rows top first, tightly packed. Writes reach the texture at unlock().
-    // Render targets return an empty span.
+    // Only lockable textures have them: others, and render targets, return an empty span.
     virtual std::span<std::uint8_t> lock() = 0;
     virtual void unlock() = 0;
     // Replaces the top level; false when the image's size or format does not match.
@@ -125,7 +152,7 @@ public:
     // Null on failure (bad size, out of memory); `error` then says why.
     virtual std::shared_ptr<Texture> createTexture(const TextureDesc& desc) = 0;
     std::shared_ptr<Texture> createTexture(const Image& image, TextureUsage usage = TextureUsage::Managed,
-                                           int mipLevels = 1);
+                                           int mipLevels = 1, bool lockable = false);
     std::shared_ptr<Texture> createRenderTarget(int width, int height) {
         return createTexture(TextureDesc{width, height, PixelFormat::RGBA8, TextureUsage::RenderTarget, 1});
     }
@@ -138,6 +165,8 @@ public:
     // does not build.
     virtual std::shared_ptr<Effect> createEffect(std::string_view className) = 0;
     const std::string& lastError() const { return lastError_; }
+    // The bytes held by the textures and render targets made here that are still alive.
+    ResidentMemory residentMemory() const { return *resident_; }
 
     // ---- Targets ----
     virtual int backBufferWidth() const = 0;
@@ -222,9 +251,12 @@ protected:
     void notifyReset();
     virtual bool resizeBackBuffer(int width, int height) = 0;
     void setError(std::string message) { lastError_ = std::move(message); }
+    // Textures count themselves here through a ResidentShare.
+    const std::shared_ptr<ResidentMemory>& residentTally() const { return resident_; }
 
 private:
     std::string lastError_;
+    std::shared_ptr<ResidentMemory> resident_ = std::make_shared<ResidentMemory>();
     std::vector<DeviceListener*> listeners_;
 };
 

@@ -101,7 +101,7 @@ std::shared_ptr<Texture> GlDevice::createTexture(const TextureDesc& desc) {
         setError(std::move(error));
         return nullptr;
     }
-    auto texture = std::make_shared<GlTexture>(desc, shared_);
+    auto texture = std::make_shared<GlTexture>(desc, shared_, residentTally());
     std::string error;
     if (!texture->create(error)) {
         setError(error);

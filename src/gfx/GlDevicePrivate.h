@@ -68,13 +68,16 @@ class GlEffect;
 
 class GlTexture final : public Texture {
 public:
-    GlTexture(const TextureDesc& desc, std::shared_ptr<GlShared> shared) : Texture(desc), shared_(std::move(shared)) {}
+    GlTexture(const TextureDesc& desc, std::shared_ptr<GlShared> shared, std::shared_ptr<ResidentMemory> tally)
+        : Texture(desc), shared_(std::move(shared)), share_(std::move(tally), desc) {}
     ~GlTexture() override;
 
     bool create(std::string& error);
 
     std::span<std::uint8_t> lock() override;
-    void unlock() override { upload(); }
+    void unlock() override {
+        if (!shadow_.empty()) upload(shadow_.data());
+    }
     bool update(const Image& image) override;
 
     GLuint id() const { return id_; }
@@ -82,12 +85,14 @@ public:
     const GlShared* owner() const { return shared_.get(); }
 
 private:
-    bool upload();
+    // Replaces the top level with `pixels` (its size and format) and regenerates the chain.
+    bool upload(const std::uint8_t* pixels);
 
     std::shared_ptr<GlShared> shared_;
+    ResidentShare share_;
     GLuint id_ = 0, fbo_ = 0, depth_ = 0;
     int levels_ = 1;
-    std::vector<std::uint8_t> shadow_; // what lock() hands out; empty for render targets
+    std::vector<std::uint8_t> shadow_; // what lock() hands out: lockable textures only
 };
 
 // Buffers keep a CPU copy: locks hand it out and the draw path uploads it when it changed.

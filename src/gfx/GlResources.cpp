@@ -86,33 +86,33 @@ bool GlTexture::create(std::string& error) {
             error = "render target incomplete";
             return false;
         }
-    } else {
+    } else if (desc_.lockable) {
         shadow_.assign(std::size_t(desc_.width) * std::size_t(desc_.height) * std::size_t(bytesPerPixel(desc_.format)),
                        0);
     }
     return true;
 }
 
-std::span<std::uint8_t> GlTexture::lock() {
-    if (desc_.usage == TextureUsage::RenderTarget) return {};
-    return shadow_;
-}
+std::span<std::uint8_t> GlTexture::lock() { return shadow_; }
 
 bool GlTexture::update(const Image& image) {
+    const std::size_t bytes =
+        std::size_t(desc_.width) * std::size_t(desc_.height) * std::size_t(bytesPerPixel(desc_.format));
     if (desc_.usage == TextureUsage::RenderTarget || image.width != desc_.width || image.height != desc_.height ||
-        image.format != desc_.format || image.pixels.size() != shadow_.size())
+        image.format != desc_.format || image.pixels.size() != bytes)
         return false;
+    if (shadow_.empty()) return upload(image.pixels.data()); // nothing locks it: no copy to keep
     std::memcpy(shadow_.data(), image.pixels.data(), shadow_.size());
-    return upload();
+    return upload(shadow_.data());
 }
 
-bool GlTexture::upload() {
-    if (shadow_.empty() || !shared_->current()) return false;
+bool GlTexture::upload(const std::uint8_t* pixels) {
+    if (!shared_->current()) return false;
     const bool isSigned = desc_.format == PixelFormat::SignedRG8;
     glBindTexture(GL_TEXTURE_2D, id_);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, desc_.width, desc_.height, isSigned ? GL_RG : GL_RGBA,
-                    isSigned ? GL_BYTE : GL_UNSIGNED_BYTE, shadow_.data());
+                    isSigned ? GL_BYTE : GL_UNSIGNED_BYTE, pixels);
     if (levels_ > 1) glGenerateMipmap(GL_TEXTURE_2D);
     return true;
 }

@@ -11,22 +11,27 @@ using Kind = RecordedCall::Kind;
 
 class RecordingTexture final : public Texture {
 public:
-    explicit RecordingTexture(const TextureDesc& desc) : Texture(desc) {
-        if (desc.usage != TextureUsage::RenderTarget)
-            pixels_.assign(std::size_t(desc.width) * std::size_t(desc.height) * std::size_t(bytesPerPixel(desc.format)),
-                           0);
+    // As on the GL device, only a lockable texture keeps its pixels.
+    RecordingTexture(const TextureDesc& desc, std::shared_ptr<ResidentMemory> tally)
+        : Texture(desc), share_(std::move(tally), desc) {
+        if (desc.usage != TextureUsage::RenderTarget && desc.lockable) pixels_.assign(topBytes(), 0);
     }
     std::span<std::uint8_t> lock() override { return pixels_; }
     void unlock() override {}
     bool update(const Image& image) override {
         if (desc_.usage == TextureUsage::RenderTarget || image.width != desc_.width || image.height != desc_.height ||
-            image.format != desc_.format || image.pixels.size() != pixels_.size())
+            image.format != desc_.format || image.pixels.size() != topBytes())
             return false;
-        pixels_ = image.pixels;
+        if (!pixels_.empty()) pixels_ = image.pixels;
         return true;
     }
 
 private:
+    std::size_t topBytes() const {
+        return std::size_t(desc_.width) * std::size_t(desc_.height) * std::size_t(bytesPerPixel(desc_.format));
+    }
+
+    ResidentShare share_;
     std::vector<std::uint8_t> pixels_;
 };
 
@@ -224,7 +229,7 @@ std::shared_ptr<Texture> RecordingDevice::createTexture(const TextureDesc& desc)
         setError(std::move(error));
         return nullptr;
     }
-    auto texture = std::make_shared<RecordingTexture>(desc);
+    auto texture = std::make_shared<RecordingTexture>(desc, residentTally());
     c.texture = texture;
     return texture;
 }

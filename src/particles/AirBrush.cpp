@@ -1,5 +1,6 @@
 #include "particles/AirBrush.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "base/Angles.h"
@@ -105,7 +106,7 @@ void DS_Bling::transfer(Archive& ar, int version) {
     transferBase<DS_AirBrush>(ar, *this);
 }
 
-float DS_Bling::SetUpCycle(GeneratorParticle& dab) const {
+float DS_Bling::SetUpCycle(GeneratorParticle& dab) {
     const float grow = growTime.Seconds();
     const float shrink = shrinkTime.Seconds();
     const float period = grow + shrink;
@@ -119,27 +120,31 @@ float DS_Bling::SetUpCycle(GeneratorParticle& dab) const {
     dab.values[GeneratorParticle::kLife] = 0.0f;
     dab.values[GeneratorParticle::kSize] = grow > 0.0f ? 0.0f : 1.0f;
 
+    // One of our own dabs: its cycle is kept beside it too, for the per-frame loop.
+    if (!dabs.empty() && &dab >= dabs.data() && &dab < dabs.data() + dabs.size()) {
+        const auto index = static_cast<std::size_t>(&dab - dabs.data());
+        if (cycles_.size() != dabs.size()) cycles_.resize(dabs.size());
+        cycles_[index] = {lifeRate, growEnd, growRate, shrinkEnd, shrinkRate, true};
+    }
+
     // A recycled dab keeps its three processes and only takes the new numbers: nothing is
     // allocated per frame.
-    if (dab.processes.size() == 3) {
-        auto* life = dynamic_cast<PLifeConst*>(dab.processes[0].get());
-        auto* growing = dynamic_cast<PSteady*>(dab.processes[1].get());
-        auto* shrinking = dynamic_cast<PSteady*>(dab.processes[2].get());
-        if (life && growing && shrinking) {
-            life->rate = lifeRate;
-            *growing = PSteady(GeneratorParticle::kSize, 0.0f, growEnd, growRate);
-            *shrinking = PSteady(GeneratorParticle::kSize, growEnd, shrinkEnd, shrinkRate);
-            return period;
-        }
+    if (dab.processes.size() == 3 && dab.processes[0]->kind() == PProcess::Kind::LifeConst &&
+        dab.processes[1]->kind() == PProcess::Kind::Steady && dab.processes[2]->kind() == PProcess::Kind::Steady) {
+        static_cast<PLifeConst&>(*dab.processes[0]).rate = lifeRate;
+        static_cast<PSteady&>(*dab.processes[1]) = PSteady(GeneratorParticle::kSize, 0.0f, growEnd, growRate);
+        static_cast<PSteady&>(*dab.processes[2]) = PSteady(GeneratorParticle::kSize, growEnd, shrinkEnd, shrinkRate);
+        return period;
     }
     dab.processes.clear();
+    dab.processes.reserve(3);
     dab.processes.push_back(std::make_unique<PLifeConst>(lifeRate));
     dab.processes.push_back(std::make_unique<PSteady>(GeneratorParticle::kSize, 0.0f, growEnd, growRate));
     dab.processes.push_back(std::make_unique<PSteady>(GeneratorParticle::kSize, growEnd, shrinkEnd, shrinkRate));
     return period;
 }
 
-void DS_Bling::preAge(GeneratorParticle& dab) const {
+void DS_Bling::preAge(GeneratorParticle& dab) {
     const float period = SetUpCycle(dab);
     const float step = RandomFraction() * period * 0.1f;
     for (int i = 0; i < 10; ++i) dab.ApplyProcesses(step);
@@ -155,27 +160,55 @@ void DS_Bling::AnimateParticles(double localTime, DS_ParticlesObj& runtime) {
     cycleSpeed.Advance(localTime);
     rotationSpeed.Advance(localTime);
     const float dt = cycleSpeed.Step();
-    for (auto& dab : dabs)
-        if (!dab.ApplyProcesses(dt)) SetUpCycle(dab);
-
     const float brush = static_cast<float>(brushSize.Get());
     const float m = minimumSize.Scaled();
     const float fade = timeLine.CurrentAlpha();
-    const double turn = rotationSpeed.Clock();
-    GeneratorParticle square; // no processes: nothing allocated
-    auto writeBatch = [&](std::size_t index, const ColourWithTransparency& colour) {
-        runtime.WriteQuadsWith(index, dabs.size(), [&](std::size_t q, PCT* quad) {
-            const GeneratorParticle& dab = dabs[q];
-            square.position = dab.position;
-            square.values[GeneratorParticle::kSize] =
-                (m + (1.0f - m) * dab.values[GeneratorParticle::kSize]) * dab.values[6];
-            square.values[GeneratorParticle::kRotation] = static_cast<float>(turn + dab.values[9]);
-            const float opacity = dab.values[GeneratorParticle::kOpacity] * fade;
-            return WriteParticleQuad(square, brush, brush, true, ParticleColour(colour, opacity, 1.0f), quad);
-        });
+    // Each dab turns by the common angle plus its own (value 9). The common angle grows for ever:
+    // reduced in double once per frame and added to each dab's own angle by the sum formulas, so
+    // that no dab takes a sine or cosine per frame.
+    const double turn = std::fmod(rotationSpeed.Clock(), 2.0 * std::numbers::pi);
+    const float turnCos = static_cast<float>(std::cos(turn)), turnSin = static_cast<float>(std::sin(turn));
+    const std::size_t n = std::min(dabs.size(), kMaxSpritesPerBuffer);
+    ownTurns_.Resize(n);
+    // The cycles kept beside the dabs spare a visit to each dab's three processes.
+    const bool kept = cycles_.size() == dabs.size();
+    auto step = [&](std::size_t q) {
+        GeneratorParticle& dab = dabs[q];
+        const bool alive = kept && cycles_[q].valid ? cycles_[q].Apply(dt, dab) : dab.ApplyProcesses(dt);
+        if (!alive) SetUpCycle(dab);
     };
-    writeBatch(0, colour2); // the halo under
-    writeBatch(1, colour1);
+    auto shape = [&](std::size_t q) {
+        const GeneratorParticle& dab = dabs[q];
+        const TurnCache::Turn& own = ownTurns_.At(q, dab.values[9]);
+        const float size = (m + (1.0f - m) * dab.values[GeneratorParticle::kSize]) * dab.values[6];
+        const float w = brush * size;
+        const float cosine = turnCos * own.cosine - turnSin * own.sine;
+        const float sine = turnSin * own.cosine + turnCos * own.sine;
+        return DabShape{w * cosine * 0.5f, w * sine * 0.5f, dab.values[GeneratorParticle::kOpacity] * fade};
+    };
+    // A square: the second half edge is the first turned a quarter.
+    auto writeQuad = [&](std::size_t q, const DabShape& s, const ParticleColourBase& colour, PCT* quad) {
+        return WriteQuadCorners(dabs[q].position, s.hux, s.huy, -s.huy, s.hux, colour.With(s.opacity, 1.0f), quad);
+    };
+    const ParticleColourBase halo(colour2), sparkle(colour1);
+
+    // One pass: each dab steps, then goes into both batches, the halo under and the sparkle over.
+    std::size_t stepped = 0;
+    const std::size_t written = runtime.WriteQuadPairsWith(0, 1, n, [&](std::size_t q, PCT* under, PCT* over) {
+        step(q);
+        stepped = q + 1;
+        const DabShape s = shape(q);
+        writeQuad(q, s, sparkle, over);
+        return writeQuad(q, s, halo, under);
+    });
+    for (std::size_t q = stepped; q < dabs.size(); ++q) step(q); // drawn or not, every dab lives on
+    if (written == n) return;
+
+    // The batches could not take the same quads: each is written on its own, as far as it can.
+    dabShapes_.resize(n);
+    for (std::size_t q = 0; q < n; ++q) dabShapes_[q] = shape(q);
+    runtime.WriteQuadsWith(0, n, [&](std::size_t q, PCT* quad) { return writeQuad(q, dabShapes_[q], halo, quad); });
+    runtime.WriteQuadsWith(1, n, [&](std::size_t q, PCT* quad) { return writeQuad(q, dabShapes_[q], sparkle, quad); });
 }
 
 void DS_Bling::RenderParticles(DS_ABRender& layer, DS_ParticlesObj& runtime) { DrawJoinedBatches(layer, runtime, 1); }
@@ -222,18 +255,44 @@ void DS_Aurora::AnimateParticles(double localTime, DS_ParticlesObj& runtime) {
     float phases[3];
     for (int k = 0; k < 3; ++k)
         phases[k] = static_cast<float>(std::fmod(waves[k].speed.Clock(), 2.0 * std::numbers::pi));
-    auto wave = [&](int k, float s) { return std::sin(s / waves[k].length.Scaled() + phases[k]); };
-    GeneratorParticle point; // no processes: nothing allocated
-    runtime.WriteQuadsWith(0, dabs.size(), [&](std::size_t q, PCT* quad) {
+    // Each point's wave angle is its own part s / length plus the frame's phase: the sine of the sum
+    // comes from the cosine and sine of both, and a point's own part is taken again only when its
+    // coordinate or a wave length changed.
+    float phaseCos[3], phaseSin[3], amplitude[3];
+    bool lengthsChanged = false;
+    for (int k = 0; k < 3; ++k) {
+        phaseCos[k] = std::cos(phases[k]);
+        phaseSin[k] = std::sin(phases[k]);
+        amplitude[k] = waves[k].amplitude.Scaled();
+        const float length = waves[k].length.Scaled();
+        if (!(waveLengths_[k] == length)) lengthsChanged = true;
+        waveLengths_[k] = length;
+    }
+    const std::size_t n = std::min(dabs.size(), kMaxSpritesPerBuffer);
+    if (lengthsChanged) pointWaves_.clear();
+    pointWaves_.resize(n);
+    turns_.Resize(n);
+    const ParticleColourBase base(colour1);
+    runtime.WriteQuadsWith(0, n, [&](std::size_t q, PCT* quad) {
         const GeneratorParticle& dab = dabs[q];
         const float s = dab.values[GeneratorParticle::kLife];
-        const float stretch = 1.0f + waves[0].amplitude.Scaled() * wave(0, s);
-        const float glow = 1.0f + waves[1].amplitude.Scaled() * wave(1, s);
-        const float sway = waves[2].amplitude.Scaled() * wave(2, s);
-        point.position = {dab.position.x + dx * sway, dab.position.y + dy * sway, dab.position.z};
-        point.values = dab.values;
-        const gfx::Color colour = ParticleColour(colour1, dab.values[GeneratorParticle::kOpacity], glow);
-        return WriteParticleQuad(point, brush, ray * stretch, true, colour, quad);
+        PointWaves& own = pointWaves_[q];
+        if (!(own.coordinate == s)) {
+            own.coordinate = s;
+            for (int k = 0; k < 3; ++k) {
+                const float angle = s / waveLengths_[k];
+                own.turns[k] = {std::cos(angle), std::sin(angle)};
+            }
+        }
+        auto wave = [&](int k) { return own.turns[k].sine * phaseCos[k] + own.turns[k].cosine * phaseSin[k]; };
+        const float stretch = 1.0f + amplitude[0] * wave(0);
+        const float glow = 1.0f + amplitude[1] * wave(1);
+        const float sway = amplitude[2] * wave(2);
+        const Vec3 centre{dab.position.x + dx * sway, dab.position.y + dy * sway, dab.position.z};
+        const float size = dab.values[GeneratorParticle::kSize];
+        const TurnCache::Turn& turn = turns_.At(q, dab.values[GeneratorParticle::kRotation]);
+        return WriteTurnedQuad(centre, brush * size, ray * stretch * size, turn.cosine, turn.sine,
+                               base.With(dab.values[GeneratorParticle::kOpacity], glow), quad);
     });
 }
 

@@ -2,11 +2,13 @@
 // The air-brush generators: dabs the author painted onto the picture, animated and drawn by the
 // player. Twinkling stars, sparkles that grow and turn, an aurora curtain and a custom image.
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
 #include "params/Rates.h"
 #include "particles/Generator.h"
+#include "particles/ParticleQuads.h"
 #include "particles/ParticlesObj.h"
 
 namespace corvanne {
@@ -61,7 +63,7 @@ public:
     void AddDab(const Vec3& point, float a, float b, float c, float d) override;
 
     // Gives a dab a fresh grow-and-shrink cycle; returns its period in seconds.
-    float SetUpCycle(GeneratorParticle& dab) const;
+    float SetUpCycle(GeneratorParticle& dab);
 
     MediaSpeedParam cycleSpeed{0.02f, 0.0f, 50};
     TimeParam shrinkTime{100};
@@ -70,8 +72,41 @@ public:
     UINTSclaleTo<float> minimumSize{0.01f, 0.0f, 0};
 
 private:
+    // What both batches draw of a dab this frame: its half edge (the other is it turned a quarter)
+    // and its opacity.
+    struct DabShape {
+        float hux = 0.0f, huy = 0.0f, opacity = 0.0f;
+    };
+
+    // The numbers of a dab's grow-and-shrink cycle, as its three processes hold them.
+    struct Cycle {
+        float lifeRate = 0.0f, growEnd = 0.0f, growRate = 0.0f, shrinkEnd = 0.0f, shrinkRate = 0.0f;
+        bool valid = false; // set up by SetUpCycle
+        // What the dab's processes do in a step of dt; false when the cycle is over.
+        bool Apply(float dt, GeneratorParticle& dab) const {
+            // The three processes' own steps, in their order: life, then growing, then shrinking.
+            // Each phase adds its step or nothing, by arithmetic: a branch on it would be mispredicted
+            // at random, dabs being at random points of their cycles. Nothing is added as +0 or -0,
+            // which leaves any size but -0 as it was, and no cycle sets a size of -0.
+            float* values = dab.values.data();
+            values[GeneratorParticle::kLife] += lifeRate * dt;
+            const float life = values[GeneratorParticle::kLife];
+            const bool growing = (0.0f < life) & (life < growEnd);
+            values[GeneratorParticle::kSize] += static_cast<float>(growing) * (growRate * dt);
+            const bool shrinking = (growEnd < life) & (life < shrinkEnd);
+            values[GeneratorParticle::kSize] += static_cast<float>(shrinking) * (shrinkRate * dt);
+            return life < 1.0f;
+        }
+    };
+
     void doAttachRuntime(DS_ParticlesObj& runtime) override;
-    void preAge(GeneratorParticle& dab) const;
+    void preAge(GeneratorParticle& dab);
+
+    // Beside each dab, its cycle: the dabs' processes are made only by SetUpCycle, which keeps
+    // both in step, so the frame loop runs the cycle here without visiting them.
+    std::vector<Cycle> cycles_;
+    TurnCache ownTurns_; // of each dab's own angle, value 9
+    std::vector<DabShape> dabShapes_;
 };
 
 class DS_Aurora final : public DS_ABObj_ConstructorT<DS_Aurora, DS_AirBrush> {
@@ -97,7 +132,17 @@ public:
     MediaParamT<std::uint32_t> swayDirection{0u}; // degrees
 
 private:
+    // Cosine and sine of a point's own part of each wave, and the coordinate they were taken for.
+    struct PointWaves {
+        float coordinate = std::nanf("");
+        TurnCache::Turn turns[3];
+    };
+
     void doAttachRuntime(DS_ParticlesObj& runtime) override;
+
+    float waveLengths_[3] = {std::nanf(""), std::nanf(""), std::nanf("")}; // that pointWaves_ were taken with
+    std::vector<PointWaves> pointWaves_;
+    TurnCache turns_; // of each point's rotation
 };
 
 class DS_CustomAirBrush final : public DS_ABObj_ConstructorT<DS_CustomAirBrush, DS_AirBrush> {

@@ -21,12 +21,6 @@ GeneratorParticle& GeneratorParticle::operator=(const GeneratorParticle& other) 
     return *this;
 }
 
-bool GeneratorParticle::ApplyProcesses(float dt) {
-    bool alive = true;
-    for (const auto& process : processes) alive = process->Apply(dt, *this) && alive; // Apply first: every process runs
-    return alive;
-}
-
 int ClampValueIndex(int index) { return std::clamp(index, 0, GeneratorParticle::kValueCount - 1); }
 
 bool PLifeConst::Apply(float dt, GeneratorParticle& p) {
@@ -57,7 +51,11 @@ bool PFade::Apply(float, GeneratorParticle& p) {
 
 bool PSteady::Apply(float dt, GeneratorParticle& p) {
     const float life = p.values[GeneratorParticle::kLife];
-    if (from < life && life < to) p.values[index] += rate * dt;
+    // A select, not a branch: particles at random points of their lives would mispredict it.
+    const bool inside = (from < life) & (life < to);
+    const float value = p.values[index];
+    const float changed = value + rate * dt;
+    p.values[index] = inside ? changed : value;
     return true;
 }
 
@@ -92,7 +90,7 @@ bool PSpin::Apply(float dt, GeneratorParticle& p) {
     return true;
 }
 
-PBrownian::PBrownian(const BrownianArea* area) : owner(area) {
+PBrownian::PBrownian(const BrownianArea* area) : PProcess(Kind::Brownian), owner(area) {
     velocity.y = RandomRange(-100.0f, 100.0f);
     velocity.x = RandomRange(-100.0f, 100.0f);
     retargetTimer = 1.0f + static_cast<float>(RandomNext()) / 32767.0f * 4.0f;
@@ -155,6 +153,36 @@ bool PBrownian::Apply(float dt, GeneratorParticle& p) {
     velocity.y += acceleration.y * dt;
     velocity.z += acceleration.z * dt;
     return true;
+}
+
+namespace {
+
+// The classes are final: each call below goes straight to the class's own Apply.
+template <class P> bool ApplyAs(PProcess& process, float dt, GeneratorParticle& p) {
+    return static_cast<P&>(process).Apply(dt, p);
+}
+
+} // namespace
+
+bool GeneratorParticle::ApplyProcesses(float dt) {
+    bool alive = true;
+    for (const auto& owned : processes) {
+        PProcess& process = *owned;
+        bool living; // every process runs, whatever the ones before said
+        switch (process.kind()) {
+        case PProcess::Kind::LifeConst: living = ApplyAs<PLifeConst>(process, dt, *this); break;
+        case PProcess::Kind::AgeConst: living = ApplyAs<PAgeConst>(process, dt, *this); break;
+        case PProcess::Kind::Fade: living = ApplyAs<PFade>(process, dt, *this); break;
+        case PProcess::Kind::Steady: living = ApplyAs<PSteady>(process, dt, *this); break;
+        case PProcess::Kind::Twinkle: living = ApplyAs<PTwinkle>(process, dt, *this); break;
+        case PProcess::Kind::Kinetic: living = ApplyAs<PKinetic>(process, dt, *this); break;
+        case PProcess::Kind::Spin: living = ApplyAs<PSpin>(process, dt, *this); break;
+        case PProcess::Kind::Brownian: living = ApplyAs<PBrownian>(process, dt, *this); break;
+        default: living = process.Apply(dt, *this); break;
+        }
+        alive = living && alive;
+    }
+    return alive;
 }
 
 } // namespace corvanne

@@ -3,6 +3,7 @@
 // applies every process of a particle in order; the particle lives while all of them say so.
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -14,10 +15,23 @@ struct GeneratorParticle;
 
 class PProcess {
 public:
+    // The process classes of this file: the per-particle loop calls them by kind, directly and
+    // inlined, instead of through the table. Classes of other files are Other.
+    enum class Kind : std::uint8_t { Other, LifeConst, AgeConst, Fade, Steady, Twinkle, Kinetic, Spin, Brownian };
+
     virtual ~PProcess() = default;
     // Advances the particle by dt seconds; false when this process considers it dead.
     virtual bool Apply(float dt, GeneratorParticle& particle) = 0;
     virtual std::unique_ptr<PProcess> Clone() const = 0;
+    Kind kind() const { return kind_; }
+
+protected:
+    explicit PProcess(Kind kind = Kind::Other) : kind_(kind) {}
+    PProcess(const PProcess&) = default;
+    PProcess& operator=(const PProcess&) = default;
+
+private:
+    Kind kind_;
 };
 
 struct GeneratorParticle {
@@ -45,7 +59,7 @@ int ClampValueIndex(int index);
 
 class PLifeConst final : public PProcess {
 public:
-    explicit PLifeConst(float ratePerSecond) : rate(ratePerSecond) {}
+    explicit PLifeConst(float ratePerSecond) : PProcess(Kind::LifeConst), rate(ratePerSecond) {}
     bool Apply(float dt, GeneratorParticle& p) override;
     std::unique_ptr<PProcess> Clone() const override { return std::make_unique<PLifeConst>(*this); }
     float rate;
@@ -53,7 +67,7 @@ public:
 
 class PAgeConst final : public PProcess {
 public:
-    explicit PAgeConst(float lifeSeconds) : life(lifeSeconds) {}
+    explicit PAgeConst(float lifeSeconds) : PProcess(Kind::AgeConst), life(lifeSeconds) {}
     bool Apply(float dt, GeneratorParticle& p) override;
     std::unique_ptr<PProcess> Clone() const override { return std::make_unique<PAgeConst>(*this); }
     float life;
@@ -63,7 +77,7 @@ public:
 class PFade final : public PProcess {
 public:
     PFade(int valueIndex, float startAge, float endAge, float totalAmount)
-        : index(ClampValueIndex(valueIndex)), start(startAge), end(endAge), amount(totalAmount) {}
+        : PProcess(Kind::Fade), index(ClampValueIndex(valueIndex)), start(startAge), end(endAge), amount(totalAmount) {}
     bool Apply(float dt, GeneratorParticle& p) override;
     std::unique_ptr<PProcess> Clone() const override { return std::make_unique<PFade>(*this); }
     int index;
@@ -76,7 +90,7 @@ public:
 class PSteady final : public PProcess {
 public:
     PSteady(int valueIndex, float fromLife, float toLife, float ratePerSecond)
-        : index(ClampValueIndex(valueIndex)), from(fromLife), to(toLife), rate(ratePerSecond) {}
+        : PProcess(Kind::Steady), index(ClampValueIndex(valueIndex)), from(fromLife), to(toLife), rate(ratePerSecond) {}
     bool Apply(float dt, GeneratorParticle& p) override;
     std::unique_ptr<PProcess> Clone() const override { return std::make_unique<PSteady>(*this); }
     int index;
@@ -89,7 +103,8 @@ public:
 class PTwinkle final : public PProcess {
 public:
     PTwinkle(int valueIndex, float timerSeconds, float baseValue, float nextSeconds)
-        : index(ClampValueIndex(valueIndex)), timer(timerSeconds), base(baseValue), next(nextSeconds) {}
+        : PProcess(Kind::Twinkle), index(ClampValueIndex(valueIndex)), timer(timerSeconds), base(baseValue),
+          next(nextSeconds) {}
     bool Apply(float dt, GeneratorParticle& p) override;
     std::unique_ptr<PProcess> Clone() const override { return std::make_unique<PTwinkle>(*this); }
     int index;
@@ -101,7 +116,7 @@ public:
 class PKinetic final : public PProcess {
 public:
     PKinetic(const Vec3& startVelocity, const Vec3& constantAcceleration)
-        : velocity(startVelocity), acceleration(constantAcceleration) {}
+        : PProcess(Kind::Kinetic), velocity(startVelocity), acceleration(constantAcceleration) {}
     bool Apply(float dt, GeneratorParticle& p) override;
     std::unique_ptr<PProcess> Clone() const override { return std::make_unique<PKinetic>(*this); }
     Vec3 velocity;
@@ -110,7 +125,7 @@ public:
 
 class PSpin final : public PProcess {
 public:
-    explicit PSpin(float radiansPerSecond) : rate(radiansPerSecond) {}
+    explicit PSpin(float radiansPerSecond) : PProcess(Kind::Spin), rate(radiansPerSecond) {}
     bool Apply(float dt, GeneratorParticle& p) override;
     std::unique_ptr<PProcess> Clone() const override { return std::make_unique<PSpin>(*this); }
     float rate;

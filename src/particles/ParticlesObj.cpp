@@ -52,6 +52,7 @@ bool DS_ParticlesObj::ensureCapacity(ParticleBatch& batch, std::size_t quads) {
     batch.indices = std::move(indices);
     batch.capacity = made;
     batch.bounds.reserve(made);
+    batch.turns.Reserve(made);
     return true;
 }
 
@@ -82,11 +83,23 @@ void DS_ParticlesObj::endQuads(std::size_t index) { batches_[index].vertices->un
 
 std::size_t DS_ParticlesObj::WriteQuads(std::size_t index, std::span<const GeneratorParticle> particles,
                                         const ColourWithTransparency& colour, const QuadStyle& style) {
+    const ParticleColourBase base(colour);
+    const bool flipped = style.flipHorizontal != 0 || style.flipVertical != 0;
+    if (index < batches_.size()) batches_[index].turns.Resize(std::min(particles.size(), kMaxSpritesPerBuffer));
+    TurnCache* turns = index < batches_.size() ? &batches_[index].turns : nullptr;
     return WriteQuadsWith(index, particles.size(), [&](std::size_t q, PCT* quad) {
         const GeneratorParticle& p = particles[q];
-        const gfx::Color c = ParticleColour(colour, p.values[GeneratorParticle::kOpacity], style.colourFactor);
-        const QuadBounds bounds = WriteParticleQuad(p, style.width, style.height, style.rotated, c, quad);
-        FlipQuadTexture(quad, style.flipHorizontal, style.flipVertical);
+        const gfx::Color c = base.With(p.values[GeneratorParticle::kOpacity], style.colourFactor);
+        const float size = p.values[GeneratorParticle::kSize];
+        QuadBounds bounds;
+        if (style.rotated) {
+            const TurnCache::Turn& turn = turns->At(q, p.values[GeneratorParticle::kRotation]);
+            bounds =
+                WriteTurnedQuad(p.position, style.width * size, style.height * size, turn.cosine, turn.sine, c, quad);
+        } else {
+            bounds = WriteParticleQuad(p, style.width, style.height, false, c, quad);
+        }
+        if (flipped) FlipQuadTexture(quad, style.flipHorizontal, style.flipVertical);
         return bounds;
     });
 }

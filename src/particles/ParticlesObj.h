@@ -22,6 +22,7 @@ struct ParticleBatch {
     std::size_t capacity = 0; // quads the buffers hold
     std::size_t count = 0;    // quads to draw
     std::vector<QuadBounds> bounds;
+    TurnCache turns; // WriteQuads' rotations, one per quad
 
     GeometryView View() const;
 };
@@ -61,6 +62,11 @@ public:
                            const ColourWithTransparency& colour, const QuadStyle& style);
     // The same for `n` quads that `write(q, quad)` fills (four vertices) and returns the bounds of.
     template <class Writer> std::size_t WriteQuadsWith(std::size_t index, std::size_t n, Writer&& write);
+    // The same quads into batches `first` and `second` at once: `write(q, a, b)` fills both and
+    // returns their bounds, for q from 0 up. When the two cannot take the same number of quads,
+    // nothing is written and 0 returned.
+    template <class Writer>
+    std::size_t WriteQuadPairsWith(std::size_t first, std::size_t second, std::size_t n, Writer&& write);
 
     // Draws batch `index` straight onto the layer with `texture`; without a texture nothing is drawn.
     void DrawBatchDirect(DS_ABRender& layer, std::size_t index, const std::shared_ptr<gfx::Texture>& texture);
@@ -83,13 +89,36 @@ template <class Writer> std::size_t DS_ParticlesObj::WriteQuadsWith(std::size_t 
     const std::span<std::uint8_t> bytes = beginQuads(index, n);
     if (bytes.empty()) return 0;
     ParticleBatch& batch = batches_[index];
-    for (std::size_t q = 0; q < n; ++q) {
-        PCT quad[4];
-        batch.bounds[q] = write(q, quad);
-        std::memcpy(bytes.data() + q * sizeof(quad), quad, sizeof(quad));
-    }
+    QuadBounds* bounds = batch.bounds.data();
+    // Straight into the buffer: a quad built on the stack and copied over costs a stalled load per
+    // vertex. The buffer's bytes come from operator new, which gives vertices a place to live.
+    PCT* vertices = reinterpret_cast<PCT*>(bytes.data());
+    for (std::size_t q = 0; q < n; ++q) bounds[q] = write(q, vertices + 4 * q);
     endQuads(index);
     return n;
+}
+
+template <class Writer>
+std::size_t DS_ParticlesObj::WriteQuadPairsWith(std::size_t first, std::size_t second, std::size_t n, Writer&& write) {
+    if (first == second) return 0;
+    std::size_t firstCount = n, secondCount = n;
+    const std::span<std::uint8_t> firstBytes = beginQuads(first, firstCount);
+    if (firstBytes.empty()) return 0;
+    const std::span<std::uint8_t> secondBytes = beginQuads(second, secondCount);
+    if (secondBytes.empty() || secondCount != firstCount) {
+        if (!secondBytes.empty()) endQuads(second);
+        endQuads(first);
+        return 0;
+    }
+    QuadBounds* firstBounds = batches_[first].bounds.data();
+    QuadBounds* secondBounds = batches_[second].bounds.data();
+    PCT* firstVertices = reinterpret_cast<PCT*>(firstBytes.data());
+    PCT* secondVertices = reinterpret_cast<PCT*>(secondBytes.data());
+    for (std::size_t q = 0; q < firstCount; ++q)
+        firstBounds[q] = secondBounds[q] = write(q, firstVertices + 4 * q, secondVertices + 4 * q);
+    endQuads(second);
+    endQuads(first);
+    return firstCount;
 }
 
 } // namespace corvanne

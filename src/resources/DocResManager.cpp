@@ -28,6 +28,15 @@ void transferFileMap(Archive& ar, std::string_view name, std::map<FileLinkKey, s
     }
 }
 
+// A key that names a resource of a library (a .dll, or no file name at all) rather than a picture.
+bool IsLibraryKey(const FileLinkKey& key) {
+    const auto dot = key.name.rfind(u'.');
+    ds_string extension = dot == ds_string::npos ? ds_string() : key.name.substr(dot);
+    for (auto& c : extension)
+        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+    return extension == u".dll" || key.name.empty();
+}
+
 } // namespace
 
 DS_DocResManager::DS_DocResManager(gfx::Device* device) : device_(device) {
@@ -80,25 +89,30 @@ void DS_DocResManager::transfer(Archive& ar, int version) {
     }
 }
 
-std::shared_ptr<gfx::Texture> DS_DocResManager::textureFromFile(const DS_FileData& file, int& width, int& height) {
+std::shared_ptr<gfx::Texture> DS_DocResManager::textureFromFile(const DS_FileData& file, bool lockable, int& width,
+                                                                int& height) {
     width = height = 0;
     if (!device_) return nullptr;
     // A library resource is shared by every key that names it.
     const bool library = file.name.empty();
     const auto libraryKey = std::make_pair(file.library, file.resourceId);
+    std::shared_ptr<gfx::Texture> shared;
     if (library)
-        if (auto it = libraryTextures_.find(libraryKey); it != libraryTextures_.end() && it->second) {
-            width = it->second->width();
-            height = it->second->height();
-            return it->second;
-        }
+        if (auto it = libraryTextures_.find(libraryKey); it != libraryTextures_.end() && it->second)
+            shared = it->second;
     // Files that are not embedded are never looked for on disk: a document uses what it carries.
+    // Without the file a shared texture serves as it is, even where a lockable one was wanted.
+    if (shared && (!lockable || shared->desc().lockable || file.data.empty())) {
+        width = shared->width();
+        height = shared->height();
+        return shared;
+    }
     if (file.data.empty()) return nullptr;
     const auto decoded = gfx::decodeImage(file.data);
     if (!decoded.ok()) return nullptr;
     width = decoded.image.width;
     height = decoded.image.height;
-    auto texture = device_->createTexture(decoded.image);
+    auto texture = device_->createTexture(decoded.image, gfx::TextureUsage::Managed, 1, lockable);
     if (library) libraryTextures_[libraryKey] = texture;
     return texture;
 }
@@ -109,7 +123,7 @@ void DS_DocResManager::buildImageTextures(const FileLinkKey& key) {
     set.textures.assign(keyFiles.size(), nullptr);
     for (std::size_t i = 0; i < keyFiles.size(); ++i) {
         int width = 0, height = 0;
-        set.textures[i] = textureFromFile(keyFiles[i], width, height);
+        set.textures[i] = textureFromFile(keyFiles[i], readableKeys_.count(key) > 0, width, height);
         if (set.textures[i]) {
             set.width = width;
             set.height = height;
@@ -138,18 +152,15 @@ const TextureSet& DS_DocResManager::GetTextureSet(const DS_FileLink3& link) {
     if (!set.textures.empty()) return set;
     // Library resources not embedded under their own key come from what the document embeds
     // for that (library, id); a picture path that is not embedded yields nothing.
-    const auto dot = key.name.rfind(u'.');
-    ds_string extension = dot == ds_string::npos ? ds_string() : key.name.substr(dot);
-    for (auto& c : extension)
-        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
     auto& keyFiles = files_[key];
-    if (extension == u".dll" || key.name.empty()) {
+    if (IsLibraryKey(key)) {
         DS_FileData file;
         file.resourceId = static_cast<std::int32_t>(key.number);
         file.library = key.name;
         if (keyFiles.empty()) keyFiles.push_back(file);
         int width = 0, height = 0;
-        if (auto texture = textureFromFile(keyFiles.front().data.empty() ? file : keyFiles.front(), width, height)) {
+        if (auto texture = textureFromFile(keyFiles.front().data.empty() ? file : keyFiles.front(),
+                                           readableKeys_.count(key) > 0, width, height)) {
             set.textures = {texture};
             set.width = width;
             set.height = height;
@@ -157,6 +168,21 @@ const TextureSet& DS_DocResManager::GetTextureSet(const DS_FileLink3& link) {
         }
     }
     return set;
+}
+
+const TextureSet& DS_DocResManager::GetReadableTextureSet(const DS_FileLink3& link) {
+    const FileLinkKey& key = link.Key();
+    if (readableKeys_.insert(key).second) {
+        // Made without copies so far: made again, with them, the way they were made.
+        TextureSet& set = textureSets_[key];
+        if (!set.textures.empty()) {
+            if (IsLibraryKey(key))
+                set.textures.clear(); // GetTextureSet makes it again below
+            else
+                buildImageTextures(key);
+        }
+    }
+    return GetTextureSet(link);
 }
 
 const TextureSet& DS_DocResManager::GetLibraryTextureSequence(const DS_FileLink3& link) {

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,6 +59,9 @@ public:
 
     // Never fails; the set is empty when the key names no embedded picture.
     const TextureSet& GetTextureSet(const DS_FileLink3& link);
+    // The same set with lockable textures, for whoever reads the pixels. Textures are made without
+    // a CPU copy unless their key was asked for here; a set already made without is made again.
+    const TextureSet& GetReadableTextureSet(const DS_FileLink3& link);
     // A texture sequence stored as one library resource. Resource libraries are never loaded, so
     // this gives what the document embeds under the key.
     const TextureSet& GetLibraryTextureSequence(const DS_FileLink3& link);
@@ -88,13 +92,14 @@ private:
     void onDeviceLost() override;
     void onDeviceReset() override;
     void fillRenderTarget(const Guid& guid, RenderTargetRecord& record);
-    std::shared_ptr<gfx::Texture> textureFromFile(const DS_FileData& file, int& width, int& height);
+    std::shared_ptr<gfx::Texture> textureFromFile(const DS_FileData& file, bool lockable, int& width, int& height);
     void buildImageTextures(const FileLinkKey& key);
 
     gfx::Device* device_;
     std::map<FileLinkKey, std::vector<DS_FileData>> files_;
     std::map<FileLinkKey, std::vector<float>> frameTimes_;
     std::map<FileLinkKey, TextureSet> textureSets_;
+    std::set<FileLinkKey> readableKeys_; // keys whose textures keep their pixels
     std::map<FileLinkKey, gfx::MeshBuffers> meshes_;
     std::map<std::pair<FileLinkKey, std::string>, std::shared_ptr<gfx::Effect>, std::less<>> effects_;
     std::map<Guid, std::shared_ptr<gfx::Texture>> guidTextures_;

@@ -190,7 +190,8 @@ void DS_2D_Light::SetPicture(std::shared_ptr<gfx::Texture> texture, int width, i
 
 void DS_2D_Light::loadBackground() {
     if (!context_.resources) return;
-    const TextureSet& set = context_.resources->GetTextureSet(backgroundImage_);
+    const TextureSet& set = readsPicturePixels() ? context_.resources->GetReadableTextureSet(backgroundImage_)
+                                                 : context_.resources->GetTextureSet(backgroundImage_);
     if (set.empty())
         SetPicture(nullptr, 0, 0);
     else

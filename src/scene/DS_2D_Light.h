@@ -130,6 +130,8 @@ private:
     virtual void doReloadBackground() {}
     // Variants that redraw the whole target want the picture pass to clear it on every monitor.
     virtual bool clearsOnEveryMonitor() const { return false; }
+    // Variants that read the picture's pixels (lock it) ask for a picture that keeps them.
+    virtual bool readsPicturePixels() const { return false; }
 
 protected:
     struct Picture {

@@ -68,6 +68,7 @@ private:
     void doDrawBackground(bool perMonitor) override;
     bool clearsOnEveryMonitor() const override { return true; }
     void doReloadBackground() override;
+    bool readsPicturePixels() const override { return true; }
     void buildLakeGeometry();
     void buildReflection();
     void rebuildLake();
@@ -144,6 +145,7 @@ public:
 private:
     void doCreateDeviceObjects() override;
     void doReloadBackground() override;
+    bool readsPicturePixels() const override { return true; }
     void doUpdate(double sceneTime) override;
     void doDrawBackground(bool perMonitor) override;
     void buildCells();

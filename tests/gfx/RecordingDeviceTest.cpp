@@ -242,5 +242,56 @@ TEST(GfxRecordingDevice, TargetsMeshesAndResets) {
     EXPECT_EQ(device.callsOf(Kind::ResetBackBuffer).back()->index2, 50);
 }
 
+TEST(GfxRecordingDevice, OnlyLockableTexturesKeepPixelsAndTheDeviceCountsWhatTexturesHold) {
+    struct Case {
+        const char* name;
+        TextureDesc desc;
+        std::size_t lockedBytes;
+        ResidentMemory held;
+    };
+    const Case cases[] = {
+        {"drawn only: no copy", {8, 4, PixelFormat::RGBA8, TextureUsage::Managed, 1, false}, 0, {128, 0, 0}},
+        {"lockable: a copy of the top level",
+         {8, 4, PixelFormat::RGBA8, TextureUsage::Managed, 1, true},
+         128,
+         {128, 0, 128}},
+        {"full chain: 8x4, 4x2, 2x1, 1x1",
+         {8, 4, PixelFormat::SignedRG8, TextureUsage::Managed, 0, false},
+         0,
+         {64 + 16 + 4 + 2, 0, 0}},
+        {"render target: colour and depth, never locked",
+         {8, 4, PixelFormat::RGBA8, TextureUsage::RenderTarget, 1, true},
+         0,
+         {0, 256, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingDevice device;
+        auto texture = device.createTexture(c.desc);
+        ASSERT_TRUE(texture);
+        EXPECT_EQ(texture->lock().size(), c.lockedBytes);
+        texture->unlock();
+        if (c.desc.usage != TextureUsage::RenderTarget) {
+            Image image;
+            image.width = c.desc.width;
+            image.height = c.desc.height;
+            image.format = c.desc.format;
+            image.pixels.assign(c.lockedBytes > 0 ? c.lockedBytes : 8u * 4u * std::size_t(bytesPerPixel(c.desc.format)),
+                                7);
+            EXPECT_TRUE(texture->update(image)) << "an update needs no copy";
+            if (c.lockedBytes > 0) {
+                EXPECT_EQ(texture->lock()[5], 7);
+            }
+        }
+        const ResidentMemory held = device.residentMemory();
+        EXPECT_EQ(held.textures, c.held.textures);
+        EXPECT_EQ(held.renderTargets, c.held.renderTargets);
+        EXPECT_EQ(held.cpuCopies, c.held.cpuCopies);
+        device.clearCalls(); // the recorded creation holds the texture too
+        texture.reset();
+        EXPECT_EQ(device.residentMemory().total(), 0u) << "a released texture holds nothing";
+    }
+}
+
 } // namespace
 } // namespace corvanne::gfx

@@ -75,7 +75,7 @@ TEST_F(GfxRender, TexturedQuadKeepsTheImageUpright) {
 }
 
 TEST_F(GfxRender, NonPowerOfTwoAndLockedTexturesDraw) {
-    auto texture = device->createTexture(TextureDesc{3, 5, PixelFormat::RGBA8, TextureUsage::Dynamic, 1});
+    auto texture = device->createTexture(TextureDesc{3, 5, PixelFormat::RGBA8, TextureUsage::Dynamic, 1, true});
     ASSERT_TRUE(texture);
     auto pixels = texture->lock();
     ASSERT_EQ(pixels.size(), 3u * 5u * 4u);

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <numbers>
 #include <vector>
 
+#include "base/Angles.h"
 #include "document/Archive.h"
 #include "document/LoadError.h"
 #include "document/Stream.h"
@@ -299,6 +304,31 @@ TEST(Bling, GrowsShrinksAndRecyclesInPlace) {
     for (int i = 0; i < 3; ++i) EXPECT_EQ(dab.processes[i].get(), processes[i]) << "recycled without allocating";
 }
 
+TEST(Bling, FrameLoopStepsEachDabAsItsProcessesDo) {
+    struct Case {
+        const char* name;
+        std::uint32_t grow, shrink;
+    };
+    const Case cases[] = {{"both phases", 30, 50}, {"no growing", 0, 40}, {"no shrinking", 25, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        gfx::RecordingDevice device;
+        DS_Bling d = makeBling(c.grow, c.shrink);
+        for (int i = 0; i < 6; ++i) d.AddDab({5.0f * static_cast<float>(i), 0.0f, 0.0f}, 1.0f, 0, 0, 0);
+        auto object = d.CreateRuntimeObject(ObjectContext{&device, nullptr, nullptr});
+        auto& bling = static_cast<DS_Bling&>(static_cast<DS_ParticlesObj&>(*object).Generator());
+        std::vector<GeneratorParticle> byProcesses = bling.dabs; // the same cycles, run by the processes
+        for (int frame = 1; frame <= 120; ++frame) {
+            object->Update(frame * 0.021);
+            const float dt = bling.cycleSpeed.Step();
+            for (std::size_t i = 0; i < byProcesses.size(); ++i) {
+                if (!byProcesses[i].ApplyProcesses(dt)) bling.SetUpCycle(byProcesses[i]);
+                ASSERT_EQ(bling.dabs[i].values, byProcesses[i].values) << "frame " << frame << ", dab " << i;
+            }
+        }
+    }
+}
+
 TEST(Bling, ZeroLengthPhasesAreSkipped) {
     struct Case {
         const char* name;
@@ -437,6 +467,110 @@ TEST(CustomAirBrush, FramesAdvanceByTheirDelaysAndNoFramesDrawNothing) {
     EXPECT_EQ(seen, expected);
     object->Render(layer);
     EXPECT_EQ(layer.ranges.size(), 1u);
+}
+
+// Bling and aurora build their quads from sums of angles kept per dab; the quads must be those of
+// the plain formulas (one sine per angle, per frame) within float rounding.
+TEST(AirBrushQuads, MatchThePlainFormulas) {
+    using Reference =
+        std::function<QuadBounds(const DS_TexParticleGenerator&, std::size_t batch, const GeneratorParticle&, PCT*)>;
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<DS_AirBrush>()> make;
+        Reference reference;
+    };
+    auto bling = [] {
+        auto b = std::make_unique<DS_Bling>();
+        b->brushSize.SetIfChanged(12);
+        b->rotationSpeed.SetIfChanged(70);
+        b->minimumSize.SetIfChanged(20);
+        b->colour2.transparency.SetIfChanged(40);
+        const float own[] = {0.0f, 1.3f, -2.9f, 5.5f};
+        for (int i = 0; i < 4; ++i) {
+            b->AddDab({30.0f * static_cast<float>(i), 40.0f, 0.25f}, 1.0f + 0.5f * static_cast<float>(i), 0, 0, 0);
+            b->dabs.back().values[9] = own[i];
+        }
+        return b;
+    };
+    auto blingReference = [](const DS_TexParticleGenerator& g, std::size_t batch, const GeneratorParticle& dab,
+                             PCT* quad) {
+        const auto& b = static_cast<const DS_Bling&>(g);
+        const float m = b.minimumSize.Scaled();
+        GeneratorParticle square(dab.position);
+        square.values[GeneratorParticle::kSize] =
+            (m + (1.0f - m) * dab.values[GeneratorParticle::kSize]) * dab.values[6];
+        square.values[GeneratorParticle::kRotation] = static_cast<float>(b.rotationSpeed.Clock() + dab.values[9]);
+        const float brush = static_cast<float>(b.brushSize.Get());
+        const float opacity = dab.values[GeneratorParticle::kOpacity] * b.timeLine.CurrentAlpha();
+        return WriteParticleQuad(square, brush, brush, true,
+                                 ParticleColour(batch == 0 ? b.colour2 : b.colour1, opacity, 1.0f), quad);
+    };
+    auto aurora = [] {
+        auto a = std::make_unique<DS_Aurora>();
+        a->brushSize.SetIfChanged(16);
+        a->rayHeight.SetIfChanged(90);
+        a->swayDirection.SetIfChanged(30);
+        const std::uint32_t speeds[] = {40, 90, 25}, amplitudes[] = {30, 60, 20}, lengths[] = {80, 13, 250};
+        for (int k = 0; k < 3; ++k) {
+            a->waves[k].speed.SetIfChanged(speeds[k]);
+            a->waves[k].amplitude.SetIfChanged(amplitudes[k]);
+            a->waves[k].length.SetIfChanged(lengths[k]);
+        }
+        for (int i = 0; i < 4; ++i)
+            a->AddDab({20.0f * static_cast<float>(i), 300.0f, 0.0f}, 0.5f + 0.25f * static_cast<float>(i), 0.7f,
+                      0.4f * static_cast<float>(i), 37.0f * static_cast<float>(i));
+        return a;
+    };
+    auto auroraReference = [](const DS_TexParticleGenerator& g, std::size_t, const GeneratorParticle& dab, PCT* quad) {
+        const auto& a = static_cast<const DS_Aurora&>(g);
+        auto wave = [&](int k) {
+            const float phase = static_cast<float>(std::fmod(a.waves[k].speed.Clock(), 2.0 * std::numbers::pi));
+            return std::sin(dab.values[GeneratorParticle::kLife] / a.waves[k].length.Scaled() + phase);
+        };
+        const float direction = static_cast<float>(a.swayDirection.Get() % 360u) * kPi / 180.0f;
+        const float sway = a.waves[2].amplitude.Scaled() * wave(2);
+        GeneratorParticle point = dab;
+        point.position.x += std::cos(direction) * sway;
+        point.position.y += std::sin(direction) * sway;
+        const float ray = static_cast<float>(a.rayHeight.Get()) * (1.0f + a.waves[0].amplitude.Scaled() * wave(0));
+        const float glow = 1.0f + a.waves[1].amplitude.Scaled() * wave(1);
+        return WriteParticleQuad(point, static_cast<float>(a.brushSize.Get()), ray, true,
+                                 ParticleColour(a.colour1, dab.values[GeneratorParticle::kOpacity], glow), quad);
+    };
+    const Case cases[] = {{"bling", bling, blingReference}, {"aurora", aurora, auroraReference}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        gfx::RecordingDevice device;
+        auto object = c.make()->CreateRuntimeObject(ObjectContext{&device, nullptr, nullptr});
+        auto& runtime = static_cast<DS_ParticlesObj&>(*object);
+        const auto& generator = static_cast<const DS_AirBrush&>(runtime.Generator());
+        for (double t : {0.05, 1.7, 12.3, 95.0}) {
+            object->Update(t);
+            for (std::size_t batch = 0; batch < runtime.Batches().size(); ++batch) {
+                const ParticleBatch& written = runtime.Batches()[batch];
+                ASSERT_EQ(written.count, generator.dabs.size());
+                const auto bytes = written.vertices->contents();
+                for (std::size_t q = 0; q < written.count; ++q) {
+                    PCT expected[4], actual[4];
+                    const QuadBounds bounds = c.reference(generator, batch, generator.dabs[q], expected);
+                    std::memcpy(actual, bytes.data() + q * sizeof(actual), sizeof(actual));
+                    for (int v = 0; v < 4; ++v) {
+                        EXPECT_NEAR(actual[v].x, expected[v].x, 1e-3f)
+                            << "t " << t << ", quad " << q << ", vertex " << v;
+                        EXPECT_NEAR(actual[v].y, expected[v].y, 1e-3f)
+                            << "t " << t << ", quad " << q << ", vertex " << v;
+                        EXPECT_EQ(actual[v].z, expected[v].z);
+                        EXPECT_EQ(actual[v].u, expected[v].u);
+                        EXPECT_EQ(actual[v].v, expected[v].v);
+                        EXPECT_EQ(actual[v].color & 0x00FFFFFFu, expected[v].color & 0x00FFFFFFu);
+                        EXPECT_NEAR(static_cast<double>(actual[v].color >> 24), expected[v].color >> 24, 1.0);
+                    }
+                    EXPECT_NEAR(written.bounds[q].width, bounds.width, 1e-3f);
+                    EXPECT_NEAR(written.bounds[q].height, bounds.height, 1e-3f);
+                }
+            }
+        }
+    }
 }
 
 } // namespace

@@ -131,6 +131,33 @@ TEST(DocResManager, PicturesBecomeSharedTextureSets) {
     EXPECT_EQ(animation.frameTimes, (std::vector<float>{0.1f, 0.2f, 0.3f}));
 }
 
+TEST(DocResManager, OnlyPicturesSomeoneReadsKeepTheirPixels) {
+    struct Case {
+        const char* name;
+        FileLinkKey key;
+        int width;
+    };
+    const Case cases[] = {{"embedded picture", kPicture, 8}, {"library picture", kLibraryPicture, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto l = load(storedManager(3), 3);
+        const DS_ImageFileLink link(c.key);
+        const TextureSet& drawn = l.manager->GetTextureSet(link);
+        ASSERT_FALSE(drawn.empty());
+        EXPECT_TRUE(drawn.Current()->lock().empty()) << "drawn only: no copy kept";
+        const std::size_t copiesBefore = l.device->residentMemory().cpuCopies;
+
+        const TextureSet& read = l.manager->GetReadableTextureSet(link);
+        ASSERT_FALSE(read.empty());
+        EXPECT_EQ(read.width, c.width);
+        const auto pixels = read.Current()->lock();
+        ASSERT_EQ(pixels.size(), static_cast<std::size_t>(c.width) * static_cast<std::size_t>(read.height) * 4);
+        EXPECT_EQ(pixels[0], 200) << "the picture's own pixels";
+        EXPECT_EQ(l.device->residentMemory().cpuCopies, copiesBefore + pixels.size());
+        EXPECT_EQ(l.manager->GetTextureSet(link).Current(), read.Current()) << "drawing shares the readable one";
+    }
+}
+
 TEST(DocResManager, LibraryResourcesComeFromWhatTheDocumentEmbeds) {
     auto l = load(storedManager(3), 3);
     // The library file is never loaded; the embedded copy serves.

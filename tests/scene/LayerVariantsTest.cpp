@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "document/LoadError.h"
@@ -292,6 +293,32 @@ TEST(LakeGeometry, TintAndHazeAlphasFollowStrengthAndFalloff) {
     VariantLayer<FakeLake2D> strong(device, corvanne::testing::solidImage(64, 64, 0xFF808080),
                                     [](FakeLake2D& lake) { lake.tintStrength.SetIfChanged(1000); });
     EXPECT_EQ(strong.layer.TintQuad()[0].color >> 24, 255u);
+}
+
+TEST(LayerPictures, OnlyLayersThatReadThePictureKeepItsPixels) {
+    struct Case {
+        const char* name;
+        std::function<std::shared_ptr<gfx::Texture>(gfx::Device&, const gfx::Image&)> picture;
+        bool kept;
+    };
+    auto pictureOf = [](auto layerType) {
+        return [](gfx::Device& device, const gfx::Image& image) {
+            VariantLayer<typename decltype(layerType)::type> t(device, image);
+            return t.layer.PictureTexture();
+        };
+    };
+    const Case cases[] = {
+        {"lake: mirrors the picture", pictureOf(std::type_identity<FakeLake2D>{}), true},
+        {"matrix code: glows where the picture is bright", pictureOf(std::type_identity<DS_MatrixCodeLight>{}), true},
+        {"glass ball: draws it only", pictureOf(std::type_identity<DS_GlassBallLight>{}), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        gfx::RecordingDevice device(64, 64);
+        const auto picture = c.picture(device, corvanne::testing::solidImage(32, 16, 0xFF808080));
+        ASSERT_TRUE(picture);
+        EXPECT_EQ(picture->lock().size(), c.kept ? 32u * 16u * 4u : 0u);
+    }
 }
 
 TEST(LakeGeometry, ReflectionTextureSizeFollowsTheDetailWithinBounds) {
