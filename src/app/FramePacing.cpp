@@ -43,11 +43,11 @@ RenderScalePolicy::RenderScalePolicy(RenderQuality quality, bool softwareRendere
     }
 }
 
-bool RenderScalePolicy::FrameRendered(double frameMs, int intervalMs) {
+bool RenderScalePolicy::FrameRendered(double frameCostMs, int intervalMs) {
     if (step_ + 1 >= steps_.size()) return false;
     const bool automatic = quality_ == RenderQuality::Automatic;
     const double budgetMs = automatic && Scale() <= 1.0f ? intervalMs / 2.0 : intervalMs;
-    slowFrames_ = frameMs > budgetMs ? slowFrames_ + 1 : 0;
+    slowFrames_ = frameCostMs > budgetMs ? slowFrames_ + 1 : 0;
     if (slowFrames_ < kSlowFramesToDrop) return false;
     slowFrames_ = 0;
     ++step_;

@@ -31,10 +31,11 @@ public:
 
     RenderScalePolicy(RenderQuality quality, bool softwareRenderer);
     float Scale() const { return steps_[step_]; }
-    // Feeds one frame's render time; true when the scale just dropped. Automatic steps down while
-    // frames take over half the interval, so that drawing leaves the CPU idle most of the time;
-    // Full only gives up the doubled buffer when frames miss the interval.
-    bool FrameRendered(double frameMs, int intervalMs);
+    // Feeds one frame's cost (the longer of its time and the CPU time the process spent on it);
+    // true when the scale just dropped. Automatic steps down while frames cost over half the
+    // interval, so that drawing leaves the CPU idle most of the time; Full only gives up the
+    // doubled buffer when frames miss the interval.
+    bool FrameRendered(double frameCostMs, int intervalMs);
     // A buffer larger than the window could not be made.
     void ForceWindowSize();
 

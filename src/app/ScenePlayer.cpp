@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "desktop/CoverWatch.h"
 #include "desktop/DesktopStacking.h"
@@ -109,6 +110,12 @@ private:
 };
 
 namespace {
+
+double ProcessCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
 
 // Qt's xcb platform writes this window type itself when a window carries this property (the
 // desktop type), so a later change of flags does not turn the window back into a normal one.
@@ -338,14 +345,17 @@ void ScenePlayer::tick() {
     QElapsedTimer work;
     work.start();
     if (window_->isExposed()) {
+        const double cpuStartMs = ProcessCpuMs();
         windowContext_->makeCurrent();
         resizeBackBuffer();
         renderScene();
         windowContext_->Finish();
         const double frameMs = static_cast<double>(work.nsecsElapsed()) / 1e6;
         windowContext_->Present();
-        if (statsEnabled_) reportFrame(frameMs);
-        if (scalePolicy_->FrameRendered(frameMs, intervalMs_)) resizeBackBuffer();
+        // A software renderer draws on several threads: the CPU a frame costs can exceed its time.
+        const double frameCpuMs = ProcessCpuMs() - cpuStartMs;
+        if (statsEnabled_) reportFrame(frameMs, frameCpuMs);
+        if (scalePolicy_->FrameRendered(std::max(frameMs, frameCpuMs), intervalMs_)) resizeBackBuffer();
         if (sound_) sound_->ProcessEvents();
         stacking_->KeepInPlace(static_cast<std::uint32_t>(window_->winId()));
     }
@@ -358,24 +368,28 @@ void ScenePlayer::scheduleNextFrame(int workMs) {
     frameTimer_.start(workMs <= intervalMs_ ? intervalMs_ - workMs : intervalMs_);
 }
 
-void ScenePlayer::reportFrame(double frameMs) {
+void ScenePlayer::reportFrame(double frameMs, double frameCpuMs) {
     const qint64 now = clock_.elapsed();
     if (statsFrames_ == 0) statsStartMs_ = now;
     ++statsFrames_;
     statsRenderMs_ += frameMs;
+    statsCpuMs_ += frameCpuMs;
     constexpr qint64 kReportEveryMs = 5000;
     if (now - statsStartMs_ < kReportEveryMs || statsFrames_ < 2) return;
     const double intervalMs = static_cast<double>(now - statsStartMs_) / (statsFrames_ - 1);
     const gfx::ResidentMemory held = device_->residentMemory();
     constexpr double kMiB = 1024.0 * 1024.0;
     std::fprintf(stderr,
-                 "corvanne: %d frames, interval %.1f ms (set %d ms), %.1f frames/s, render %.1f ms, scale %.2f, "
+                 "corvanne: %d frames, interval %.1f ms (set %d ms), %.1f frames/s, render %.1f ms, cpu %.1f ms, "
+                 "scale %.2f, "
                  "textures %.1f MiB (render targets %.1f, CPU copies %.1f)\n",
                  statsFrames_, intervalMs, intervalMs_, 1000.0 / intervalMs, statsRenderMs_ / statsFrames_,
-                 static_cast<double>(scalePolicy_->Scale()), static_cast<double>(held.total()) / kMiB,
-                 static_cast<double>(held.renderTargets) / kMiB, static_cast<double>(held.cpuCopies) / kMiB);
+                 statsCpuMs_ / statsFrames_, static_cast<double>(scalePolicy_->Scale()),
+                 static_cast<double>(held.total()) / kMiB, static_cast<double>(held.renderTargets) / kMiB,
+                 static_cast<double>(held.cpuCopies) / kMiB);
     statsFrames_ = 0;
     statsRenderMs_ = 0;
+    statsCpuMs_ = 0;
 }
 
 void ScenePlayer::openSound() {

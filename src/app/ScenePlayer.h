@@ -89,8 +89,9 @@ private:
     void openSound();
     void closeSound();
     double sceneTime() const;
-    // With CORVANNE_FRAME_STATS set: frame interval and render time on stderr every few seconds.
-    void reportFrame(double frameMs);
+    // With CORVANNE_FRAME_STATS set: frame rate, render time, CPU time and memory held on stderr
+    // every few seconds.
+    void reportFrame(double frameMs, double frameCpuMs);
 
     PlayerOptions options_;
     std::unique_ptr<QWindow> window_;
@@ -119,6 +120,7 @@ private:
     qint64 statsStartMs_ = 0;
     int statsFrames_ = 0;
     double statsRenderMs_ = 0;
+    double statsCpuMs_ = 0;
 
     RenderQuality quality_ = RenderQuality::Automatic;
     int picturePosition_ = 2;
