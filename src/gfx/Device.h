@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -180,6 +181,10 @@ public:
     // current target (origin at its top-left corner, y down) and z the depth (0 near, 1 far).
     virtual void setClipPlane(int index, Vector4 plane) = 0;
     virtual void setClipPlaneEnabled(int index, bool on) = 0;
+    // Draws and clears change only this rectangle of the current target; none: the whole target.
+    // It stays set when the target changes, until set again. Copies and reads ignore it.
+    virtual void setScissor(std::optional<PixelRect> rect) = 0;
+    virtual std::optional<PixelRect> scissor() const = 0;
 
     // ---- Textures, samplers, stages ----
     virtual void setTexture(int stage, std::shared_ptr<Texture> texture) = 0;
@@ -226,6 +231,21 @@ protected:
 private:
     std::string lastError_;
     std::vector<DeviceListener*> listeners_;
+};
+
+// Sets a scissor rectangle for a scope and puts the one before back at its end.
+class ScopedScissor {
+public:
+    ScopedScissor(Device& device, std::optional<PixelRect> rect) : device_(device), saved_(device.scissor()) {
+        device_.setScissor(rect);
+    }
+    ~ScopedScissor() { device_.setScissor(saved_); }
+    ScopedScissor(const ScopedScissor&) = delete;
+    ScopedScissor& operator=(const ScopedScissor&) = delete;
+
+private:
+    Device& device_;
+    std::optional<PixelRect> saved_;
 };
 
 } // namespace corvanne::gfx

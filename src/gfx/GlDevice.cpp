@@ -8,6 +8,7 @@
 
 #include "gfx/GlDevice.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "gfx/DeviceChecks.h"
@@ -141,7 +142,7 @@ void GlDevice::clear(unsigned flags, Color color, float depth) {
     // Clearing writes every channel, whatever the colour write mask says.
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glDepthMask(GL_TRUE);
-    glDisable(GL_SCISSOR_TEST);
+    applyScissor();
     GLbitfield bits = 0;
     if (flags & ClearColor) {
         glClearColor(redOf(color) / 255.0f, greenOf(color) / 255.0f, blueOf(color) / 255.0f, alphaOf(color) / 255.0f);
@@ -315,6 +316,20 @@ void GlDevice::bindTarget() {
     glViewport(0, 0, targetWidth(), targetHeight());
 }
 
+void GlDevice::applyScissor() {
+    if (!scissor_) {
+        glDisable(GL_SCISSOR_TEST);
+        return;
+    }
+    // Sizes below zero draw nothing, as an empty rectangle does.
+    const PixelRect r = *scissor_;
+    const int width = std::max(r.width, 0), height = std::max(r.height, 0);
+    // Flipped targets keep their top row at GL's row 0; window framebuffers count rows from the bottom.
+    const int y = flipped() ? r.y : targetHeight() - r.y - height;
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(r.x, y, width, height);
+}
+
 void GlDevice::setAttributes(VertexFormat format, std::size_t base) {
     const auto stride = GLsizei(vertexStride(format));
     auto at = [&](std::size_t offset) { return reinterpret_cast<const void*>(base + offset); };
@@ -426,6 +441,7 @@ bool GlDevice::prepareDraw(VertexFormat format) {
         glDisable(GL_DEPTH_TEST);
     }
     glDepthMask(depth && depthWrite_ ? GL_TRUE : GL_FALSE);
+    applyScissor();
     glColorMask((colorMask_ & ColorWriteRed) != 0, (colorMask_ & ColorWriteGreen) != 0,
                 (colorMask_ & ColorWriteBlue) != 0, (colorMask_ & ColorWriteAlpha) != 0);
     for (int i = 0; i < kMaxClipPlanes; ++i) {

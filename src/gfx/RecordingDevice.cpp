@@ -192,6 +192,7 @@ const char* toString(RecordedCall::Kind kind) {
     case Kind::EffectEnd: return "EffectEnd";
     case Kind::ResetBackBuffer: return "ResetBackBuffer";
     case Kind::CopyTexture: return "CopyTexture";
+    case Kind::SetScissor: return "SetScissor";
     }
     return "?";
 }
@@ -298,6 +299,7 @@ void RecordingDevice::clear(unsigned flags, Color color, float depth) {
     c.flags = flags;
     c.color = color;
     c.depth = depth;
+    c.state = state_;
 }
 
 Image RecordingDevice::readPixels() {
@@ -364,6 +366,11 @@ void RecordingDevice::setClipPlaneEnabled(int index, bool on) {
     c.flag = on;
     c.refused = !isClipPlane(index);
     if (!c.refused) state_.clipEnabled[std::size_t(index)] = on;
+}
+void RecordingDevice::setScissor(std::optional<PixelRect> rect) {
+    auto& c = record(Kind::SetScissor);
+    c.rect = rect;
+    state_.scissor = rect;
 }
 void RecordingDevice::setTexture(int stage, std::shared_ptr<Texture> texture) {
     auto& c = record(Kind::SetTexture);

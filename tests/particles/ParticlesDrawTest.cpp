@@ -157,6 +157,8 @@ TEST(ParticlesDraw, MaskPathCompositesByBlendMode) {
         SCOPED_TRACE(c.name);
         Fixture f(2);
         f.device.setAcceptUnregisteredEffects(true);
+        // The layer maps its pixels onto the whole target, so that the particles land on it.
+        f.layer.view.projection = gfx::Matrix4::orthoOffCenterLH(0, 64, 64, 0, -1, 1);
         auto& g = static_cast<TrailDrawer&>(f.particles->Generator());
         g.blendMode.SetIfChanged(static_cast<std::int32_t>(c.blend));
         g.effectObject = f.device.createEffect("TrailDrawer");
