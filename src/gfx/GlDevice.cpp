@@ -139,12 +139,13 @@ bool GlDevice::setRenderTarget(const RenderTargetBinding& target) {
 void GlDevice::clear(unsigned flags, Color color, float depth) {
     if (!shared_->current()) return;
     bindTarget();
-    // Clearing writes every channel, whatever the colour write mask says.
+    // Clearing writes every channel (or the alpha alone when asked), whatever the colour write mask says.
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glDepthMask(GL_TRUE);
     applyScissor();
     GLbitfield bits = 0;
-    if (flags & ClearColor) {
+    if (flags & (ClearColor | ClearAlpha)) {
+        if (!(flags & ClearColor)) glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
         glClearColor(redOf(color) / 255.0f, greenOf(color) / 255.0f, blueOf(color) / 255.0f, alphaOf(color) / 255.0f);
         bits |= GL_COLOR_BUFFER_BIT;
     }

@@ -204,6 +204,7 @@ enum class TransformKind : std::uint8_t { World, View, Projection };
 enum ClearFlags : std::uint8_t {
     ClearColor = 1,
     ClearDepth = 2,
+    ClearAlpha = 4, // the alpha channel alone, to the colour's alpha; implied by ClearColor
 };
 
 } // namespace corvanne::gfx

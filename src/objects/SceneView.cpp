@@ -160,6 +160,13 @@ gfx::PixelRect CoveringPixels(const TargetExtent& extent, float padding, int wid
     return {left, top, right - left, bottom - top};
 }
 
+gfx::PixelRect CentredPixels(const TargetExtent& extent, int width, int height) {
+    // Pixel i's centre is i + 0.5: the first pixel at or right of an edge e is ceil(e - 0.5).
+    return CoveringPixels({std::ceil(extent.left - 0.5f), std::ceil(extent.top - 0.5f), std::ceil(extent.right - 0.5f),
+                           std::ceil(extent.bottom - 0.5f)},
+                          0.0f, width, height);
+}
+
 void SceneView::Apply(gfx::Device& device, const Matrix4& objectMatrix) const {
     device.setTransform(gfx::TransformKind::Projection, projection);
     device.setTransform(gfx::TransformKind::View, view);

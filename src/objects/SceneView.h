@@ -69,6 +69,9 @@ struct TargetExtent {
 // The whole pixels that `extent` grown by `padding` touches, clipped to a target of width x height;
 // empty when none.
 gfx::PixelRect CoveringPixels(const TargetExtent& extent, float padding, int width, int height);
+// The pixels whose centres lie in `extent` (those a rectangle drawn there rasterises), clipped to a
+// target of width x height; empty when none.
+gfx::PixelRect CentredPixels(const TargetExtent& extent, int width, int height);
 
 struct SceneView {
     gfx::Matrix4 projection;

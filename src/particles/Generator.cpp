@@ -227,7 +227,10 @@ void DS_TexParticleGenerator::DrawSingleBatch(DS_ABRender& layer, DS_ParticlesOb
     if (!texture || runtime.Batches().empty()) return; // a missing texture draws nothing
     const ParticleBatch& batch = runtime.Batches()[0];
     MaskScissors scissors = BoundMaskPasses(layer, runtime, 1);
-    if (scissors.nothingToDraw) return;
+    if (scissors.nothingToDraw) {
+        KeepSumAlpha(*device, scissors);
+        return;
+    }
     gfx::Effect& fx = *effectObject;
     fx.setTechnique("BlendMask");
     maskTarget->saved = device->renderTarget();
@@ -245,7 +248,7 @@ void DS_TexParticleGenerator::DrawSingleBatch(DS_ABRender& layer, DS_ParticlesOb
     device->setRenderTarget(maskTarget->saved);
     maskTarget->saved = {};
     layer.PopTargetSize();
-    Composite(layer, scissors.composite);
+    Composite(layer, scissors);
 }
 
 void DS_TexParticleGenerator::DrawJoinedBatches(DS_ABRender& layer, DS_ParticlesObj& runtime,
@@ -257,7 +260,10 @@ void DS_TexParticleGenerator::DrawJoinedBatches(DS_ABRender& layer, DS_Particles
         return;
     }
     MaskScissors scissors = BoundMaskPasses(layer, runtime, batches);
-    if (scissors.nothingToDraw) return;
+    if (scissors.nothingToDraw) {
+        KeepSumAlpha(*device, scissors);
+        return;
+    }
     gfx::Effect& fx = *effectObject;
     fx.setTechnique("JoinMask");
     maskTarget->saved = device->renderTarget();
@@ -280,7 +286,7 @@ void DS_TexParticleGenerator::DrawJoinedBatches(DS_ABRender& layer, DS_Particles
     device->setRenderTarget(maskTarget->saved);
     maskTarget->saved = {};
     layer.PopTargetSize();
-    Composite(layer, scissors.composite);
+    Composite(layer, scissors);
 }
 
 DS_TexParticleGenerator::MaskScissors DS_TexParticleGenerator::BoundMaskPasses(DS_ABRender& layer,
@@ -311,19 +317,27 @@ DS_TexParticleGenerator::MaskScissors DS_TexParticleGenerator::BoundMaskPasses(D
             bottom = std::max(bottom, b.y + b.height);
         }
     }
+    // The composite reads the mask through the picture quad; quads drawn with another matrix are
+    // not bounded.
+    if (any && !(list.front().View().world == layer.BackgroundQuad().world)) return scissors;
+    const int width = TargetWidth(*device), height = TargetHeight(*device);
+    if (blendMode.Get() == 3) {
+        const auto picture =
+            layer.View().ExtentOnTarget(layer.BackgroundQuad().world, 0, 0, static_cast<float>(layer.PictureWidth()),
+                                        static_cast<float>(layer.PictureHeight()), width, height);
+        // Without it the composite is not bounded: it sets the alpha itself.
+        if (!picture) return scissors;
+        scissors.opaqueAlpha = CentredPixels(*picture, width, height);
+    }
     // No quads: the mask stays clear, and a clear mask composites to the layer as it was.
     if (!any) {
         scissors.nothingToDraw = true;
         return scissors;
     }
-    // The composite reads the mask through the picture quad; quads drawn with another matrix are
-    // not bounded.
-    if (!(list.front().View().world == layer.BackgroundQuad().world)) return scissors;
     scissors.left = all.x;
     scissors.top = all.y;
     scissors.right = right;
     scissors.bottom = bottom;
-    const int width = TargetWidth(*device), height = TargetHeight(*device);
     scissors.onLayer =
         layer.View().ExtentOnTarget(list.front().View().world, all.x, all.y, right, bottom, width, height);
     if (scissors.onLayer && CoveringPixels(*scissors.onLayer, 2.0f, width, height).empty())
@@ -352,7 +366,14 @@ void DS_TexParticleGenerator::FitMaskScissors(DS_ABRender& layer, MaskScissors& 
     scissors.composite = CoveringPixels(onLayer, 2.0f + PixelRatio(onLayer, *onMask), layerWidth, layerHeight);
 }
 
-void DS_TexParticleGenerator::Composite(DS_ABRender& layer, const std::optional<gfx::PixelRect>& scissor) const {
+void DS_TexParticleGenerator::KeepSumAlpha(gfx::Device& device, const MaskScissors& scissors) {
+    if (!scissors.opaqueAlpha) return;
+    if (scissors.opaqueAlpha->empty()) return;
+    gfx::ScopedScissor picture(device, scissors.opaqueAlpha);
+    device.clear(gfx::ClearAlpha, 0xFF000000u);
+}
+
+void DS_TexParticleGenerator::Composite(DS_ABRender& layer, const MaskScissors& scissors) const {
     gfx::Effect& fx = *effectObject;
     const auto& mask = maskTarget->Current();
     switch (blendMode.Get()) {
@@ -375,8 +396,9 @@ void DS_TexParticleGenerator::Composite(DS_ABRender& layer, const std::optional<
         // technique would paint the particle texture over everything.
         return;
     }
+    if (scissors.composite) KeepSumAlpha(*layer.RenderDevice(), scissors);
     std::optional<gfx::ScopedScissor> bounded;
-    if (scissor) bounded.emplace(*layer.RenderDevice(), scissor);
+    if (scissors.composite) bounded.emplace(*layer.RenderDevice(), scissors.composite);
     layer.DrawStripWithEffect(layer.BackgroundQuad(), fx);
 }
 

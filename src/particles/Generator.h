@@ -123,13 +123,19 @@ private:
         // The quads' rectangle in layer space and where it lands on the layer's target.
         float left = 0, top = 0, right = 0, bottom = 0;
         std::optional<TargetExtent> onLayer;
+        // The sum's composite makes the layer's alpha opaque wherever the picture lies: with the
+        // composite kept to the quads, a clear of the alpha alone does that over these pixels.
+        std::optional<gfx::PixelRect> opaqueAlpha;
     };
     // The quads of batches [0, batches) as the layer maps them onto its target; call with the
     // layer's own mapping. Then FitMaskScissors, once the layer maps onto the mask.
     MaskScissors BoundMaskPasses(DS_ABRender& layer, const DS_ParticlesObj& runtime, std::size_t batches) const;
     void FitMaskScissors(DS_ABRender& layer, MaskScissors& scissors) const;
-    // Blends the mask onto the layer with the blend mode's technique, within `scissor` when set.
-    void Composite(DS_ABRender& layer, const std::optional<gfx::PixelRect>& scissor) const;
+    // Blends the mask onto the layer with the blend mode's technique, within the composite's
+    // scissor when set.
+    void Composite(DS_ABRender& layer, const MaskScissors& scissors) const;
+    // The alpha the whole-picture sum would leave, where the scissors ask for it.
+    static void KeepSumAlpha(gfx::Device& device, const MaskScissors& scissors);
 };
 
 } // namespace corvanne

@@ -110,9 +110,10 @@ std::vector<std::uint8_t> cornerScene(int width, int height, int blend) {
                          {"base", recordJson("DS_AirBrush", 3, {{"brushSize", 14}, {"dabs", {dab}}, {"base", tex}})}};
     const Json object = recordJson("DS_Aurora", 1, fields);
     const Json layer = recordJson("DS_2D_Light", 3, {{"background", {{"name", "grey.png"}, {"number", 1}}}});
+    // Half the picture's squares translucent: the sum leaves the layer's alpha opaque over all of it.
     // A soft ray: bilinear filtering of its edges is what the padding of the passes must keep.
     const Json resources = {{"imageFiles",
-                             {pictureEntryJson("grey.png", 1, checkerImage(width, height, 8, kGrey, 0xFF305070)),
+                             {pictureEntryJson("grey.png", 1, checkerImage(width, height, 8, kGrey, 0x80305070)),
                               pictureEntryJson("ray.png", 2, checkerImage(8, 8, 2, 0xFFFFFFFF, 0x80FFFFFF))}}};
     return documentBytes(documentJson({slideJson({{"layer", layer}, {"objects", Json::array({object})}})}, resources));
 }
