@@ -1,12 +1,19 @@
 #include "gfx/Device.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "gfx/Effect.h"
 #include "gfx/codecs/MeshData.h"
 
 namespace corvanne::gfx {
+
+void Device::stampDraw() {
+    // Shared by every device, so that a stamp also tells which device drew.
+    static std::atomic<std::uint64_t> next{0};
+    lastDrawStamp_ = ++next;
+}
 
 std::shared_ptr<Texture> Device::createTexture(const Image& image, TextureUsage usage, int mipLevels) {
     if (image.empty()) {

@@ -139,6 +139,9 @@ public:
     // does not build.
     virtual std::shared_ptr<Effect> createEffect(std::string_view className) = 0;
     const std::string& lastError() const { return lastError_; }
+    // A number no other draw, clear or copy of any device has had: that of this device's latest.
+    // Unchanged, nothing has been drawn since it was read.
+    std::uint64_t lastDrawStamp() const { return lastDrawStamp_; }
 
     // ---- Targets ----
     virtual int backBufferWidth() const = 0;
@@ -227,9 +230,12 @@ protected:
     void notifyReset();
     virtual bool resizeBackBuffer(int width, int height) = 0;
     void setError(std::string message) { lastError_ = std::move(message); }
+    // Every draw, clear and copy calls this first.
+    void stampDraw();
 
 private:
     std::string lastError_;
+    std::uint64_t lastDrawStamp_ = 0;
     std::vector<DeviceListener*> listeners_;
 };
 

@@ -137,6 +137,7 @@ bool GlDevice::setRenderTarget(const RenderTargetBinding& target) {
 }
 
 void GlDevice::clear(unsigned flags, Color color, float depth) {
+    stampDraw();
     if (!shared_->current()) return;
     bindTarget();
     // Clearing writes every channel (or the alpha alone when asked), whatever the colour write mask says.
@@ -182,6 +183,7 @@ Image GlDevice::readPixels() {
 }
 
 bool GlDevice::copyTexture(const std::shared_ptr<Texture>& source, const std::shared_ptr<Texture>& target) {
+    stampDraw();
     if (std::string error = copyTextureError(source.get(), target.get(), owns(source.get()) && owns(target.get()));
         !error.empty()) {
         setError(std::move(error));
@@ -246,6 +248,7 @@ void GlDevice::setIndexBuffer(std::shared_ptr<IndexBuffer> buffer) {
 }
 
 void GlDevice::drawPrimitive(PrimitiveType type, std::size_t startVertex, std::size_t primitiveCount) {
+    stampDraw();
     const auto range = drawPrimitiveRange(vertexBuffer_.get(), type, startVertex, primitiveCount);
     if (!range || !prepareDraw(vertexBuffer_->format())) return;
     vertexBuffer_->buffer().bind();
@@ -255,6 +258,7 @@ void GlDevice::drawPrimitive(PrimitiveType type, std::size_t startVertex, std::s
 
 void GlDevice::drawIndexedPrimitive(PrimitiveType type, std::size_t baseVertex, std::size_t startIndex,
                                     std::size_t primitiveCount) {
+    stampDraw();
     const auto range =
         drawIndexedRange(vertexBuffer_.get(), indexBuffer_.get(), type, baseVertex, startIndex, primitiveCount);
     if (!range || !prepareDraw(vertexBuffer_->format())) return;
@@ -267,6 +271,7 @@ void GlDevice::drawIndexedPrimitive(PrimitiveType type, std::size_t baseVertex, 
 
 void GlDevice::drawPrimitiveUp(PrimitiveType type, VertexFormat format, std::span<const std::uint8_t> vertices,
                                std::size_t primitiveCount) {
+    stampDraw();
     const auto range = drawPrimitiveUpRange(type, format, vertices.size(), primitiveCount);
     if (!range || !prepareDraw(format)) return;
     glBindBuffer(GL_ARRAY_BUFFER, streamBuffer_);

@@ -295,6 +295,7 @@ bool RecordingDevice::setRenderTarget(const RenderTargetBinding& target) {
 }
 
 void RecordingDevice::clear(unsigned flags, Color color, float depth) {
+    stampDraw();
     auto& c = record(Kind::Clear);
     c.flags = flags;
     c.color = color;
@@ -312,6 +313,7 @@ Image RecordingDevice::readPixels() {
 }
 
 bool RecordingDevice::copyTexture(const std::shared_ptr<Texture>& source, const std::shared_ptr<Texture>& target) {
+    stampDraw();
     auto& c = record(Kind::CopyTexture);
     c.source = source;
     c.texture = target;
@@ -414,6 +416,7 @@ void RecordingDevice::setIndexBuffer(std::shared_ptr<IndexBuffer> buffer) {
 }
 
 void RecordingDevice::drawPrimitive(PrimitiveType type, std::size_t startVertex, std::size_t primitiveCount) {
+    stampDraw();
     auto& c = record(Kind::DrawPrimitive);
     c.state = state_;
     c.primitive = type;
@@ -433,6 +436,7 @@ void RecordingDevice::drawPrimitive(PrimitiveType type, std::size_t startVertex,
 
 void RecordingDevice::drawIndexedPrimitive(PrimitiveType type, std::size_t baseVertex, std::size_t startIndex,
                                            std::size_t primitiveCount) {
+    stampDraw();
     auto& c = record(Kind::DrawIndexedPrimitive);
     c.state = state_;
     c.primitive = type;
@@ -452,6 +456,7 @@ void RecordingDevice::drawIndexedPrimitive(PrimitiveType type, std::size_t baseV
 
 void RecordingDevice::drawPrimitiveUp(PrimitiveType type, VertexFormat format, std::span<const std::uint8_t> vertices,
                                       std::size_t primitiveCount) {
+    stampDraw();
     auto& c = record(Kind::DrawPrimitiveUp);
     c.state = state_;
     c.primitive = type;

@@ -41,6 +41,16 @@ int TargetHeight(const gfx::Device& device) {
     return color ? color->height() : device.backBufferHeight();
 }
 
+// Where the last bounded sum left the alpha opaque: the device, its draw stamp right after, the
+// target and the pixels. Devices draw from one thread each.
+struct OpaqueAlphaMark {
+    const gfx::Device* device = nullptr;
+    std::uint64_t stamp = 0;
+    const gfx::Texture* target = nullptr;
+    gfx::PixelRect pixels;
+};
+thread_local OpaqueAlphaMark lastOpaqueAlpha;
+
 // How many pixels of `a` one pixel of `b` spans at most, along either axis (1 when unknown).
 float PixelRatio(const TargetExtent& a, const TargetExtent& b) {
     const auto ratio = [](float x, float y) { return x > 1e-3f && y > 1e-3f ? x / y : 1.0f; };
@@ -229,6 +239,7 @@ void DS_TexParticleGenerator::DrawSingleBatch(DS_ABRender& layer, DS_ParticlesOb
     MaskScissors scissors = BoundMaskPasses(layer, runtime, 1);
     if (scissors.nothingToDraw) {
         KeepSumAlpha(*device, scissors);
+        NoteOpaqueAlpha(*device, scissors);
         return;
     }
     gfx::Effect& fx = *effectObject;
@@ -262,6 +273,7 @@ void DS_TexParticleGenerator::DrawJoinedBatches(DS_ABRender& layer, DS_Particles
     MaskScissors scissors = BoundMaskPasses(layer, runtime, batches);
     if (scissors.nothingToDraw) {
         KeepSumAlpha(*device, scissors);
+        NoteOpaqueAlpha(*device, scissors);
         return;
     }
     gfx::Effect& fx = *effectObject;
@@ -328,6 +340,10 @@ DS_TexParticleGenerator::MaskScissors DS_TexParticleGenerator::BoundMaskPasses(D
         // Without it the composite is not bounded: it sets the alpha itself.
         if (!picture) return scissors;
         scissors.opaqueAlpha = CentredPixels(*picture, width, height);
+        const OpaqueAlphaMark& mark = lastOpaqueAlpha;
+        scissors.alphaAlreadyOpaque = mark.device == device && mark.stamp == device->lastDrawStamp() &&
+                                      mark.target == device->renderTarget().color.get() &&
+                                      mark.pixels == *scissors.opaqueAlpha;
     }
     // No quads: the mask stays clear, and a clear mask composites to the layer as it was.
     if (!any) {
@@ -366,8 +382,13 @@ void DS_TexParticleGenerator::FitMaskScissors(DS_ABRender& layer, MaskScissors& 
     scissors.composite = CoveringPixels(onLayer, 2.0f + PixelRatio(onLayer, *onMask), layerWidth, layerHeight);
 }
 
-void DS_TexParticleGenerator::KeepSumAlpha(gfx::Device& device, const MaskScissors& scissors) {
+void DS_TexParticleGenerator::NoteOpaqueAlpha(const gfx::Device& device, const MaskScissors& scissors) {
     if (!scissors.opaqueAlpha) return;
+    lastOpaqueAlpha = {&device, device.lastDrawStamp(), device.renderTarget().color.get(), *scissors.opaqueAlpha};
+}
+
+void DS_TexParticleGenerator::KeepSumAlpha(gfx::Device& device, const MaskScissors& scissors) {
+    if (!scissors.opaqueAlpha || scissors.alphaAlreadyOpaque) return;
     if (scissors.opaqueAlpha->empty()) return;
     gfx::ScopedScissor picture(device, scissors.opaqueAlpha);
     device.clear(gfx::ClearAlpha, 0xFF000000u);
@@ -400,6 +421,7 @@ void DS_TexParticleGenerator::Composite(DS_ABRender& layer, const MaskScissors& 
     std::optional<gfx::ScopedScissor> bounded;
     if (scissors.composite) bounded.emplace(*layer.RenderDevice(), scissors.composite);
     layer.DrawStripWithEffect(layer.BackgroundQuad(), fx);
+    if (scissors.composite) NoteOpaqueAlpha(*layer.RenderDevice(), scissors);
 }
 
 } // namespace corvanne

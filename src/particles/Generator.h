@@ -126,6 +126,8 @@ private:
         // The sum's composite makes the layer's alpha opaque wherever the picture lies: with the
         // composite kept to the quads, a clear of the alpha alone does that over these pixels.
         std::optional<gfx::PixelRect> opaqueAlpha;
+        // A sum just before, with nothing drawn since, left that alpha opaque already.
+        bool alphaAlreadyOpaque = false;
     };
     // The quads of batches [0, batches) as the layer maps them onto its target; call with the
     // layer's own mapping. Then FitMaskScissors, once the layer maps onto the mask.
@@ -136,6 +138,8 @@ private:
     void Composite(DS_ABRender& layer, const MaskScissors& scissors) const;
     // The alpha the whole-picture sum would leave, where the scissors ask for it.
     static void KeepSumAlpha(gfx::Device& device, const MaskScissors& scissors);
+    // Remembers that the alpha is opaque over the scissors' pixels of the device's target now.
+    static void NoteOpaqueAlpha(const gfx::Device& device, const MaskScissors& scissors);
 };
 
 } // namespace corvanne

@@ -91,7 +91,8 @@ TEST(GeneratorRender, MaskCompositesByBlendMode) {
 }
 
 // A grey picture of width x height with one small aurora dab of `blend` in its top-right corner.
-std::vector<std::uint8_t> cornerScene(int width, int height, int blend) {
+std::vector<std::uint8_t> cornerScene(int width, int height, int blend, bool twoAuroras = false,
+                                      bool starsBetween = false) {
     const Json dab = {{"x", width - 40.0},
                       {"y", 24.0},
                       {"z", 0.0},
@@ -109,13 +110,20 @@ std::vector<std::uint8_t> cornerScene(int width, int height, int blend) {
     const Json fields = {{"rayHeight", 20},
                          {"base", recordJson("DS_AirBrush", 3, {{"brushSize", 14}, {"dabs", {dab}}, {"base", tex}})}};
     const Json object = recordJson("DS_Aurora", 1, fields);
+    Json objects = Json::array({object});
+    if (starsBetween) {
+        Json stars = fields;
+        stars["base"]["fields"]["base"]["fields"]["effect"] = {{"name", ""}, {"number", 0}};
+        objects.push_back(recordJson("DS_TwinklingStars", 1, {{"base", stars["base"]}}));
+    }
+    if (twoAuroras) objects.push_back(object);
     const Json layer = recordJson("DS_2D_Light", 3, {{"background", {{"name", "grey.png"}, {"number", 1}}}});
     // Half the picture's squares translucent: the sum leaves the layer's alpha opaque over all of it.
     // A soft ray: bilinear filtering of its edges is what the padding of the passes must keep.
     const Json resources = {{"imageFiles",
                              {pictureEntryJson("grey.png", 1, checkerImage(width, height, 8, kGrey, 0x80305070)),
                               pictureEntryJson("ray.png", 2, checkerImage(8, 8, 2, 0xFFFFFFFF, 0x80FFFFFF))}}};
-    return documentBytes(documentJson({slideJson({{"layer", layer}, {"objects", Json::array({object})}})}, resources));
+    return documentBytes(documentJson({slideJson({{"layer", layer}, {"objects", objects}})}, resources));
 }
 
 struct CornerCase {
@@ -124,12 +132,14 @@ struct CornerCase {
     int pictureWidth, pictureHeight;
     int position; // picture position: 0 stretched, 1 fit
     bool bounded; // screen mode rewrites the whole layer from the scene copy
+    bool twoAuroras = false;
 };
 
 const CornerCase kCornerCases[] = {
     {"common", 0, 256, 144, 0, true},
     {"sum", 3, 256, 144, 0, true},
     {"sum, picture fit with bands", 3, 128, 128, 1, true},
+    {"two sums in a row, picture fit with bands", 3, 128, 128, 1, true, true},
     {"screen", 1, 256, 144, 0, false},
 };
 
@@ -149,7 +159,7 @@ TEST(GeneratorRender, MaskPassesKeepToTheQuadsRectangle) {
     for (const auto& c : kCornerCases) {
         SCOPED_TRACE(c.name);
         gfx::RecordingDevice device(kFrameWidth, kFrameHeight);
-        auto document = LoadScene(cornerScene(c.pictureWidth, c.pictureHeight, c.blend), &device);
+        auto document = LoadScene(cornerScene(c.pictureWidth, c.pictureHeight, c.blend, c.twoAuroras), &device);
         auto& root = *document.root;
         playFrames(root, c.position, [&](const auto& frame) {
             device.clearCalls();
@@ -179,13 +189,43 @@ TEST(GeneratorRender, MaskPassesKeepToTheQuadsRectangle) {
     }
 }
 
+// The sum leaves the layer's alpha opaque over the picture: a second sum right after it, with
+// nothing drawn between, does not clear it again.
+TEST(GeneratorRender, OpaqueAlphaIsMadeOnceForSumsInARow) {
+    struct Case {
+        const char* name;
+        bool twoAuroras, starsBetween;
+        std::size_t alphaClears;
+    };
+    const Case cases[] = {
+        {"one sum", false, false, 1},
+        {"two sums in a row", true, false, 1},
+        {"stars drawn between", true, true, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        gfx::RecordingDevice device(kFrameWidth, kFrameHeight);
+        auto document = LoadScene(cornerScene(256, 144, 3, c.twoAuroras, c.starsBetween), &device);
+        auto& root = *document.root;
+        playFrames(root, 0, [&](const auto& frame) {
+            device.clearCalls();
+            frame();
+        });
+        std::size_t alphaClears = 0;
+        for (const auto* call : device.callsOf(gfx::RecordedCall::Kind::Clear))
+            if (call->flags == gfx::ClearAlpha) ++alphaClears;
+        EXPECT_EQ(alphaClears, c.alphaClears);
+    }
+}
+
 TEST(GeneratorRender, BoundedMaskPassesLookLikeWholeTargetPasses) {
     auto device = makeHeadlessDevice(kFrameWidth, kFrameHeight);
     for (const auto& c : kCornerCases) {
         SCOPED_TRACE(c.name);
         gfx::Image frames[2];
         for (bool bounded : {true, false}) {
-            auto document = LoadScene(cornerScene(c.pictureWidth, c.pictureHeight, c.blend), device.get());
+            auto document =
+                LoadScene(cornerScene(c.pictureWidth, c.pictureHeight, c.blend, c.twoAuroras), device.get());
             auto& root = *document.root;
             root.Update(0.0);
             for (const auto& object : root.Current()->Objects())
