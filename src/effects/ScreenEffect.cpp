@@ -37,6 +37,62 @@ std::array<float, 3> LineThrough(float px, float py, float qx, float qy) {
     return {a / length, b / length, c / length};
 }
 
+// The texture coordinates outside which an RGBA8 mask is clear (red times alpha zero), grown by a
+// texel for the bilinear filter. Along an axis where that reaches an edge, the wrapping sampler
+// blends the opposite edge in as well, so the whole axis counts. None for masks that cannot be read
+// or reach everywhere.
+std::optional<std::array<float, 4>> FindMaskedArea(gfx::Texture& mask) {
+    if (mask.format() != gfx::PixelFormat::RGBA8 || mask.desc().usage == gfx::TextureUsage::RenderTarget)
+        return std::nullopt;
+    const int w = mask.width(), h = mask.height();
+    const std::span<std::uint8_t> pixels = mask.lock();
+    if (w <= 0 || h <= 0 || pixels.size() < static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4) {
+        if (!pixels.empty()) mask.unlock();
+        return std::nullopt;
+    }
+    int x0 = w, y0 = h, x1 = -1, y1 = -1;
+    for (int y = 0; y < h; ++y) {
+        const std::uint8_t* row = pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w) * 4;
+        for (int x = 0; x < w; ++x) {
+            if (row[x * 4] == 0 || row[x * 4 + 3] == 0) continue;
+            x0 = std::min(x0, x);
+            x1 = std::max(x1, x);
+            y0 = std::min(y0, y);
+            y1 = std::max(y1, y);
+        }
+    }
+    mask.unlock();
+    if (x1 < 0) return std::array<float, 4>{0, 0, 0, 0}; // clear throughout
+    if (x0 == 0 || x1 == w - 1)
+        x0 = 0, x1 = w - 1;
+    else
+        --x0, ++x1;
+    if (y0 == 0 || y1 == h - 1)
+        y0 = 0, y1 = h - 1;
+    else
+        --y0, ++y1;
+    if (x0 == 0 && y0 == 0 && x1 == w - 1 && y1 == h - 1) return std::nullopt;
+    const float fw = static_cast<float>(w), fh = static_cast<float>(h);
+    return std::array<float, 4>{static_cast<float>(x0) / fw, static_cast<float>(y0) / fh,
+                                static_cast<float>(x1 + 1) / fw, static_cast<float>(y1 + 1) / fh};
+}
+
+// The pixels of the current target that the picture's `area` (texture coordinates) covers, padded
+// a little; empty when none; none when that cannot be told.
+std::optional<gfx::PixelRect> MaskedPixels(const DS_ABRender& layer, const gfx::Device& device,
+                                           const std::array<float, 4>& area) {
+    if (!(area[2] > area[0]) || !(area[3] > area[1])) return gfx::PixelRect{};
+    const float w = static_cast<float>(layer.PictureWidth()), h = static_cast<float>(layer.PictureHeight());
+    if (!(w > 0) || !(h > 0)) return std::nullopt;
+    const auto& color = device.renderTarget().color;
+    const int targetWidth = color ? color->width() : device.backBufferWidth();
+    const int targetHeight = color ? color->height() : device.backBufferHeight();
+    const auto extent = layer.View().ExtentOnTarget(layer.BackgroundQuad().world, area[0] * w, area[1] * h, area[2] * w,
+                                                    area[3] * h, targetWidth, targetHeight);
+    if (!extent) return std::nullopt;
+    return CoveringPixels(*extent, 2.0f, targetWidth, targetHeight);
+}
+
 } // namespace
 
 std::array<float, 3> ColourToFloats(std::uint32_t colour) {
@@ -136,7 +192,12 @@ void DS_FX_Constructor::NewIdentity() {
     maskGuid = MakeObjectGuid();
     maskName.clear();
     maskFlag = true;
-    maskTexture_.reset();
+    SetMaskTexture(nullptr);
+}
+
+void DS_FX_Constructor::SetMaskTexture(std::shared_ptr<gfx::Texture> texture) {
+    maskTexture_ = std::move(texture);
+    maskedArea_ = maskTexture_ ? FindMaskedArea(*maskTexture_) : std::nullopt;
 }
 
 void DS_FX_Constructor::LoadEffect(const ObjectContext& context, const std::shared_ptr<gfx::Texture>& maskSlot) {
@@ -209,6 +270,14 @@ void DS_FX_Constructor::DrawWholeLayer(DS_ABRender& layer) {
     fx.setFloatArray("Scale", scale);
     fx.setTexture("Mask", maskTexture_);
     fx.setTexture("Background", layer.SceneTexture());
+    // "Main" adds nothing where the mask is clear: only the masked part of the picture is drawn.
+    std::optional<gfx::ScopedScissor> bounded;
+    gfx::Device* device = layer.RenderDevice();
+    if (boundedPasses && wholeScene.Get() == 0 && maskedArea_ && device != nullptr) {
+        const std::optional<gfx::PixelRect> rect = MaskedPixels(layer, *device, *maskedArea_);
+        if (rect && rect->empty()) return;
+        if (rect) bounded.emplace(*device, rect);
+    }
     layer.DrawStripWithEffect(layer.BackgroundQuad(), fx);
 }
 

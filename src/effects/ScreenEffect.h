@@ -21,6 +21,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "document/Guid.h"
@@ -94,7 +95,12 @@ public:
     void AnimateEffect(double t);
     // Binds and draws; only called with an effect program present.
     virtual void RenderEffect(DS_ABRender& layer) = 0;
-    void SetMaskTexture(std::shared_ptr<gfx::Texture> texture) { maskTexture_ = std::move(texture); }
+    // Also finds the part of the picture the mask lets the effect change (see MaskedArea).
+    void SetMaskTexture(std::shared_ptr<gfx::Texture> texture);
+    // The rectangle of texture coordinates (u0, v0, u1, v1) outside which the mask is clear, so
+    // that "Main" leaves the layer as it is there; none when it cannot be told or reaches everywhere.
+    // Empty (u1 <= u0) when the mask is clear throughout. Read from the mask's pixels when it is set.
+    const std::optional<std::array<float, 4>>& MaskedArea() const { return maskedArea_; }
     // The layer picture's size the region's texture coordinates refer to; LoadEffect takes it from
     // the context, layers that embed the effect set it again when their picture changes.
     void SetPictureSize(int width, int height) {
@@ -142,6 +148,9 @@ public:
     ds_string maskName;
     bool maskFlag = true;
     EffectGrid regionMesh;
+    // Runtime only: "Main" draws just the part of the layer its mask lets it change. Off, it covers
+    // the whole picture (the reference the bounded pass must match).
+    bool boundedPasses = true;
 
 protected:
     // Sets the speed scale (offset 0) and the value a new description starts with.
@@ -156,6 +165,7 @@ private:
     virtual void doAnimateEffect(double /*t*/) {}
 
     std::shared_ptr<gfx::Texture> maskTexture_;
+    std::optional<std::array<float, 4>> maskedArea_;
     std::shared_ptr<gfx::Effect> effectObject_;
     ObjectContext context_;
 };

@@ -1,6 +1,7 @@
 #include "gfx/Device.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "gfx/Effect.h"
@@ -36,6 +37,12 @@ ResidentShare::~ResidentShare() {
     tally_->textures -= own_.textures;
     tally_->renderTargets -= own_.renderTargets;
     tally_->cpuCopies -= own_.cpuCopies;
+}
+
+void Device::stampDraw() {
+    // Shared by every device, so that a stamp also tells which device drew.
+    static std::atomic<std::uint64_t> next{0};
+    lastDrawStamp_ = ++next;
 }
 
 std::shared_ptr<Texture> Device::createTexture(const Image& image, TextureUsage usage, int mipLevels, bool lockable) {

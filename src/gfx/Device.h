@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -167,6 +168,9 @@ public:
     const std::string& lastError() const { return lastError_; }
     // The bytes held by the textures and render targets made here that are still alive.
     ResidentMemory residentMemory() const { return *resident_; }
+    // A number no other draw, clear or copy of any device has had: that of this device's latest.
+    // Unchanged, nothing has been drawn since it was read.
+    std::uint64_t lastDrawStamp() const { return lastDrawStamp_; }
 
     // ---- Targets ----
     virtual int backBufferWidth() const = 0;
@@ -209,6 +213,10 @@ public:
     // current target (origin at its top-left corner, y down) and z the depth (0 near, 1 far).
     virtual void setClipPlane(int index, Vector4 plane) = 0;
     virtual void setClipPlaneEnabled(int index, bool on) = 0;
+    // Draws and clears change only this rectangle of the current target; none: the whole target.
+    // It stays set when the target changes, until set again. Copies and reads ignore it.
+    virtual void setScissor(std::optional<PixelRect> rect) = 0;
+    virtual std::optional<PixelRect> scissor() const = 0;
 
     // ---- Textures, samplers, stages ----
     virtual void setTexture(int stage, std::shared_ptr<Texture> texture) = 0;
@@ -254,10 +262,29 @@ protected:
     // Textures count themselves here through a ResidentShare.
     const std::shared_ptr<ResidentMemory>& residentTally() const { return resident_; }
 
+    // Every draw, clear and copy calls this first.
+    void stampDraw();
+
 private:
     std::string lastError_;
+    std::uint64_t lastDrawStamp_ = 0;
     std::shared_ptr<ResidentMemory> resident_ = std::make_shared<ResidentMemory>();
     std::vector<DeviceListener*> listeners_;
+};
+
+// Sets a scissor rectangle for a scope and puts the one before back at its end.
+class ScopedScissor {
+public:
+    ScopedScissor(Device& device, std::optional<PixelRect> rect) : device_(device), saved_(device.scissor()) {
+        device_.setScissor(rect);
+    }
+    ~ScopedScissor() { device_.setScissor(saved_); }
+    ScopedScissor(const ScopedScissor&) = delete;
+    ScopedScissor& operator=(const ScopedScissor&) = delete;
+
+private:
+    Device& device_;
+    std::optional<PixelRect> saved_;
 };
 
 } // namespace corvanne::gfx

@@ -8,6 +8,7 @@
 
 #include "gfx/GlDevice.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "gfx/DeviceChecks.h"
@@ -138,14 +139,16 @@ bool GlDevice::setRenderTarget(const RenderTargetBinding& target) {
 }
 
 void GlDevice::clear(unsigned flags, Color color, float depth) {
+    stampDraw();
     if (!shared_->current()) return;
     bindTarget();
-    // Clearing writes every channel, whatever the colour write mask says.
+    // Clearing writes every channel (or the alpha alone when asked), whatever the colour write mask says.
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glDepthMask(GL_TRUE);
-    glDisable(GL_SCISSOR_TEST);
+    applyScissor();
     GLbitfield bits = 0;
-    if (flags & ClearColor) {
+    if (flags & (ClearColor | ClearAlpha)) {
+        if (!(flags & ClearColor)) glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
         glClearColor(redOf(color) / 255.0f, greenOf(color) / 255.0f, blueOf(color) / 255.0f, alphaOf(color) / 255.0f);
         bits |= GL_COLOR_BUFFER_BIT;
     }
@@ -185,6 +188,7 @@ Image GlDevice::readPixels() {
 }
 
 bool GlDevice::copyTexture(const std::shared_ptr<Texture>& source, const std::shared_ptr<Texture>& target) {
+    stampDraw();
     if (std::string error = copyTextureError(source.get(), target.get(), owns(source.get()) && owns(target.get()));
         !error.empty()) {
         setError(std::move(error));
@@ -270,6 +274,7 @@ void GlDevice::setIndexBuffer(std::shared_ptr<IndexBuffer> buffer) {
 }
 
 void GlDevice::drawPrimitive(PrimitiveType type, std::size_t startVertex, std::size_t primitiveCount) {
+    stampDraw();
     const auto range = drawPrimitiveRange(vertexBuffer_.get(), type, startVertex, primitiveCount);
     if (!range || !prepareDraw(vertexBuffer_->format())) return;
     vertexBuffer_->buffer().bind();
@@ -279,6 +284,7 @@ void GlDevice::drawPrimitive(PrimitiveType type, std::size_t startVertex, std::s
 
 void GlDevice::drawIndexedPrimitive(PrimitiveType type, std::size_t baseVertex, std::size_t startIndex,
                                     std::size_t primitiveCount) {
+    stampDraw();
     const auto range =
         drawIndexedRange(vertexBuffer_.get(), indexBuffer_.get(), type, baseVertex, startIndex, primitiveCount);
     if (!range || !prepareDraw(vertexBuffer_->format())) return;
@@ -291,6 +297,7 @@ void GlDevice::drawIndexedPrimitive(PrimitiveType type, std::size_t baseVertex, 
 
 void GlDevice::drawPrimitiveUp(PrimitiveType type, VertexFormat format, std::span<const std::uint8_t> vertices,
                                std::size_t primitiveCount) {
+    stampDraw();
     const auto range = drawPrimitiveUpRange(type, format, vertices.size(), primitiveCount);
     if (!range || !prepareDraw(format)) return;
     glBindBuffer(GL_ARRAY_BUFFER, streamBuffer_);
@@ -339,6 +346,20 @@ void GlDevice::bindTarget() {
     if (target_.color) fbo = static_cast<GlTexture*>(target_.color.get())->fbo();
     glBindFramebuffer(GL_FRAMEBUFFER, fbo);
     glViewport(0, 0, targetWidth(), targetHeight());
+}
+
+void GlDevice::applyScissor() {
+    if (!scissor_) {
+        glDisable(GL_SCISSOR_TEST);
+        return;
+    }
+    // Sizes below zero draw nothing, as an empty rectangle does.
+    const PixelRect r = *scissor_;
+    const int width = std::max(r.width, 0), height = std::max(r.height, 0);
+    // Flipped targets keep their top row at GL's row 0; window framebuffers count rows from the bottom.
+    const int y = flipped() ? r.y : targetHeight() - r.y - height;
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(r.x, y, width, height);
 }
 
 void GlDevice::setAttributes(VertexFormat format, std::size_t base) {
@@ -452,6 +473,7 @@ bool GlDevice::prepareDraw(VertexFormat format) {
         glDisable(GL_DEPTH_TEST);
     }
     glDepthMask(depth && depthWrite_ ? GL_TRUE : GL_FALSE);
+    applyScissor();
     glColorMask((colorMask_ & ColorWriteRed) != 0, (colorMask_ & ColorWriteGreen) != 0,
                 (colorMask_ & ColorWriteBlue) != 0, (colorMask_ & ColorWriteAlpha) != 0);
     for (int i = 0; i < kMaxClipPlanes; ++i) {

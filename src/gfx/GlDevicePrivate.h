@@ -178,6 +178,8 @@ public:
     void setColorWriteMask(unsigned mask) override { colorMask_ = mask & ColorWriteAll; }
     void setClipPlane(int index, Vector4 plane) override;
     void setClipPlaneEnabled(int index, bool on) override;
+    void setScissor(std::optional<PixelRect> rect) override { scissor_ = rect; }
+    std::optional<PixelRect> scissor() const override { return scissor_; }
 
     void setTexture(int stage, std::shared_ptr<Texture> texture) override;
     void setSamplerState(int stage, const SamplerState& state) override;
@@ -221,6 +223,8 @@ private:
     int targetWidth() const { return target_.color ? target_.color->width() : backWidth_; }
     int targetHeight() const { return target_.color ? target_.color->height() : backHeight_; }
     void bindTarget();
+    // The scissor test as the device's rectangle asks, in the bound target's GL window rows.
+    void applyScissor();
     void setAttributes(VertexFormat format, std::size_t base);
     Program* stageProgram(VertexFormat format);
     Program* effectProgram(VertexFormat format);
@@ -244,6 +248,7 @@ private:
     unsigned colorMask_ = ColorWriteAll;
     std::array<Vector4, kMaxClipPlanes> clipPlanes_{};
     std::array<bool, kMaxClipPlanes> clipEnabled_{};
+    std::optional<PixelRect> scissor_;
     std::array<std::shared_ptr<Texture>, kMaxTextureStages> stageTextures_;
     std::array<SamplerState, kMaxTextureStages> samplers_{};
     std::array<GLuint, kMaxTextureStages> stageSamplers_{};

@@ -197,6 +197,7 @@ const char* toString(RecordedCall::Kind kind) {
     case Kind::EffectEnd: return "EffectEnd";
     case Kind::ResetBackBuffer: return "ResetBackBuffer";
     case Kind::CopyTexture: return "CopyTexture";
+    case Kind::SetScissor: return "SetScissor";
     }
     return "?";
 }
@@ -299,10 +300,12 @@ bool RecordingDevice::setRenderTarget(const RenderTargetBinding& target) {
 }
 
 void RecordingDevice::clear(unsigned flags, Color color, float depth) {
+    stampDraw();
     auto& c = record(Kind::Clear);
     c.flags = flags;
     c.color = color;
     c.depth = depth;
+    c.state = state_;
 }
 
 Image RecordingDevice::readPixels() {
@@ -315,6 +318,7 @@ Image RecordingDevice::readPixels() {
 }
 
 bool RecordingDevice::copyTexture(const std::shared_ptr<Texture>& source, const std::shared_ptr<Texture>& target) {
+    stampDraw();
     auto& c = record(Kind::CopyTexture);
     c.source = source;
     c.texture = target;
@@ -370,6 +374,11 @@ void RecordingDevice::setClipPlaneEnabled(int index, bool on) {
     c.refused = !isClipPlane(index);
     if (!c.refused) state_.clipEnabled[std::size_t(index)] = on;
 }
+void RecordingDevice::setScissor(std::optional<PixelRect> rect) {
+    auto& c = record(Kind::SetScissor);
+    c.rect = rect;
+    state_.scissor = rect;
+}
 void RecordingDevice::setTexture(int stage, std::shared_ptr<Texture> texture) {
     auto& c = record(Kind::SetTexture);
     c.index = stage;
@@ -412,6 +421,7 @@ void RecordingDevice::setIndexBuffer(std::shared_ptr<IndexBuffer> buffer) {
 }
 
 void RecordingDevice::drawPrimitive(PrimitiveType type, std::size_t startVertex, std::size_t primitiveCount) {
+    stampDraw();
     auto& c = record(Kind::DrawPrimitive);
     c.state = state_;
     c.primitive = type;
@@ -431,6 +441,7 @@ void RecordingDevice::drawPrimitive(PrimitiveType type, std::size_t startVertex,
 
 void RecordingDevice::drawIndexedPrimitive(PrimitiveType type, std::size_t baseVertex, std::size_t startIndex,
                                            std::size_t primitiveCount) {
+    stampDraw();
     auto& c = record(Kind::DrawIndexedPrimitive);
     c.state = state_;
     c.primitive = type;
@@ -450,6 +461,7 @@ void RecordingDevice::drawIndexedPrimitive(PrimitiveType type, std::size_t baseV
 
 void RecordingDevice::drawPrimitiveUp(PrimitiveType type, VertexFormat format, std::span<const std::uint8_t> vertices,
                                       std::size_t primitiveCount) {
+    stampDraw();
     auto& c = record(Kind::DrawPrimitiveUp);
     c.state = state_;
     c.primitive = type;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@ struct DrawState {
     bool depthWrite = true;
     unsigned colorWriteMask = ColorWriteAll;
     std::array<bool, kMaxClipPlanes> clipEnabled{};
+    std::optional<PixelRect> scissor;
     std::array<TextureStage, kMaxTextureStages> stages{};
     std::array<SamplerState, kMaxTextureStages> samplers{};
     std::array<std::shared_ptr<Texture>, kMaxTextureStages> textures;
@@ -67,18 +69,20 @@ struct RecordedCall {
         EffectEnd,
         ResetBackBuffer,
         CopyTexture,
+        SetScissor,
     };
     Kind kind;
     // The device refused the arguments: nothing was made, bound, drawn or changed.
     bool refused = false;
-    int index = 0;      // stage, clip plane, pass, transform kind (as int), width
-    int index2 = 0;     // height
-    bool flag = false;  // on/off states, depth of a render-target binding
-    unsigned flags = 0; // clear flags, colour write mask
-    Color color = 0;    // clear colour, texture factor
-    float depth = 0.0f; // clear depth
-    Matrix4 matrix;     // transforms, matrix parameters
-    Vector4 vector;     // clip planes
+    int index = 0;                 // stage, clip plane, pass, transform kind (as int), width
+    int index2 = 0;                // height
+    bool flag = false;             // on/off states, depth of a render-target binding
+    unsigned flags = 0;            // clear flags, colour write mask
+    Color color = 0;               // clear colour, texture factor
+    float depth = 0.0f;            // clear depth
+    Matrix4 matrix;                // transforms, matrix parameters
+    Vector4 vector;                // clip planes
+    std::optional<PixelRect> rect; // scissor rectangle set
     BlendState blend;
     CullMode cull = CullMode::None;
     SamplerState sampler;
@@ -95,7 +99,7 @@ struct RecordedCall {
     std::vector<std::uint16_t> indices; // indices the draw read (empty when refused)
     std::string name;                   // effect class, technique or parameter name
     std::vector<float> floats;          // float parameters
-    DrawState state;                    // draws only: the state they drew with
+    DrawState state;                    // draws and clears: the state they drew with
 
     // The recorded vertices seen as structs of the draw's format.
     template <typename Vertex> std::vector<Vertex> verticesAs() const {
@@ -145,6 +149,8 @@ public:
     void setColorWriteMask(unsigned mask) override;
     void setClipPlane(int index, Vector4 plane) override;
     void setClipPlaneEnabled(int index, bool on) override;
+    void setScissor(std::optional<PixelRect> rect) override;
+    std::optional<PixelRect> scissor() const override { return state_.scissor; }
     void setTexture(int stage, std::shared_ptr<Texture> texture) override;
     void setSamplerState(int stage, const SamplerState& state) override;
     const SamplerState& samplerState(int stage) const override;

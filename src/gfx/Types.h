@@ -129,6 +129,13 @@ struct BlendState {
 
 constexpr int kMaxClipPlanes = 2;
 
+// A rectangle of a target's pixels: origin at its top-left corner, y down.
+struct PixelRect {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool empty() const { return width <= 0 || height <= 0; }
+    friend bool operator==(const PixelRect&, const PixelRect&) = default;
+};
+
 // ---- Samplers -------------------------------------------------------------------------------
 
 enum class Filter : std::uint8_t { None, Point, Linear, Anisotropic };
@@ -197,6 +204,7 @@ enum class TransformKind : std::uint8_t { World, View, Projection };
 enum ClearFlags : std::uint8_t {
     ClearColor = 1,
     ClearDepth = 2,
+    ClearAlpha = 4, // the alpha channel alone, to the colour's alpha; implied by ClearColor
 };
 
 } // namespace corvanne::gfx

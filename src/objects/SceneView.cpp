@@ -1,6 +1,8 @@
 #include "objects/SceneView.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace corvanne {
 namespace {
@@ -122,6 +124,47 @@ Matrix4 SceneView::World(const Matrix4& objectMatrix) const {
     if (mappingMode == kPictureTarget) return objectMatrix;
     if (cameraActive) return objectMatrix * camera * parallax;
     return objectMatrix * screenTransform;
+}
+
+std::optional<TargetExtent> SceneView::ExtentOnTarget(const Matrix4& objectMatrix, float left, float top, float right,
+                                                      float bottom, int width, int height) const {
+    const Matrix4 toClip = World(objectMatrix) * view * projection;
+    TargetExtent extent{std::numeric_limits<float>::max(), std::numeric_limits<float>::max(),
+                        std::numeric_limits<float>::lowest(), std::numeric_limits<float>::lowest()};
+    for (const gfx::Vector3 corner : {gfx::Vector3{left, top, 0}, gfx::Vector3{right, top, 0},
+                                      gfx::Vector3{left, bottom, 0}, gfx::Vector3{right, bottom, 0}}) {
+        const gfx::Vector4 clip = gfx::transform(corner, toClip);
+        if (!(clip.w > 0)) return std::nullopt;
+        // Clip x and y run -1..1 across the target, y up; pixels count y down from the top row.
+        const float x = (clip.x / clip.w + 1.0f) * 0.5f * static_cast<float>(width);
+        const float y = (1.0f - clip.y / clip.w) * 0.5f * static_cast<float>(height);
+        if (!std::isfinite(x) || !std::isfinite(y)) return std::nullopt;
+        extent.left = std::min(extent.left, x);
+        extent.right = std::max(extent.right, x);
+        extent.top = std::min(extent.top, y);
+        extent.bottom = std::max(extent.bottom, y);
+    }
+    return extent;
+}
+
+gfx::PixelRect CoveringPixels(const TargetExtent& extent, float padding, int width, int height) {
+    // Clamped as floats first: far-off extents would overflow an int.
+    const auto clampTo = [](float v, int limit) {
+        return static_cast<int>(std::clamp(v, 0.0f, static_cast<float>(limit)));
+    };
+    const int left = clampTo(std::floor(extent.left - padding), width);
+    const int right = clampTo(std::ceil(extent.right + padding), width);
+    const int top = clampTo(std::floor(extent.top - padding), height);
+    const int bottom = clampTo(std::ceil(extent.bottom + padding), height);
+    if (right <= left || bottom <= top) return {};
+    return {left, top, right - left, bottom - top};
+}
+
+gfx::PixelRect CentredPixels(const TargetExtent& extent, int width, int height) {
+    // Pixel i's centre is i + 0.5: the first pixel at or right of an edge e is ceil(e - 0.5).
+    return CoveringPixels({std::ceil(extent.left - 0.5f), std::ceil(extent.top - 0.5f), std::ceil(extent.right - 0.5f),
+                           std::ceil(extent.bottom - 0.5f)},
+                          0.0f, width, height);
 }
 
 void SceneView::Apply(gfx::Device& device, const Matrix4& objectMatrix) const {

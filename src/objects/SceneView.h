@@ -6,6 +6,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 
 #include "gfx/Device.h"
 #include "gfx/Math.h"
@@ -60,6 +61,18 @@ struct ScreenMapping {
     gfx::Vector3 ScreenToPicture(const LayerMetrics& metrics, gfx::Vector3 point) const;
 };
 
+// A rectangle on a target in pixels (origin at its top-left corner, y down), not rounded.
+struct TargetExtent {
+    float left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// The whole pixels that `extent` grown by `padding` touches, clipped to a target of width x height;
+// empty when none.
+gfx::PixelRect CoveringPixels(const TargetExtent& extent, float padding, int width, int height);
+// The pixels whose centres lie in `extent` (those a rectangle drawn there rasterises), clipped to a
+// target of width x height; empty when none.
+gfx::PixelRect CentredPixels(const TargetExtent& extent, int width, int height);
+
 struct SceneView {
     gfx::Matrix4 projection;
     gfx::Matrix4 view;
@@ -82,6 +95,10 @@ struct SceneView {
     // An object's matrix combined with the camera, parallax or screen transform as the mapping
     // mode and the camera require.
     gfx::Matrix4 World(const gfx::Matrix4& objectMatrix) const;
+    // Where the layer-space rectangle (left, top)-(right, bottom) drawn with `objectMatrix` lands on
+    // a target of width x height; none when that cannot be told (a corner at or behind the eye).
+    std::optional<TargetExtent> ExtentOnTarget(const gfx::Matrix4& objectMatrix, float left, float top, float right,
+                                               float bottom, int width, int height) const;
     // Loads projection, view and World(objectMatrix) into the device.
     void Apply(gfx::Device& device, const gfx::Matrix4& objectMatrix) const;
     // Translation by (x * view width, y * view height) then scaling s about the view's centre.

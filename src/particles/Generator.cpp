@@ -27,6 +27,37 @@ Guid NewGuid() {
 
 float RandomAngle() { return static_cast<float>(RandomNext()) / 32767.0f * 360.0f * kPi / 180.0f; }
 
+// Blend modes whose composite leaves the layer as it was where the mask is clear, so that it may
+// be kept to the quads' rectangle. Screen and colour dodge rewrite the whole layer from the scene
+// copy.
+bool CompositeOnlyWhereDrawn(int mode) { return mode == 0 || mode == 3; }
+
+int TargetWidth(const gfx::Device& device) {
+    const auto& color = device.renderTarget().color;
+    return color ? color->width() : device.backBufferWidth();
+}
+int TargetHeight(const gfx::Device& device) {
+    const auto& color = device.renderTarget().color;
+    return color ? color->height() : device.backBufferHeight();
+}
+
+// Where the last bounded sum left the alpha opaque: the device, its draw stamp right after, the
+// target and the pixels. Devices draw from one thread each.
+struct OpaqueAlphaMark {
+    const gfx::Device* device = nullptr;
+    std::uint64_t stamp = 0;
+    const gfx::Texture* target = nullptr;
+    gfx::PixelRect pixels;
+};
+thread_local OpaqueAlphaMark lastOpaqueAlpha;
+
+// How many pixels of `a` one pixel of `b` spans at most, along either axis (1 when unknown).
+float PixelRatio(const TargetExtent& a, const TargetExtent& b) {
+    const auto ratio = [](float x, float y) { return x > 1e-3f && y > 1e-3f ? x / y : 1.0f; };
+    const float r = std::max(ratio(a.right - a.left, b.right - b.left), ratio(a.bottom - a.top, b.bottom - b.top));
+    return std::min(r, 1e4f);
+}
+
 void AgeParticles(std::vector<GeneratorParticle>& particles, float dt) {
     // erase-remove keeps the storage: the survivors move down, the dead are destroyed.
     std::erase_if(particles, [dt](GeneratorParticle& p) { return !p.ApplyProcesses(dt); });
@@ -205,19 +236,30 @@ void DS_TexParticleGenerator::DrawSingleBatch(DS_ABRender& layer, DS_ParticlesOb
     }
     if (!texture || runtime.Batches().empty()) return; // a missing texture draws nothing
     const ParticleBatch& batch = runtime.Batches()[0];
+    MaskScissors scissors = BoundMaskPasses(layer, runtime, 1);
+    if (scissors.nothingToDraw) {
+        KeepSumAlpha(*device, scissors);
+        NoteOpaqueAlpha(*device, scissors);
+        return;
+    }
     gfx::Effect& fx = *effectObject;
     fx.setTechnique("BlendMask");
     maskTarget->saved = device->renderTarget();
     device->setRenderTarget({maskTarget->Current(), false});
     layer.PushTargetSize(*maskTarget, 3);
-    device->clear(gfx::ClearColor, 0x00000000u);
-    fx.setFloat("MaskClearWhite", 0.0f);
-    fx.setTexture("Texture1", texture);
-    if (batch.count > 0) layer.DrawSpriteRange(batch.View(), &fx, 0, batch.count);
+    FitMaskScissors(layer, scissors);
+    {
+        std::optional<gfx::ScopedScissor> bounded;
+        if (scissors.mask) bounded.emplace(*device, scissors.mask);
+        device->clear(gfx::ClearColor, 0x00000000u);
+        fx.setFloat("MaskClearWhite", 0.0f);
+        fx.setTexture("Texture1", texture);
+        if (batch.count > 0) layer.DrawSpriteRange(batch.View(), &fx, 0, batch.count);
+    }
     device->setRenderTarget(maskTarget->saved);
     maskTarget->saved = {};
     layer.PopTargetSize();
-    Composite(layer);
+    Composite(layer, scissors);
 }
 
 void DS_TexParticleGenerator::DrawJoinedBatches(DS_ABRender& layer, DS_ParticlesObj& runtime,
@@ -228,27 +270,131 @@ void DS_TexParticleGenerator::DrawJoinedBatches(DS_ABRender& layer, DS_Particles
         for (std::size_t i = 0; i < batches; ++i) runtime.DrawBatchDirect(layer, i, CurrentTexture(i));
         return;
     }
+    MaskScissors scissors = BoundMaskPasses(layer, runtime, batches);
+    if (scissors.nothingToDraw) {
+        KeepSumAlpha(*device, scissors);
+        NoteOpaqueAlpha(*device, scissors);
+        return;
+    }
     gfx::Effect& fx = *effectObject;
     fx.setTechnique("JoinMask");
     maskTarget->saved = device->renderTarget();
     device->setRenderTarget({maskTarget->Current(), false});
     layer.PushTargetSize(*maskTarget, 3);
-    device->clear(gfx::ClearColor, 0x00FFFFFFu);
-    fx.setFloat("MaskClearWhite", 1.0f); // the composites take the white back out
-    for (std::size_t i = 0; i < batches; ++i) {
-        const auto texture = CurrentTexture(i);
-        const ParticleBatch& batch = runtime.Batches()[i];
-        if (!texture || batch.count == 0) continue; // a missing texture draws nothing
-        fx.setTexture("Texture1", texture);
-        layer.DrawSpriteRange(batch.View(), &fx, 0, batch.count);
+    FitMaskScissors(layer, scissors);
+    {
+        std::optional<gfx::ScopedScissor> bounded;
+        if (scissors.mask) bounded.emplace(*device, scissors.mask);
+        device->clear(gfx::ClearColor, 0x00FFFFFFu);
+        fx.setFloat("MaskClearWhite", 1.0f); // the composites take the white back out
+        for (std::size_t i = 0; i < batches; ++i) {
+            const auto texture = CurrentTexture(i);
+            const ParticleBatch& batch = runtime.Batches()[i];
+            if (!texture || batch.count == 0) continue; // a missing texture draws nothing
+            fx.setTexture("Texture1", texture);
+            layer.DrawSpriteRange(batch.View(), &fx, 0, batch.count);
+        }
     }
     device->setRenderTarget(maskTarget->saved);
     maskTarget->saved = {};
     layer.PopTargetSize();
-    Composite(layer);
+    Composite(layer, scissors);
 }
 
-void DS_TexParticleGenerator::Composite(DS_ABRender& layer) const {
+DS_TexParticleGenerator::MaskScissors DS_TexParticleGenerator::BoundMaskPasses(DS_ABRender& layer,
+                                                                               const DS_ParticlesObj& runtime,
+                                                                               std::size_t batches) const {
+    MaskScissors scissors;
+    gfx::Device* device = layer.RenderDevice();
+    if (!boundedPasses || !CompositeOnlyWhereDrawn(blendMode.Get()) || device == nullptr) return scissors;
+    // The quads' rectangle in layer space; every batch draws with the same object matrix.
+    bool any = false;
+    QuadBounds all;
+    float right = 0, bottom = 0;
+    const auto& list = runtime.Batches();
+    for (std::size_t i = 0; i < std::min(batches, list.size()); ++i) {
+        const ParticleBatch& batch = list[i];
+        for (std::size_t q = 0; q < std::min(batch.count, batch.bounds.size()); ++q) {
+            const QuadBounds& b = batch.bounds[q];
+            if (!any) {
+                all = b;
+                right = b.x + b.width;
+                bottom = b.y + b.height;
+                any = true;
+                continue;
+            }
+            all.x = std::min(all.x, b.x);
+            all.y = std::min(all.y, b.y);
+            right = std::max(right, b.x + b.width);
+            bottom = std::max(bottom, b.y + b.height);
+        }
+    }
+    // The composite reads the mask through the picture quad; quads drawn with another matrix are
+    // not bounded.
+    if (any && !(list.front().View().world == layer.BackgroundQuad().world)) return scissors;
+    const int width = TargetWidth(*device), height = TargetHeight(*device);
+    if (blendMode.Get() == 3) {
+        const auto picture =
+            layer.View().ExtentOnTarget(layer.BackgroundQuad().world, 0, 0, static_cast<float>(layer.PictureWidth()),
+                                        static_cast<float>(layer.PictureHeight()), width, height);
+        // Without it the composite is not bounded: it sets the alpha itself.
+        if (!picture) return scissors;
+        scissors.opaqueAlpha = CentredPixels(*picture, width, height);
+        const OpaqueAlphaMark& mark = lastOpaqueAlpha;
+        scissors.alphaAlreadyOpaque = mark.device == device && mark.stamp == device->lastDrawStamp() &&
+                                      mark.target == device->renderTarget().color.get() &&
+                                      mark.pixels == *scissors.opaqueAlpha;
+    }
+    // No quads: the mask stays clear, and a clear mask composites to the layer as it was.
+    if (!any) {
+        scissors.nothingToDraw = true;
+        return scissors;
+    }
+    scissors.left = all.x;
+    scissors.top = all.y;
+    scissors.right = right;
+    scissors.bottom = bottom;
+    scissors.onLayer =
+        layer.View().ExtentOnTarget(list.front().View().world, all.x, all.y, right, bottom, width, height);
+    if (scissors.onLayer && CoveringPixels(*scissors.onLayer, 2.0f, width, height).empty())
+        scissors.nothingToDraw = true; // nothing of it lands on the layer's target
+    return scissors;
+}
+
+void DS_TexParticleGenerator::FitMaskScissors(DS_ABRender& layer, MaskScissors& scissors) const {
+    gfx::Device* device = layer.RenderDevice();
+    if (!scissors.onLayer || device == nullptr) return;
+    const int maskWidth = TargetWidth(*device), maskHeight = TargetHeight(*device);
+    const auto onMask = layer.View().ExtentOnTarget(layer.BackgroundQuad().world, scissors.left, scissors.top,
+                                                    scissors.right, scissors.bottom, maskWidth, maskHeight);
+    if (!onMask) return;
+    const TargetExtent& onLayer = *scissors.onLayer;
+    // A pixel of the composite samples the mask up to one layer pixel (in mask pixels) beyond its
+    // centre, and bilinear filtering a texel further: the mask rectangle grows by that, the
+    // composite by its counterpart, so both see what the whole-target passes would.
+    const gfx::PixelRect mask =
+        CoveringPixels(*onMask, 2.0f + 2.0f * PixelRatio(*onMask, onLayer), maskWidth, maskHeight);
+    if (mask.empty()) return;
+    const gfx::RenderTargetBinding& layerTarget = maskTarget->saved;
+    const int layerWidth = layerTarget.color ? layerTarget.color->width() : device->backBufferWidth();
+    const int layerHeight = layerTarget.color ? layerTarget.color->height() : device->backBufferHeight();
+    scissors.mask = mask;
+    scissors.composite = CoveringPixels(onLayer, 2.0f + PixelRatio(onLayer, *onMask), layerWidth, layerHeight);
+}
+
+void DS_TexParticleGenerator::NoteOpaqueAlpha(const gfx::Device& device, const MaskScissors& scissors) {
+    if (!scissors.opaqueAlpha) return;
+    lastOpaqueAlpha = {&device, device.lastDrawStamp(), device.renderTarget().color.get(), *scissors.opaqueAlpha};
+}
+
+void DS_TexParticleGenerator::KeepSumAlpha(gfx::Device& device, const MaskScissors& scissors) {
+    if (!scissors.opaqueAlpha || scissors.alphaAlreadyOpaque) return;
+    if (scissors.opaqueAlpha->empty()) return;
+    gfx::ScopedScissor picture(device, scissors.opaqueAlpha);
+    device.clear(gfx::ClearAlpha, 0xFF000000u);
+}
+
+void DS_TexParticleGenerator::Composite(DS_ABRender& layer, const MaskScissors& scissors) const {
     gfx::Effect& fx = *effectObject;
     const auto& mask = maskTarget->Current();
     switch (blendMode.Get()) {
@@ -271,7 +417,11 @@ void DS_TexParticleGenerator::Composite(DS_ABRender& layer) const {
         // technique would paint the particle texture over everything.
         return;
     }
+    if (scissors.composite) KeepSumAlpha(*layer.RenderDevice(), scissors);
+    std::optional<gfx::ScopedScissor> bounded;
+    if (scissors.composite) bounded.emplace(*layer.RenderDevice(), scissors.composite);
     layer.DrawStripWithEffect(layer.BackgroundQuad(), fx);
+    if (scissors.composite) NoteOpaqueAlpha(*layer.RenderDevice(), scissors);
 }
 
 } // namespace corvanne

@@ -3,10 +3,12 @@
 // emitter (DS_ParticleGenerator), and the look (DS_TexParticleGenerator).
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "gfx/Effect.h"
 #include "objects/DS_ABObj.h"
+#include "objects/SceneView.h"
 #include "params/Colour.h"
 #include "params/MediaParam.h"
 #include "params/Rates.h"
@@ -106,12 +108,38 @@ public:
     DS_ParticlesObj* runtimeObject = nullptr; // not owned
     RenderTargetRecord* maskTarget = nullptr; // owned by the resource manager
     Guid identity;                            // new per constructed description, kept by copies; keys the mask target
+    // Runtime only: the mask passes clear, draw and composite just the rectangle the quads touch.
+    // Off, they cover the whole target (the reference the bounded passes must match).
+    bool boundedPasses = true;
 
 private:
     // Sizes the class's particles and buffers for the runtime object; textures are loaded.
     virtual void doAttachRuntime(DS_ParticlesObj& /*runtime*/) {}
-    // Blends the mask onto the layer with the blend mode's technique.
-    void Composite(DS_ABRender& layer) const;
+    // Where the mask passes may draw: set rectangles on the mask and on the layer's target, or
+    // nothing to draw at all; unset rectangles draw the whole target.
+    struct MaskScissors {
+        std::optional<gfx::PixelRect> mask, composite;
+        bool nothingToDraw = false;
+        // The quads' rectangle in layer space and where it lands on the layer's target.
+        float left = 0, top = 0, right = 0, bottom = 0;
+        std::optional<TargetExtent> onLayer;
+        // The sum's composite makes the layer's alpha opaque wherever the picture lies: with the
+        // composite kept to the quads, a clear of the alpha alone does that over these pixels.
+        std::optional<gfx::PixelRect> opaqueAlpha;
+        // A sum just before, with nothing drawn since, left that alpha opaque already.
+        bool alphaAlreadyOpaque = false;
+    };
+    // The quads of batches [0, batches) as the layer maps them onto its target; call with the
+    // layer's own mapping. Then FitMaskScissors, once the layer maps onto the mask.
+    MaskScissors BoundMaskPasses(DS_ABRender& layer, const DS_ParticlesObj& runtime, std::size_t batches) const;
+    void FitMaskScissors(DS_ABRender& layer, MaskScissors& scissors) const;
+    // Blends the mask onto the layer with the blend mode's technique, within the composite's
+    // scissor when set.
+    void Composite(DS_ABRender& layer, const MaskScissors& scissors) const;
+    // The alpha the whole-picture sum would leave, where the scissors ask for it.
+    static void KeepSumAlpha(gfx::Device& device, const MaskScissors& scissors);
+    // Remembers that the alpha is opaque over the scissors' pixels of the device's target now.
+    static void NoteOpaqueAlpha(const gfx::Device& device, const MaskScissors& scissors);
 };
 
 } // namespace corvanne

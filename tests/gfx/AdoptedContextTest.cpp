@@ -77,6 +77,57 @@ TEST(GfxAdoptedContext, DrawsUprightForTheWindowAndReadsBackTopFirst) {
     device.reset();
 }
 
+// A scissor rectangle counts rows from the top on every kind of target: the window (GL's rows
+// bottom first), the headless back buffer and a render target (top first).
+TEST(GfxAdoptedContext, ScissorKeepsClearsAndDrawsToTheSameRectangleOnEveryTarget) {
+    auto host = makeHeadlessDevice(kSize, kSize);
+    auto window = std::make_shared<FakeWindow>();
+    std::string error;
+    auto windowDevice = adoptContext(window, kSize, kSize, &error);
+    ASSERT_TRUE(windowDevice) << error;
+    struct Case {
+        const char* name;
+        Device& device;
+        bool renderTarget;
+    };
+    const Case cases[] = {{"window", *windowDevice, false}, {"headless", *host, false}, {"render target", *host, true}};
+    const PixelRect rect{8, 4, 16, 12};
+    const std::array<VertexPosColor, 3> cover{{{0, 0, 0, kRed}, {128, 0, 0, kRed}, {0, 128, 0, kRed}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Device& d = c.device;
+        usePixelSpace(d, kSize, kSize);
+        TextureStage diffuse = defaultTextureStage(0);
+        diffuse.colorOp = diffuse.alphaOp = StageOp::SelectArg1;
+        diffuse.colorArg1 = diffuse.alphaArg1 = StageArg::Diffuse;
+        d.setTextureStage(0, diffuse);
+        d.setCullMode(CullMode::None);
+        if (c.renderTarget) {
+            ASSERT_TRUE(d.setRenderTarget({d.createRenderTarget(kSize, kSize), false}));
+        }
+        for (bool byClear : {true, false}) {
+            d.clear(ClearColor, kBlack);
+            {
+                ScopedScissor scissor(d, rect);
+                if (byClear)
+                    d.clear(ClearColor, kRed);
+                else
+                    d.drawPrimitiveUp(PrimitiveType::TriangleList, VertexFormat::PosColor, cover, 1);
+            }
+            EXPECT_FALSE(d.scissor()) << "the scope puts the whole target back";
+            const Image frame = d.readPixels();
+            EXPECT_EQ(pixelAt(frame, 8, 4), kRed) << byClear;
+            EXPECT_EQ(pixelAt(frame, 23, 15), kRed) << byClear;
+            EXPECT_EQ(pixelAt(frame, 7, 4), kBlack) << byClear;
+            EXPECT_EQ(pixelAt(frame, 24, 15), kBlack) << byClear;
+            EXPECT_EQ(pixelAt(frame, 8, 3), kBlack) << byClear;
+            EXPECT_EQ(pixelAt(frame, 8, 16), kBlack) << byClear;
+        }
+        d.setRenderTarget({});
+    }
+    windowDevice.reset();
+}
+
 TEST(GfxAdoptedContext, NeedsAnAdapter) {
     std::string error;
     EXPECT_FALSE(adoptContext(nullptr, 4, 4, &error));

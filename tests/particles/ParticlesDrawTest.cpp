@@ -157,6 +157,8 @@ TEST(ParticlesDraw, MaskPathCompositesByBlendMode) {
         SCOPED_TRACE(c.name);
         Fixture f(2);
         f.device.setAcceptUnregisteredEffects(true);
+        // The layer maps its pixels onto the whole target, so that the particles land on it.
+        f.layer.view.projection = gfx::Matrix4::orthoOffCenterLH(0, 64, 64, 0, -1, 1);
         auto& g = static_cast<TrailDrawer&>(f.particles->Generator());
         g.blendMode.SetIfChanged(static_cast<std::int32_t>(c.blend));
         g.effectObject = f.device.createEffect("TrailDrawer");
@@ -191,7 +193,12 @@ TEST(ParticlesDraw, MaskPathCompositesByBlendMode) {
         EXPECT_EQ(f.layer.pushes, std::vector<int>{3});
         EXPECT_EQ(f.layer.pops, 1);
         EXPECT_EQ(f.layer.strips.size(), c.technique ? 1u : 0u);
-        EXPECT_EQ(f.device.callsOf(Kind::Clear).size(), 1u);
+        // One clear of the mask; with the sum kept to the quads, one of the layer's alpha as well.
+        std::size_t maskClears = 0, alphaClears = 0;
+        for (const auto* call : f.device.callsOf(Kind::Clear))
+            ++(call->flags & gfx::ClearColor ? maskClears : alphaClears);
+        EXPECT_EQ(maskClears, 1u);
+        EXPECT_EQ(alphaClears, c.blend == 3 ? 1u : 0u);
         EXPECT_EQ(f.device.renderTarget().color, before.color) << "the layer's target is back";
     }
 }
