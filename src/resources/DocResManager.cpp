@@ -82,7 +82,9 @@ void DS_DocResManager::transfer(Archive& ar, int version) {
         for (auto& [guid, resource] : guids) {
             if (device_) {
                 const auto decoded = gfx::decodeImage(resource.file.data);
-                guidTextures_[guid] = decoded.ok() ? device_->createTexture(decoded.image) : nullptr;
+                // Lockable: screen effects read their mask's pixels to find the area they can change.
+                guidTextures_[guid] =
+                    decoded.ok() ? device_->createTexture(decoded.image, gfx::TextureUsage::Managed, 1, true) : nullptr;
             }
             guidResources_[guid] = std::move(resource);
         }

@@ -147,7 +147,8 @@ TEST(EffectRender, MaskedPassesKeepToTheMaskedPatch) {
         testing::TestLayer recorded(recorder, picture);
         recorded.layer.SetPicturePosition(kPictureFit);
         auto description = c.make();
-        recorded.resources->GetGuidTexture(description->maskGuid) = recorder.createTexture(patch);
+        recorded.resources->GetGuidTexture(description->maskGuid) =
+            recorder.createTexture(patch, gfx::TextureUsage::Managed, 1, /*lockable=*/true);
         std::vector<DS_SafePtr<DS_ABObj>> objects{
             description->CreateRuntimeObject(recorded.layer.ObjectContextForPicture())};
         recorder.clearCalls();
@@ -172,7 +173,8 @@ TEST(EffectRender, MaskedPassesKeepToTheMaskedPatch) {
         for (bool bounded : {true, false}) {
             t.layer.Update(0);
             auto drawn = c.make();
-            t.resources->GetGuidTexture(drawn->maskGuid) = device->createTexture(patch);
+            t.resources->GetGuidTexture(drawn->maskGuid) =
+                device->createTexture(patch, gfx::TextureUsage::Managed, 1, /*lockable=*/true);
             std::vector<DS_SafePtr<DS_ABObj>> effect{drawn->CreateRuntimeObject(t.layer.ObjectContextForPicture())};
             static_cast<DS_BrushObj&>(*effect[0]).Effect().boundedPasses = bounded;
             for (double time = 0.2; time < 1.05; time += 0.2) effect[0]->Update(time);

@@ -109,6 +109,9 @@ TEST(DocResManager, EveryVersionReadsExactlyItsLayout) {
         EXPECT_EQ(l.left, 0u);
         EXPECT_EQ(l.manager->Files(kEffect).size(), version >= 2 ? 1u : 0u);
         EXPECT_EQ(l.manager->GetGuidTexture(kGuid) != nullptr, version >= 3);
+        if (version >= 3) {
+            EXPECT_FALSE(l.manager->GetGuidTexture(kGuid)->lock().empty()) << "effects read their masks";
+        }
     }
 }
 
