@@ -1,7 +1,6 @@
 #include "gfx/Device.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 
 #include "gfx/Effect.h"
@@ -39,11 +38,7 @@ ResidentShare::~ResidentShare() {
     tally_->cpuCopies -= own_.cpuCopies;
 }
 
-void Device::stampDraw() {
-    // Shared by every device, so that a stamp also tells which device drew.
-    static std::atomic<std::uint64_t> next{0};
-    lastDrawStamp_ = ++next;
-}
+void Device::stampDraw() { ++lastDrawStamp_; }
 
 std::shared_ptr<Texture> Device::createTexture(const Image& image, TextureUsage usage, int mipLevels, bool lockable) {
     if (image.empty()) {

@@ -168,8 +168,8 @@ public:
     const std::string& lastError() const { return lastError_; }
     // The bytes held by the textures and render targets made here that are still alive.
     ResidentMemory residentMemory() const { return *resident_; }
-    // A number no other draw, clear or copy of any device has had: that of this device's latest.
-    // Unchanged, nothing has been drawn since it was read.
+    // Counts this device's draws, clears and copies: unchanged, nothing has been drawn since it
+    // was read.
     std::uint64_t lastDrawStamp() const { return lastDrawStamp_; }
 
     // ---- Targets ----

@@ -7,6 +7,7 @@
 // allocation per draw).
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 #include "document/Record.h"
@@ -95,6 +96,18 @@ public:
     virtual const SceneView& View() const = 0;
     // The picture's size and where it lies on the back buffer, as of the layer's last resize.
     virtual const LayerMetrics& Metrics() const = 0;
+
+    // Where a pass last left the alpha of the layer's target opaque, with the device's draw stamp
+    // right after: while the stamp is unchanged, a later pass need not make it opaque again.
+    struct OpaqueAlphaMark {
+        std::uint64_t stamp = 0;
+        const gfx::Texture* target = nullptr;
+        gfx::PixelRect pixels;
+    };
+    OpaqueAlphaMark& LastOpaqueAlpha() { return lastOpaqueAlpha_; }
+
+private:
+    OpaqueAlphaMark lastOpaqueAlpha_;
 };
 
 } // namespace corvanne

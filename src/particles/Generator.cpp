@@ -41,16 +41,6 @@ int TargetHeight(const gfx::Device& device) {
     return color ? color->height() : device.backBufferHeight();
 }
 
-// Where the last bounded sum left the alpha opaque: the device, its draw stamp right after, the
-// target and the pixels. Devices draw from one thread each.
-struct OpaqueAlphaMark {
-    const gfx::Device* device = nullptr;
-    std::uint64_t stamp = 0;
-    const gfx::Texture* target = nullptr;
-    gfx::PixelRect pixels;
-};
-thread_local OpaqueAlphaMark lastOpaqueAlpha;
-
 // How many pixels of `a` one pixel of `b` spans at most, along either axis (1 when unknown).
 float PixelRatio(const TargetExtent& a, const TargetExtent& b) {
     const auto ratio = [](float x, float y) { return x > 1e-3f && y > 1e-3f ? x / y : 1.0f; };
@@ -239,7 +229,7 @@ void DS_TexParticleGenerator::DrawSingleBatch(DS_ABRender& layer, DS_ParticlesOb
     MaskScissors scissors = BoundMaskPasses(layer, runtime, 1);
     if (scissors.nothingToDraw) {
         KeepSumAlpha(*device, scissors);
-        NoteOpaqueAlpha(*device, scissors);
+        NoteOpaqueAlpha(layer, scissors);
         return;
     }
     gfx::Effect& fx = *effectObject;
@@ -273,7 +263,7 @@ void DS_TexParticleGenerator::DrawJoinedBatches(DS_ABRender& layer, DS_Particles
     MaskScissors scissors = BoundMaskPasses(layer, runtime, batches);
     if (scissors.nothingToDraw) {
         KeepSumAlpha(*device, scissors);
-        NoteOpaqueAlpha(*device, scissors);
+        NoteOpaqueAlpha(layer, scissors);
         return;
     }
     gfx::Effect& fx = *effectObject;
@@ -340,8 +330,8 @@ DS_TexParticleGenerator::MaskScissors DS_TexParticleGenerator::BoundMaskPasses(D
         // Without it the composite is not bounded: it sets the alpha itself.
         if (!picture) return scissors;
         scissors.opaqueAlpha = CentredPixels(*picture, width, height);
-        const OpaqueAlphaMark& mark = lastOpaqueAlpha;
-        scissors.alphaAlreadyOpaque = mark.device == device && mark.stamp == device->lastDrawStamp() &&
+        const DS_ABRender::OpaqueAlphaMark& mark = layer.LastOpaqueAlpha();
+        scissors.alphaAlreadyOpaque = mark.stamp == device->lastDrawStamp() &&
                                       mark.target == device->renderTarget().color.get() &&
                                       mark.pixels == *scissors.opaqueAlpha;
     }
@@ -382,9 +372,10 @@ void DS_TexParticleGenerator::FitMaskScissors(DS_ABRender& layer, MaskScissors& 
     scissors.composite = CoveringPixels(onLayer, 2.0f + PixelRatio(onLayer, *onMask), layerWidth, layerHeight);
 }
 
-void DS_TexParticleGenerator::NoteOpaqueAlpha(const gfx::Device& device, const MaskScissors& scissors) {
-    if (!scissors.opaqueAlpha) return;
-    lastOpaqueAlpha = {&device, device.lastDrawStamp(), device.renderTarget().color.get(), *scissors.opaqueAlpha};
+void DS_TexParticleGenerator::NoteOpaqueAlpha(DS_ABRender& layer, const MaskScissors& scissors) {
+    const gfx::Device* device = layer.RenderDevice();
+    if (!scissors.opaqueAlpha || device == nullptr) return;
+    layer.LastOpaqueAlpha() = {device->lastDrawStamp(), device->renderTarget().color.get(), *scissors.opaqueAlpha};
 }
 
 void DS_TexParticleGenerator::KeepSumAlpha(gfx::Device& device, const MaskScissors& scissors) {
@@ -421,7 +412,7 @@ void DS_TexParticleGenerator::Composite(DS_ABRender& layer, const MaskScissors& 
     std::optional<gfx::ScopedScissor> bounded;
     if (scissors.composite) bounded.emplace(*layer.RenderDevice(), scissors.composite);
     layer.DrawStripWithEffect(layer.BackgroundQuad(), fx);
-    if (scissors.composite) NoteOpaqueAlpha(*layer.RenderDevice(), scissors);
+    if (scissors.composite) NoteOpaqueAlpha(layer, scissors);
 }
 
 } // namespace corvanne

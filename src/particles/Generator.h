@@ -138,8 +138,8 @@ private:
     void Composite(DS_ABRender& layer, const MaskScissors& scissors) const;
     // The alpha the whole-picture sum would leave, where the scissors ask for it.
     static void KeepSumAlpha(gfx::Device& device, const MaskScissors& scissors);
-    // Remembers that the alpha is opaque over the scissors' pixels of the device's target now.
-    static void NoteOpaqueAlpha(const gfx::Device& device, const MaskScissors& scissors);
+    // Remembers on the layer that the alpha is opaque over the scissors' pixels of its target now.
+    static void NoteOpaqueAlpha(DS_ABRender& layer, const MaskScissors& scissors);
 };
 
 } // namespace corvanne
