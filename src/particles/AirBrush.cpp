@@ -106,25 +106,36 @@ void DS_Bling::transfer(Archive& ar, int version) {
     transferBase<DS_AirBrush>(ar, *this);
 }
 
-float DS_Bling::SetUpCycle(GeneratorParticle& dab) {
+DS_Bling::Cycle DS_Bling::freshCycle() const {
     const float grow = growTime.Seconds();
     const float shrink = shrinkTime.Seconds();
     const float period = grow + shrink;
     // A phase of length 0 is skipped (its rate would be infinite); with no phase at all the dab
     // rests at full size and never ends.
-    const float lifeRate = period > 0.0f ? 1.0f / period : 0.0f;
-    const float growEnd = period > 0.0f ? grow / period : 0.0f;
-    const float growRate = grow > 0.0f ? 1.0f / grow : 0.0f;
-    const float shrinkRate = shrink > 0.0f ? -1.0f / shrink : 0.0f;
-    const float shrinkEnd = shrink > 0.0f ? 1.0f : growEnd;
+    Cycle cycle;
+    cycle.lifeRate = period > 0.0f ? 1.0f / period : 0.0f;
+    cycle.growEnd = period > 0.0f ? grow / period : 0.0f;
+    cycle.growRate = grow > 0.0f ? 1.0f / grow : 0.0f;
+    cycle.shrinkRate = shrink > 0.0f ? -1.0f / shrink : 0.0f;
+    cycle.shrinkEnd = shrink > 0.0f ? 1.0f : cycle.growEnd;
+    cycle.startSize = grow > 0.0f ? 0.0f : 1.0f;
+    cycle.valid = true;
+    return cycle;
+}
+
+float DS_Bling::SetUpCycle(GeneratorParticle& dab) {
+    const Cycle cycle = freshCycle();
+    const float period = growTime.Seconds() + shrinkTime.Seconds();
+    const float lifeRate = cycle.lifeRate, growEnd = cycle.growEnd, growRate = cycle.growRate;
+    const float shrinkEnd = cycle.shrinkEnd, shrinkRate = cycle.shrinkRate;
     dab.values[GeneratorParticle::kLife] = 0.0f;
-    dab.values[GeneratorParticle::kSize] = grow > 0.0f ? 0.0f : 1.0f;
+    dab.values[GeneratorParticle::kSize] = cycle.startSize;
 
     // One of our own dabs: its cycle is kept beside it too, for the per-frame loop.
     if (!dabs.empty() && &dab >= dabs.data() && &dab < dabs.data() + dabs.size()) {
         const auto index = static_cast<std::size_t>(&dab - dabs.data());
         if (cycles_.size() != dabs.size()) cycles_.resize(dabs.size());
-        cycles_[index] = {lifeRate, growEnd, growRate, shrinkEnd, shrinkRate, true};
+        cycles_[index] = cycle;
     }
 
     // A recycled dab keeps its three processes and only takes the new numbers: nothing is
@@ -172,10 +183,20 @@ void DS_Bling::AnimateParticles(double localTime, DS_ParticlesObj& runtime) {
     ownTurns_.Resize(n);
     // The cycles kept beside the dabs spare a visit to each dab's three processes.
     const bool kept = cycles_.size() == dabs.size();
+    // A dab whose cycle ends takes a new one. While the grow and shrink times stay as they were, its
+    // processes already hold the new cycle's numbers: only its life and size start again, and its
+    // processes, which lie elsewhere in memory, are not visited.
+    const Cycle fresh = freshCycle();
     auto step = [&](std::size_t q) {
         GeneratorParticle& dab = dabs[q];
-        const bool alive = kept && cycles_[q].valid ? cycles_[q].Apply(dt, dab) : dab.ApplyProcesses(dt);
-        if (!alive) SetUpCycle(dab);
+        const bool ownCycle = kept && cycles_[q].valid;
+        if (ownCycle ? cycles_[q].Apply(dt, dab) : dab.ApplyProcesses(dt)) return;
+        if (ownCycle && cycles_[q].SameNumbers(fresh)) {
+            dab.values[GeneratorParticle::kLife] = 0.0f;
+            dab.values[GeneratorParticle::kSize] = fresh.startSize;
+        } else {
+            SetUpCycle(dab);
+        }
     };
     auto shape = [&](std::size_t q) {
         const GeneratorParticle& dab = dabs[q];

@@ -81,7 +81,12 @@ private:
     // The numbers of a dab's grow-and-shrink cycle, as its three processes hold them.
     struct Cycle {
         float lifeRate = 0.0f, growEnd = 0.0f, growRate = 0.0f, shrinkEnd = 0.0f, shrinkRate = 0.0f;
-        bool valid = false; // set up by SetUpCycle
+        float startSize = 0.0f; // the size a new cycle starts at
+        bool valid = false;     // set up by SetUpCycle
+        bool SameNumbers(const Cycle& other) const {
+            return lifeRate == other.lifeRate && growEnd == other.growEnd && growRate == other.growRate &&
+                   shrinkEnd == other.shrinkEnd && shrinkRate == other.shrinkRate && startSize == other.startSize;
+        }
         // What the dab's processes do in a step of dt; false when the cycle is over.
         bool Apply(float dt, GeneratorParticle& dab) const {
             // The three processes' own steps, in their order: life, then growing, then shrinking.
@@ -101,6 +106,8 @@ private:
 
     void doAttachRuntime(DS_ParticlesObj& runtime) override;
     void preAge(GeneratorParticle& dab);
+    // The cycle SetUpCycle would give a dab now.
+    Cycle freshCycle() const;
 
     // Beside each dab, its cycle: the dabs' processes are made only by SetUpCycle, which keeps
     // both in step, so the frame loop runs the cycle here without visiting them.
