@@ -1,6 +1,7 @@
 #include "particles/AirBrush.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "base/Angles.h"
@@ -213,15 +214,16 @@ void DS_Bling::AnimateParticles(double localTime, DS_ParticlesObj& runtime) {
     };
     const ParticleColourBase halo(colour2), sparkle(colour1);
 
-    // One pass: each dab steps, then goes into both batches, the halo under and the sparkle over.
-    std::size_t stepped = 0;
-    const std::size_t written = runtime.WriteQuadPairsWith(0, 1, n, [&](std::size_t q, PCT* under, PCT* over) {
-        step(q);
-        stepped = q + 1;
-        const DabShape s = shape(q);
-        writeQuad(q, s, sparkle, over);
-        return writeQuad(q, s, halo, under);
-    });
+    // One pass over blocks of dabs: each block steps, then goes into both batches, the halo under and
+    // the sparkle over.
+    const FrameConstants frame{dt, m, brush, turnCos, turnSin, fade, halo, sparkle, fresh.startSize};
+    const std::size_t written = runtime.WriteQuadPairsWith(
+        0, 1, n, [&](std::size_t count, PCT* under, PCT* over, QuadBounds* underBounds, QuadBounds* overBounds) {
+            for (std::size_t begin = 0; begin < count; begin += kBlock)
+                stepAndWriteBlock(frame, kept, fresh, begin, std::min(kBlock, count - begin), under, over,
+                                  underBounds, overBounds);
+        });
+    const std::size_t stepped = written == n ? n : 0;
     for (std::size_t q = stepped; q < dabs.size(); ++q) step(q); // drawn or not, every dab lives on
     if (written == n) return;
 
@@ -230,6 +232,145 @@ void DS_Bling::AnimateParticles(double localTime, DS_ParticlesObj& runtime) {
     for (std::size_t q = 0; q < n; ++q) dabShapes_[q] = shape(q);
     runtime.WriteQuadsWith(0, n, [&](std::size_t q, PCT* quad) { return writeQuad(q, dabShapes_[q], halo, quad); });
     runtime.WriteQuadsWith(1, n, [&](std::size_t q, PCT* quad) { return writeQuad(q, dabShapes_[q], sparkle, quad); });
+}
+
+namespace {
+
+// The vertices of one quad, corners as WriteQuadCorners orders them.
+inline void WriteSquareQuad(const float (&x)[4], const float (&y)[4], float z, gfx::Color colour,
+                            PCT* __restrict quad) {
+    quad[0] = {x[0], y[0], z, colour, 0.0f, 1.0f};
+    quad[1] = {x[1], y[1], z, colour, 0.0f, 0.0f};
+    quad[2] = {x[2], y[2], z, colour, 1.0f, 1.0f};
+    quad[3] = {x[3], y[3], z, colour, 1.0f, 0.0f};
+}
+
+// c ? a : b by masks. Written as a branch, the compiler moves the arithmetic that makes `a` under it,
+// where it may no longer be done for all lanes at once, and the loop is left unvectorised.
+inline float Select(bool c, float a, float b) {
+    const std::uint32_t mask = 0u - static_cast<std::uint32_t>(c);
+    return std::bit_cast<float>((std::bit_cast<std::uint32_t>(a) & mask) | (std::bit_cast<std::uint32_t>(b) & ~mask));
+}
+
+// ParticleColourBase::With(opacity, 1), in a form the loops below can take four at a time.
+inline gfx::Color ColourWithOpacity(const ParticleColourBase& colour, float opacity) {
+    const float fraction = colour.alpha * opacity / 255.0f;
+    const float clamped = Select(fraction < 1.0f, fraction, 1.0f);
+    // Within 0 .. 255.5: a signed conversion gives the same whole number. NaN gives 0.
+    const float rounded = Select(fraction > 0.0f, clamped * 255.0f + 0.5f, 0.0f);
+    const auto a = static_cast<std::uint32_t>(static_cast<std::int32_t>(rounded));
+    return (a << 24) | colour.rgb;
+}
+
+} // namespace
+
+void DS_Bling::stepAndWriteBlock(const FrameConstants& frame, bool kept, const Cycle& fresh, std::size_t begin,
+                                 std::size_t count, PCT* __restrict under, PCT* __restrict over,
+                                 QuadBounds* __restrict underBounds, QuadBounds* __restrict overBounds) {
+    // The dabs' numbers side by side, one array per number: the loops over whole blocks below have a
+    // fixed length and no stores that could overlap their loads, so the compiler does them four dabs
+    // at a time. A short last block is padded with harmless zeros.
+    struct Block {
+        alignas(16) float life[kBlock], size[kBlock], extra[kBlock], opacity[kBlock];
+        alignas(16) float lifeRate[kBlock], growEnd[kBlock], growRate[kBlock], shrinkEnd[kBlock], shrinkRate[kBlock];
+        alignas(16) float ownCos[kBlock], ownSin[kBlock], cx[kBlock], cy[kBlock], cz[kBlock];
+        alignas(16) std::int32_t ended[kBlock];
+        alignas(16) float x[4][kBlock], y[4][kBlock], left[kBlock], top[kBlock], right[kBlock], bottom[kBlock];
+        alignas(16) gfx::Color haloColour[kBlock], sparkleColour[kBlock];
+    };
+    Block b{};
+    bool anyByProcesses = false;
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::size_t q = begin + k;
+        const GeneratorParticle& dab = dabs[q];
+        b.life[k] = dab.values[GeneratorParticle::kLife];
+        b.size[k] = dab.values[GeneratorParticle::kSize];
+        b.extra[k] = dab.values[6];
+        b.opacity[k] = dab.values[GeneratorParticle::kOpacity];
+        b.cx[k] = dab.position.x;
+        b.cy[k] = dab.position.y;
+        b.cz[k] = dab.position.z;
+        const TurnCache::Turn& own = ownTurns_.At(q, dab.values[9]);
+        b.ownCos[k] = own.cosine;
+        b.ownSin[k] = own.sine;
+        if (kept && cycles_[q].valid) {
+            const Cycle& c = cycles_[q];
+            b.lifeRate[k] = c.lifeRate;
+            b.growEnd[k] = c.growEnd;
+            b.growRate[k] = c.growRate;
+            b.shrinkEnd[k] = c.shrinkEnd;
+            b.shrinkRate[k] = c.shrinkRate;
+        } else {
+            anyByProcesses = true;
+        }
+    }
+
+    // Cycle::Apply for each dab, and a new cycle where one ended: a dab at its end starts again at
+    // life 0 and the start size, its processes left as they are while its numbers stay.
+    const float dt = frame.dt;
+    for (std::size_t k = 0; k < kBlock; ++k) {
+        const float life = b.life[k] + b.lifeRate[k] * dt;
+        const float size = b.size[k];
+        const bool growing = (0.0f < life) & (life < b.growEnd[k]);
+        const float grown = Select(growing, size + b.growRate[k] * dt, size);
+        const bool shrinking = (b.growEnd[k] < life) & (life < b.shrinkEnd[k]);
+        const float shrunk = Select(shrinking, grown + b.shrinkRate[k] * dt, grown);
+        const bool ended = !(life < 1.0f);
+        b.ended[k] = ended;
+        b.life[k] = Select(ended, 0.0f, life);
+        b.size[k] = Select(ended, frame.startSize, shrunk);
+    }
+
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::size_t q = begin + k;
+        GeneratorParticle& dab = dabs[q];
+        if (anyByProcesses && !(kept && cycles_[q].valid)) {
+            if (!dab.ApplyProcesses(dt)) SetUpCycle(dab);
+            b.life[k] = dab.values[GeneratorParticle::kLife];
+            b.size[k] = dab.values[GeneratorParticle::kSize];
+            continue;
+        }
+        dab.values[GeneratorParticle::kLife] = b.life[k];
+        dab.values[GeneratorParticle::kSize] = b.size[k];
+        // The grow or shrink time changed: the dab's processes take the new numbers.
+        if (b.ended[k] && !cycles_[q].SameNumbers(fresh)) SetUpCycle(dab);
+    }
+
+    // Each dab's square, turned by the common angle plus its own; the second half edge is the first
+    // turned a quarter, (hvx, hvy) = (-huy, hux).
+    for (std::size_t k = 0; k < kBlock; ++k) {
+        const float size = (frame.minimumSize + (1.0f - frame.minimumSize) * b.size[k]) * b.extra[k];
+        const float w = frame.brush * size;
+        const float cosine = frame.turnCos * b.ownCos[k] - frame.turnSin * b.ownSin[k];
+        const float sine = frame.turnSin * b.ownCos[k] + frame.turnCos * b.ownSin[k];
+        const float hux = w * cosine * 0.5f, huy = w * sine * 0.5f;
+        const float leftX = b.cx[k] - hux, rightX = b.cx[k] + hux;
+        const float lowY = b.cy[k] - huy, highY = b.cy[k] + huy;
+        const float x0 = leftX - huy, y0 = lowY + hux;
+        const float x1 = leftX + huy, y1 = lowY - hux;
+        const float x2 = rightX - huy, y2 = highY + hux;
+        const float x3 = rightX + huy, y3 = highY - hux;
+        b.x[0][k] = x0, b.x[1][k] = x1, b.x[2][k] = x2, b.x[3][k] = x3;
+        b.y[0][k] = y0, b.y[1][k] = y1, b.y[2][k] = y2, b.y[3][k] = y3;
+        b.left[k] = std::min(std::min(x0, x1), std::min(x2, x3));
+        b.right[k] = std::max(std::max(x0, x1), std::max(x2, x3));
+        b.top[k] = std::min(std::min(y0, y1), std::min(y2, y3));
+        b.bottom[k] = std::max(std::max(y0, y1), std::max(y2, y3));
+        const float opacity = b.opacity[k] * frame.fade;
+        b.haloColour[k] = ColourWithOpacity(frame.halo, opacity);
+        b.sparkleColour[k] = ColourWithOpacity(frame.sparkle, opacity);
+    }
+
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::size_t q = begin + k;
+        const float x[4] = {b.x[0][k], b.x[1][k], b.x[2][k], b.x[3][k]};
+        const float y[4] = {b.y[0][k], b.y[1][k], b.y[2][k], b.y[3][k]};
+        WriteSquareQuad(x, y, b.cz[k], b.haloColour[k], under + 4 * q);
+        WriteSquareQuad(x, y, b.cz[k], b.sparkleColour[k], over + 4 * q);
+        const QuadBounds bounds{b.left[k], b.top[k], b.right[k] - b.left[k], b.bottom[k] - b.top[k]};
+        underBounds[q] = bounds;
+        overBounds[q] = bounds;
+    }
 }
 
 void DS_Bling::RenderParticles(DS_ABRender& layer, DS_ParticlesObj& runtime) { DrawJoinedBatches(layer, runtime, 1); }

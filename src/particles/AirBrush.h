@@ -104,10 +104,23 @@ private:
         }
     };
 
+    // What every dab of a frame shares.
+    struct FrameConstants {
+        float dt, minimumSize, brush, turnCos, turnSin, fade;
+        ParticleColourBase halo, sparkle;
+        float startSize; // of a new cycle
+    };
+    // Dabs stepped and drawn together.
+    static constexpr std::size_t kBlock = 16;
+
     void doAttachRuntime(DS_ParticlesObj& runtime) override;
     void preAge(GeneratorParticle& dab);
     // The cycle SetUpCycle would give a dab now.
     Cycle freshCycle() const;
+    // Steps dabs begin .. begin + count (at most kBlock) and writes their quads into both batches.
+    void stepAndWriteBlock(const FrameConstants& frame, bool kept, const Cycle& fresh, std::size_t begin,
+                           std::size_t count, PCT* __restrict under, PCT* __restrict over,
+                           QuadBounds* __restrict underBounds, QuadBounds* __restrict overBounds);
 
     // Beside each dab, its cycle: the dabs' processes are made only by SetUpCycle, which keeps
     // both in step, so the frame loop runs the cycle here without visiting them.
