@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 
 #include "base/Angles.h"
 #include "document/Registries.h"
@@ -236,13 +238,26 @@ void DS_Bling::AnimateParticles(double localTime, DS_ParticlesObj& runtime) {
 
 namespace {
 
-// The vertices of one quad, corners as WriteQuadCorners orders them.
-inline void WriteSquareQuad(const float (&x)[4], const float (&y)[4], float z, gfx::Color colour,
-                            PCT* __restrict quad) {
-    quad[0] = {x[0], y[0], z, colour, 0.0f, 1.0f};
-    quad[1] = {x[1], y[1], z, colour, 0.0f, 0.0f};
-    quad[2] = {x[2], y[2], z, colour, 1.0f, 1.0f};
-    quad[3] = {x[3], y[3], z, colour, 1.0f, 0.0f};
+// Four floats moved as one (a vector extension GCC and Clang share): a vertex's position and
+// colour, or a quad's bounds, each go out in a single store.
+using Float4 = float __attribute__((vector_size(16)));
+
+inline void StoreFloat4(void* to, const Float4& value) { std::memcpy(to, &value, sizeof value); }
+
+// The vertices of one quad, corners as WriteQuadCorners orders them. The colour travels as the bits
+// of a float, moved but never computed with.
+inline void WriteSquareQuad(const Float4& x, const Float4& y, float z, gfx::Color colour, PCT* __restrict quad) {
+    static_assert(offsetof(PCT, color) == 3 * sizeof(float) && offsetof(PCT, u) == 4 * sizeof(float));
+    const float c = std::bit_cast<float>(colour);
+    static constexpr float kTexture[4][2] = {{0.0f, 1.0f}, {0.0f, 0.0f}, {1.0f, 1.0f}, {1.0f, 0.0f}};
+    StoreFloat4(&quad[0], Float4{x[0], y[0], z, c});
+    StoreFloat4(&quad[1], Float4{x[1], y[1], z, c});
+    StoreFloat4(&quad[2], Float4{x[2], y[2], z, c});
+    StoreFloat4(&quad[3], Float4{x[3], y[3], z, c});
+    std::memcpy(&quad[0].u, kTexture[0], sizeof kTexture[0]);
+    std::memcpy(&quad[1].u, kTexture[1], sizeof kTexture[1]);
+    std::memcpy(&quad[2].u, kTexture[2], sizeof kTexture[2]);
+    std::memcpy(&quad[3].u, kTexture[3], sizeof kTexture[3]);
 }
 
 // c ? a : b by masks. Written as a branch, the compiler moves the arithmetic that makes `a` under it,
@@ -275,10 +290,11 @@ void DS_Bling::stepAndWriteBlock(const FrameConstants& frame, bool kept, const C
         alignas(16) float lifeRate[kBlock], growEnd[kBlock], growRate[kBlock], shrinkEnd[kBlock], shrinkRate[kBlock];
         alignas(16) float ownCos[kBlock], ownSin[kBlock], cx[kBlock], cy[kBlock], cz[kBlock];
         alignas(16) std::int32_t ended[kBlock];
-        alignas(16) float x[4][kBlock], y[4][kBlock], left[kBlock], top[kBlock], right[kBlock], bottom[kBlock];
+        alignas(16) float x[4][kBlock], y[4][kBlock], left[kBlock], top[kBlock], width[kBlock], height[kBlock];
         alignas(16) gfx::Color haloColour[kBlock], sparkleColour[kBlock];
     };
-    Block b{};
+    Block b;
+    if (count < kBlock) b = Block{};
     bool anyByProcesses = false;
     for (std::size_t k = 0; k < count; ++k) {
         const std::size_t q = begin + k;
@@ -301,7 +317,8 @@ void DS_Bling::stepAndWriteBlock(const FrameConstants& frame, bool kept, const C
             b.shrinkEnd[k] = c.shrinkEnd;
             b.shrinkRate[k] = c.shrinkRate;
         } else {
-            anyByProcesses = true;
+            anyByProcesses = true; // stepped by its processes below
+            b.lifeRate[k] = b.growEnd[k] = b.growRate[k] = b.shrinkEnd[k] = b.shrinkRate[k] = 0.0f;
         }
     }
 
@@ -321,19 +338,16 @@ void DS_Bling::stepAndWriteBlock(const FrameConstants& frame, bool kept, const C
         b.size[k] = Select(ended, frame.startSize, shrunk);
     }
 
-    for (std::size_t k = 0; k < count; ++k) {
-        const std::size_t q = begin + k;
-        GeneratorParticle& dab = dabs[q];
-        if (anyByProcesses && !(kept && cycles_[q].valid)) {
+    if (anyByProcesses) {
+        for (std::size_t k = 0; k < count; ++k) {
+            const std::size_t q = begin + k;
+            if (kept && cycles_[q].valid) continue;
+            GeneratorParticle& dab = dabs[q];
             if (!dab.ApplyProcesses(dt)) SetUpCycle(dab);
             b.life[k] = dab.values[GeneratorParticle::kLife];
             b.size[k] = dab.values[GeneratorParticle::kSize];
-            continue;
+            b.ended[k] = false; // all done
         }
-        dab.values[GeneratorParticle::kLife] = b.life[k];
-        dab.values[GeneratorParticle::kSize] = b.size[k];
-        // The grow or shrink time changed: the dab's processes take the new numbers.
-        if (b.ended[k] && !cycles_[q].SameNumbers(fresh)) SetUpCycle(dab);
     }
 
     // Each dab's square, turned by the common angle plus its own; the second half edge is the first
@@ -352,10 +366,11 @@ void DS_Bling::stepAndWriteBlock(const FrameConstants& frame, bool kept, const C
         const float x3 = rightX + huy, y3 = highY - hux;
         b.x[0][k] = x0, b.x[1][k] = x1, b.x[2][k] = x2, b.x[3][k] = x3;
         b.y[0][k] = y0, b.y[1][k] = y1, b.y[2][k] = y2, b.y[3][k] = y3;
-        b.left[k] = std::min(std::min(x0, x1), std::min(x2, x3));
-        b.right[k] = std::max(std::max(x0, x1), std::max(x2, x3));
-        b.top[k] = std::min(std::min(y0, y1), std::min(y2, y3));
-        b.bottom[k] = std::max(std::max(y0, y1), std::max(y2, y3));
+        const float left = std::min(std::min(x0, x1), std::min(x2, x3));
+        const float right = std::max(std::max(x0, x1), std::max(x2, x3));
+        const float top = std::min(std::min(y0, y1), std::min(y2, y3));
+        const float bottom = std::max(std::max(y0, y1), std::max(y2, y3));
+        b.left[k] = left, b.top[k] = top, b.width[k] = right - left, b.height[k] = bottom - top;
         const float opacity = b.opacity[k] * frame.fade;
         b.haloColour[k] = ColourWithOpacity(frame.halo, opacity);
         b.sparkleColour[k] = ColourWithOpacity(frame.sparkle, opacity);
@@ -363,13 +378,19 @@ void DS_Bling::stepAndWriteBlock(const FrameConstants& frame, bool kept, const C
 
     for (std::size_t k = 0; k < count; ++k) {
         const std::size_t q = begin + k;
-        const float x[4] = {b.x[0][k], b.x[1][k], b.x[2][k], b.x[3][k]};
-        const float y[4] = {b.y[0][k], b.y[1][k], b.y[2][k], b.y[3][k]};
+        GeneratorParticle& dab = dabs[q];
+        dab.values[GeneratorParticle::kLife] = b.life[k];
+        dab.values[GeneratorParticle::kSize] = b.size[k];
+        // The grow or shrink time changed: the dab's processes take the new numbers.
+        if (b.ended[k] && !cycles_[q].SameNumbers(fresh)) SetUpCycle(dab);
+        const Float4 x{b.x[0][k], b.x[1][k], b.x[2][k], b.x[3][k]};
+        const Float4 y{b.y[0][k], b.y[1][k], b.y[2][k], b.y[3][k]};
         WriteSquareQuad(x, y, b.cz[k], b.haloColour[k], under + 4 * q);
         WriteSquareQuad(x, y, b.cz[k], b.sparkleColour[k], over + 4 * q);
-        const QuadBounds bounds{b.left[k], b.top[k], b.right[k] - b.left[k], b.bottom[k] - b.top[k]};
-        underBounds[q] = bounds;
-        overBounds[q] = bounds;
+        const Float4 bounds{b.left[k], b.top[k], b.width[k], b.height[k]};
+        static_assert(sizeof(QuadBounds) == sizeof(bounds));
+        StoreFloat4(&underBounds[q], bounds);
+        StoreFloat4(&overBounds[q], bounds);
     }
 }
 
