@@ -138,7 +138,7 @@ float DS_Bling::SetUpCycle(GeneratorParticle& dab) {
     if (!dabs.empty() && &dab >= dabs.data() && &dab < dabs.data() + dabs.size()) {
         const auto index = static_cast<std::size_t>(&dab - dabs.data());
         if (cycles_.size() != dabs.size()) cycles_.resize(dabs.size());
-        cycles_[index] = cycle;
+        cycles_.Set(index, cycle);
     }
 
     // A recycled dab keeps its three processes and only takes the new numbers: nothing is
@@ -192,9 +192,9 @@ void DS_Bling::AnimateParticles(double localTime, DS_ParticlesObj& runtime) {
     const Cycle fresh = freshCycle();
     auto step = [&](std::size_t q) {
         GeneratorParticle& dab = dabs[q];
-        const bool ownCycle = kept && cycles_[q].valid;
-        if (ownCycle ? cycles_[q].Apply(dt, dab) : dab.ApplyProcesses(dt)) return;
-        if (ownCycle && cycles_[q].SameNumbers(fresh)) {
+        const bool ownCycle = kept && cycles_.valid[q];
+        if (ownCycle ? cycles_.At(q).Apply(dt, dab) : dab.ApplyProcesses(dt)) return;
+        if (ownCycle && cycles_.At(q).SameNumbers(fresh)) {
             dab.values[GeneratorParticle::kLife] = 0.0f;
             dab.values[GeneratorParticle::kSize] = fresh.startSize;
         } else {
@@ -287,7 +287,6 @@ void DS_Bling::stepAndWriteBlock(const FrameConstants& frame, bool kept, const C
     // at a time. A short last block is padded with harmless zeros.
     struct Block {
         alignas(16) float life[kBlock], size[kBlock], extra[kBlock], opacity[kBlock];
-        alignas(16) float lifeRate[kBlock], growEnd[kBlock], growRate[kBlock], shrinkEnd[kBlock], shrinkRate[kBlock];
         alignas(16) float ownCos[kBlock], ownSin[kBlock], cx[kBlock], cy[kBlock], cz[kBlock];
         alignas(16) std::int32_t ended[kBlock];
         alignas(16) float x[4][kBlock], y[4][kBlock], left[kBlock], top[kBlock], width[kBlock], height[kBlock];
@@ -309,29 +308,27 @@ void DS_Bling::stepAndWriteBlock(const FrameConstants& frame, bool kept, const C
         const TurnCache::Turn& own = ownTurns_.At(q, dab.values[9]);
         b.ownCos[k] = own.cosine;
         b.ownSin[k] = own.sine;
-        if (kept && cycles_[q].valid) {
-            const Cycle& c = cycles_[q];
-            b.lifeRate[k] = c.lifeRate;
-            b.growEnd[k] = c.growEnd;
-            b.growRate[k] = c.growRate;
-            b.shrinkEnd[k] = c.shrinkEnd;
-            b.shrinkRate[k] = c.shrinkRate;
-        } else {
-            anyByProcesses = true; // stepped by its processes below
-            b.lifeRate[k] = b.growEnd[k] = b.growRate[k] = b.shrinkEnd[k] = b.shrinkRate[k] = 0.0f;
-        }
+        if (!(kept && cycles_.valid[q])) anyByProcesses = true; // stepped by its processes below
     }
 
     // Cycle::Apply for each dab, and a new cycle where one ended: a dab at its end starts again at
     // life 0 and the start size, its processes left as they are while its numbers stay.
+    // Without kept cycles every dab goes by its processes; the rows read are then zeros.
+    static constexpr float kNoCycles[kBlock] = {};
+    auto row = [&](const std::vector<float>& cycleRow) { return kept ? cycleRow.data() + begin : kNoCycles; };
+    const float* const lifeRate = row(cycles_.lifeRate);
+    const float* const growEnd = row(cycles_.growEnd);
+    const float* const growRate = row(cycles_.growRate);
+    const float* const shrinkEnd = row(cycles_.shrinkEnd);
+    const float* const shrinkRate = row(cycles_.shrinkRate);
     const float dt = frame.dt;
     for (std::size_t k = 0; k < kBlock; ++k) {
-        const float life = b.life[k] + b.lifeRate[k] * dt;
+        const float life = b.life[k] + lifeRate[k] * dt;
         const float size = b.size[k];
-        const bool growing = (0.0f < life) & (life < b.growEnd[k]);
-        const float grown = Select(growing, size + b.growRate[k] * dt, size);
-        const bool shrinking = (b.growEnd[k] < life) & (life < b.shrinkEnd[k]);
-        const float shrunk = Select(shrinking, grown + b.shrinkRate[k] * dt, grown);
+        const bool growing = (0.0f < life) & (life < growEnd[k]);
+        const float grown = Select(growing, size + growRate[k] * dt, size);
+        const bool shrinking = (growEnd[k] < life) & (life < shrinkEnd[k]);
+        const float shrunk = Select(shrinking, grown + shrinkRate[k] * dt, grown);
         const bool ended = !(life < 1.0f);
         b.ended[k] = ended;
         b.life[k] = Select(ended, 0.0f, life);
@@ -341,7 +338,7 @@ void DS_Bling::stepAndWriteBlock(const FrameConstants& frame, bool kept, const C
     if (anyByProcesses) {
         for (std::size_t k = 0; k < count; ++k) {
             const std::size_t q = begin + k;
-            if (kept && cycles_[q].valid) continue;
+            if (kept && cycles_.valid[q]) continue;
             GeneratorParticle& dab = dabs[q];
             if (!dab.ApplyProcesses(dt)) SetUpCycle(dab);
             b.life[k] = dab.values[GeneratorParticle::kLife];
@@ -382,7 +379,7 @@ void DS_Bling::stepAndWriteBlock(const FrameConstants& frame, bool kept, const C
         dab.values[GeneratorParticle::kLife] = b.life[k];
         dab.values[GeneratorParticle::kSize] = b.size[k];
         // The grow or shrink time changed: the dab's processes take the new numbers.
-        if (b.ended[k] && !cycles_[q].SameNumbers(fresh)) SetUpCycle(dab);
+        if (b.ended[k] && !cycles_.At(q).SameNumbers(fresh)) SetUpCycle(dab);
         const Float4 x{b.x[0][k], b.x[1][k], b.x[2][k], b.x[3][k]};
         const Float4 y{b.y[0][k], b.y[1][k], b.y[2][k], b.y[3][k]};
         WriteSquareQuad(x, y, b.cz[k], b.haloColour[k], under + 4 * q);

@@ -122,9 +122,30 @@ private:
                            std::size_t count, PCT* __restrict under, PCT* __restrict over,
                            QuadBounds* __restrict underBounds, QuadBounds* __restrict overBounds);
 
-    // Beside each dab, its cycle: the dabs' processes are made only by SetUpCycle, which keeps
-    // both in step, so the frame loop runs the cycle here without visiting them.
-    std::vector<Cycle> cycles_;
+    // Beside the dabs, their cycles, one row per number, each row padded with zeros to whole blocks
+    // so that a block's loops read whole rows. The dabs' processes are made only by SetUpCycle,
+    // which keeps both in step, so the frame loop runs the cycles here without visiting them.
+    struct CycleRows {
+        std::vector<float> lifeRate, growEnd, growRate, shrinkEnd, shrinkRate, startSize;
+        std::vector<std::uint8_t> valid; // set up by SetUpCycle; not padded
+
+        std::size_t size() const { return valid.size(); }
+        void resize(std::size_t n) {
+            const std::size_t padded = (n + kBlock - 1) / kBlock * kBlock;
+            for (std::vector<float>* row : {&lifeRate, &growEnd, &growRate, &shrinkEnd, &shrinkRate, &startSize})
+                row->resize(padded, 0.0f);
+            valid.resize(n, 0);
+        }
+        Cycle At(std::size_t i) const {
+            return {lifeRate[i], growEnd[i], growRate[i], shrinkEnd[i], shrinkRate[i], startSize[i], valid[i] != 0};
+        }
+        void Set(std::size_t i, const Cycle& c) {
+            lifeRate[i] = c.lifeRate, growEnd[i] = c.growEnd, growRate[i] = c.growRate;
+            shrinkEnd[i] = c.shrinkEnd, shrinkRate[i] = c.shrinkRate, startSize[i] = c.startSize;
+            valid[i] = c.valid;
+        }
+    };
+    CycleRows cycles_;
     TurnCache ownTurns_; // of each dab's own angle, value 9
     std::vector<DabShape> dabShapes_;
 };
