@@ -185,7 +185,9 @@ void DS_Bling::AnimateParticles(double localTime, DS_ParticlesObj& runtime) {
     const std::size_t n = std::min(dabs.size(), kMaxSpritesPerBuffer);
     ownTurns_.Resize(n);
     // The cycles kept beside the dabs spare a visit to each dab's three processes.
-    const bool kept = cycles_.size() == dabs.size();
+    // Where a dab has none (its processes were made elsewhere), every dab goes by its processes.
+    const bool kept = cycles_.size() == dabs.size() &&
+                      (cycles_.valid.empty() || std::memchr(cycles_.valid.data(), 0, cycles_.valid.size()) == nullptr);
     // A dab whose cycle ends takes a new one. While the grow and shrink times stay as they were, its
     // processes already hold the new cycle's numbers: only its life and size start again, and its
     // processes, which lie elsewhere in memory, are not visited.
@@ -294,7 +296,6 @@ void DS_Bling::stepAndWriteBlock(const FrameConstants& frame, bool kept, const C
     };
     Block b;
     if (count < kBlock) b = Block{};
-    bool anyByProcesses = false;
     for (std::size_t k = 0; k < count; ++k) {
         const std::size_t q = begin + k;
         const GeneratorParticle& dab = dabs[q];
@@ -308,7 +309,6 @@ void DS_Bling::stepAndWriteBlock(const FrameConstants& frame, bool kept, const C
         const TurnCache::Turn& own = ownTurns_.At(q, dab.values[9]);
         b.ownCos[k] = own.cosine;
         b.ownSin[k] = own.sine;
-        if (!(kept && cycles_.valid[q])) anyByProcesses = true; // stepped by its processes below
     }
 
     // Cycle::Apply for each dab, and a new cycle where one ended: a dab at its end starts again at
@@ -335,11 +335,9 @@ void DS_Bling::stepAndWriteBlock(const FrameConstants& frame, bool kept, const C
         b.size[k] = Select(ended, frame.startSize, shrunk);
     }
 
-    if (anyByProcesses) {
+    if (!kept) {
         for (std::size_t k = 0; k < count; ++k) {
-            const std::size_t q = begin + k;
-            if (kept && cycles_.valid[q]) continue;
-            GeneratorParticle& dab = dabs[q];
+            GeneratorParticle& dab = dabs[begin + k];
             if (!dab.ApplyProcesses(dt)) SetUpCycle(dab);
             b.life[k] = dab.values[GeneratorParticle::kLife];
             b.size[k] = dab.values[GeneratorParticle::kSize];
