@@ -111,7 +111,7 @@ private:
         float startSize; // of a new cycle
     };
     // Dabs stepped and drawn together.
-    static constexpr std::size_t kBlock = 16;
+    static constexpr std::size_t kBlock = 64;
 
     void doAttachRuntime(DS_ParticlesObj& runtime) override;
     void preAge(GeneratorParticle& dab);
