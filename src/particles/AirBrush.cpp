@@ -1,7 +1,10 @@
 #include "particles/AirBrush.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 
 #include "base/Angles.h"
 #include "document/Registries.h"
@@ -106,25 +109,36 @@ void DS_Bling::transfer(Archive& ar, int version) {
     transferBase<DS_AirBrush>(ar, *this);
 }
 
-float DS_Bling::SetUpCycle(GeneratorParticle& dab) {
+DS_Bling::Cycle DS_Bling::freshCycle() const {
     const float grow = growTime.Seconds();
     const float shrink = shrinkTime.Seconds();
     const float period = grow + shrink;
     // A phase of length 0 is skipped (its rate would be infinite); with no phase at all the dab
     // rests at full size and never ends.
-    const float lifeRate = period > 0.0f ? 1.0f / period : 0.0f;
-    const float growEnd = period > 0.0f ? grow / period : 0.0f;
-    const float growRate = grow > 0.0f ? 1.0f / grow : 0.0f;
-    const float shrinkRate = shrink > 0.0f ? -1.0f / shrink : 0.0f;
-    const float shrinkEnd = shrink > 0.0f ? 1.0f : growEnd;
+    Cycle cycle;
+    cycle.lifeRate = period > 0.0f ? 1.0f / period : 0.0f;
+    cycle.growEnd = period > 0.0f ? grow / period : 0.0f;
+    cycle.growRate = grow > 0.0f ? 1.0f / grow : 0.0f;
+    cycle.shrinkRate = shrink > 0.0f ? -1.0f / shrink : 0.0f;
+    cycle.shrinkEnd = shrink > 0.0f ? 1.0f : cycle.growEnd;
+    cycle.startSize = grow > 0.0f ? 0.0f : 1.0f;
+    cycle.valid = true;
+    return cycle;
+}
+
+float DS_Bling::SetUpCycle(GeneratorParticle& dab) {
+    const Cycle cycle = freshCycle();
+    const float period = growTime.Seconds() + shrinkTime.Seconds();
+    const float lifeRate = cycle.lifeRate, growEnd = cycle.growEnd, growRate = cycle.growRate;
+    const float shrinkEnd = cycle.shrinkEnd, shrinkRate = cycle.shrinkRate;
     dab.values[GeneratorParticle::kLife] = 0.0f;
-    dab.values[GeneratorParticle::kSize] = grow > 0.0f ? 0.0f : 1.0f;
+    dab.values[GeneratorParticle::kSize] = cycle.startSize;
 
     // One of our own dabs: its cycle is kept beside it too, for the per-frame loop.
     if (!dabs.empty() && &dab >= dabs.data() && &dab < dabs.data() + dabs.size()) {
         const auto index = static_cast<std::size_t>(&dab - dabs.data());
         if (cycles_.size() != dabs.size()) cycles_.resize(dabs.size());
-        cycles_[index] = {lifeRate, growEnd, growRate, shrinkEnd, shrinkRate, true};
+        cycles_.Set(index, cycle);
     }
 
     // A recycled dab keeps its three processes and only takes the new numbers: nothing is
@@ -171,11 +185,23 @@ void DS_Bling::AnimateParticles(double localTime, DS_ParticlesObj& runtime) {
     const std::size_t n = std::min(dabs.size(), kMaxSpritesPerBuffer);
     ownTurns_.Resize(n);
     // The cycles kept beside the dabs spare a visit to each dab's three processes.
-    const bool kept = cycles_.size() == dabs.size();
+    // Where a dab has none (its processes were made elsewhere), every dab goes by its processes.
+    const bool kept = cycles_.size() == dabs.size() &&
+                      (cycles_.valid.empty() || std::memchr(cycles_.valid.data(), 0, cycles_.valid.size()) == nullptr);
+    // A dab whose cycle ends takes a new one. While the grow and shrink times stay as they were, its
+    // processes already hold the new cycle's numbers: only its life and size start again, and its
+    // processes, which lie elsewhere in memory, are not visited.
+    const Cycle fresh = freshCycle();
     auto step = [&](std::size_t q) {
         GeneratorParticle& dab = dabs[q];
-        const bool alive = kept && cycles_[q].valid ? cycles_[q].Apply(dt, dab) : dab.ApplyProcesses(dt);
-        if (!alive) SetUpCycle(dab);
+        const bool ownCycle = kept && cycles_.valid[q];
+        if (ownCycle ? cycles_.At(q).Apply(dt, dab) : dab.ApplyProcesses(dt)) return;
+        if (ownCycle && cycles_.At(q).SameNumbers(fresh)) {
+            dab.values[GeneratorParticle::kLife] = 0.0f;
+            dab.values[GeneratorParticle::kSize] = fresh.startSize;
+        } else {
+            SetUpCycle(dab);
+        }
     };
     auto shape = [&](std::size_t q) {
         const GeneratorParticle& dab = dabs[q];
@@ -192,15 +218,16 @@ void DS_Bling::AnimateParticles(double localTime, DS_ParticlesObj& runtime) {
     };
     const ParticleColourBase halo(colour2), sparkle(colour1);
 
-    // One pass: each dab steps, then goes into both batches, the halo under and the sparkle over.
-    std::size_t stepped = 0;
-    const std::size_t written = runtime.WriteQuadPairsWith(0, 1, n, [&](std::size_t q, PCT* under, PCT* over) {
-        step(q);
-        stepped = q + 1;
-        const DabShape s = shape(q);
-        writeQuad(q, s, sparkle, over);
-        return writeQuad(q, s, halo, under);
-    });
+    // One pass over blocks of dabs: each block steps, then goes into both batches, the halo under and
+    // the sparkle over.
+    const FrameConstants frame{dt, m, brush, turnCos, turnSin, fade, halo, sparkle, fresh.startSize};
+    const std::size_t written = runtime.WriteQuadPairsWith(
+        0, 1, n, [&](std::size_t count, PCT* under, PCT* over, QuadBounds* underBounds, QuadBounds* overBounds) {
+            for (std::size_t begin = 0; begin < count; begin += kBlock)
+                stepAndWriteBlock(frame, kept, fresh, begin, std::min(kBlock, count - begin), under, over,
+                                  underBounds, overBounds);
+        });
+    const std::size_t stepped = written == n ? n : 0;
     for (std::size_t q = stepped; q < dabs.size(); ++q) step(q); // drawn or not, every dab lives on
     if (written == n) return;
 
@@ -209,6 +236,157 @@ void DS_Bling::AnimateParticles(double localTime, DS_ParticlesObj& runtime) {
     for (std::size_t q = 0; q < n; ++q) dabShapes_[q] = shape(q);
     runtime.WriteQuadsWith(0, n, [&](std::size_t q, PCT* quad) { return writeQuad(q, dabShapes_[q], halo, quad); });
     runtime.WriteQuadsWith(1, n, [&](std::size_t q, PCT* quad) { return writeQuad(q, dabShapes_[q], sparkle, quad); });
+}
+
+namespace {
+
+// Four floats moved as one (a vector extension GCC and Clang share): a vertex's position and
+// colour, or a quad's bounds, each go out in a single store.
+using Float4 = float __attribute__((vector_size(16)));
+
+inline void StoreFloat4(void* to, const Float4& value) { std::memcpy(to, &value, sizeof value); }
+
+// The vertices of one quad, corners as WriteQuadCorners orders them. The colour travels as the bits
+// of a float, moved but never computed with.
+inline void WriteSquareQuad(const Float4& x, const Float4& y, float z, gfx::Color colour, PCT* __restrict quad) {
+    static_assert(offsetof(PCT, color) == 3 * sizeof(float) && offsetof(PCT, u) == 4 * sizeof(float));
+    const float c = std::bit_cast<float>(colour);
+    static constexpr float kTexture[4][2] = {{0.0f, 1.0f}, {0.0f, 0.0f}, {1.0f, 1.0f}, {1.0f, 0.0f}};
+    StoreFloat4(&quad[0], Float4{x[0], y[0], z, c});
+    StoreFloat4(&quad[1], Float4{x[1], y[1], z, c});
+    StoreFloat4(&quad[2], Float4{x[2], y[2], z, c});
+    StoreFloat4(&quad[3], Float4{x[3], y[3], z, c});
+    std::memcpy(&quad[0].u, kTexture[0], sizeof kTexture[0]);
+    std::memcpy(&quad[1].u, kTexture[1], sizeof kTexture[1]);
+    std::memcpy(&quad[2].u, kTexture[2], sizeof kTexture[2]);
+    std::memcpy(&quad[3].u, kTexture[3], sizeof kTexture[3]);
+}
+
+// c ? a : b by masks. Written as a branch, the compiler moves the arithmetic that makes `a` under it,
+// where it may no longer be done for all lanes at once, and the loop is left unvectorised.
+inline float Select(bool c, float a, float b) {
+    const std::uint32_t mask = 0u - static_cast<std::uint32_t>(c);
+    return std::bit_cast<float>((std::bit_cast<std::uint32_t>(a) & mask) | (std::bit_cast<std::uint32_t>(b) & ~mask));
+}
+
+// ParticleColourBase::With(opacity, 1), in a form the loops below can take four at a time.
+inline gfx::Color ColourWithOpacity(const ParticleColourBase& colour, float opacity) {
+    const float fraction = colour.alpha * opacity / 255.0f;
+    const float clamped = Select(fraction < 1.0f, fraction, 1.0f);
+    // Within 0 .. 255.5: a signed conversion gives the same whole number. NaN gives 0.
+    const float rounded = Select(fraction > 0.0f, clamped * 255.0f + 0.5f, 0.0f);
+    const auto a = static_cast<std::uint32_t>(static_cast<std::int32_t>(rounded));
+    return (a << 24) | colour.rgb;
+}
+
+} // namespace
+
+void DS_Bling::stepAndWriteBlock(const FrameConstants& frame, bool kept, const Cycle& fresh, std::size_t begin,
+                                 std::size_t count, PCT* __restrict under, PCT* __restrict over,
+                                 QuadBounds* __restrict underBounds, QuadBounds* __restrict overBounds) {
+    // The dabs' numbers side by side, one array per number: the loops over whole blocks below have a
+    // fixed length and no stores that could overlap their loads, so the compiler does them four dabs
+    // at a time. A short last block is padded with harmless zeros.
+    struct Block {
+        alignas(16) float life[kBlock], size[kBlock], extra[kBlock], opacity[kBlock];
+        alignas(16) float ownCos[kBlock], ownSin[kBlock], cx[kBlock], cy[kBlock], cz[kBlock];
+        alignas(16) std::int32_t ended[kBlock];
+        alignas(16) float x[4][kBlock], y[4][kBlock], left[kBlock], top[kBlock], width[kBlock], height[kBlock];
+        alignas(16) gfx::Color haloColour[kBlock], sparkleColour[kBlock];
+    };
+    Block b;
+    if (count < kBlock) b = Block{};
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::size_t q = begin + k;
+        const GeneratorParticle& dab = dabs[q];
+        b.life[k] = dab.values[GeneratorParticle::kLife];
+        b.size[k] = dab.values[GeneratorParticle::kSize];
+        b.extra[k] = dab.values[6];
+        b.opacity[k] = dab.values[GeneratorParticle::kOpacity];
+        b.cx[k] = dab.position.x;
+        b.cy[k] = dab.position.y;
+        b.cz[k] = dab.position.z;
+        const TurnCache::Turn& own = ownTurns_.At(q, dab.values[9]);
+        b.ownCos[k] = own.cosine;
+        b.ownSin[k] = own.sine;
+    }
+
+    // Cycle::Apply for each dab, and a new cycle where one ended: a dab at its end starts again at
+    // life 0 and the start size, its processes left as they are while its numbers stay.
+    // Without kept cycles every dab goes by its processes; the rows read are then zeros.
+    static constexpr float kNoCycles[kBlock] = {};
+    auto row = [&](const std::vector<float>& cycleRow) { return kept ? cycleRow.data() + begin : kNoCycles; };
+    const float* const lifeRate = row(cycles_.lifeRate);
+    const float* const growEnd = row(cycles_.growEnd);
+    const float* const growRate = row(cycles_.growRate);
+    const float* const shrinkEnd = row(cycles_.shrinkEnd);
+    const float* const shrinkRate = row(cycles_.shrinkRate);
+    const float dt = frame.dt;
+    for (std::size_t k = 0; k < kBlock; ++k) {
+        const float life = b.life[k] + lifeRate[k] * dt;
+        const float size = b.size[k];
+        const bool growing = (0.0f < life) & (life < growEnd[k]);
+        const float grown = Select(growing, size + growRate[k] * dt, size);
+        const bool shrinking = (growEnd[k] < life) & (life < shrinkEnd[k]);
+        const float shrunk = Select(shrinking, grown + shrinkRate[k] * dt, grown);
+        const bool ended = !(life < 1.0f);
+        b.ended[k] = ended;
+        b.life[k] = Select(ended, 0.0f, life);
+        b.size[k] = Select(ended, frame.startSize, shrunk);
+    }
+
+    if (!kept) {
+        for (std::size_t k = 0; k < count; ++k) {
+            GeneratorParticle& dab = dabs[begin + k];
+            if (!dab.ApplyProcesses(dt)) SetUpCycle(dab);
+            b.life[k] = dab.values[GeneratorParticle::kLife];
+            b.size[k] = dab.values[GeneratorParticle::kSize];
+            b.ended[k] = false; // all done
+        }
+    }
+
+    // Each dab's square, turned by the common angle plus its own; the second half edge is the first
+    // turned a quarter, (hvx, hvy) = (-huy, hux).
+    for (std::size_t k = 0; k < kBlock; ++k) {
+        const float size = (frame.minimumSize + (1.0f - frame.minimumSize) * b.size[k]) * b.extra[k];
+        const float w = frame.brush * size;
+        const float cosine = frame.turnCos * b.ownCos[k] - frame.turnSin * b.ownSin[k];
+        const float sine = frame.turnSin * b.ownCos[k] + frame.turnCos * b.ownSin[k];
+        const float hux = w * cosine * 0.5f, huy = w * sine * 0.5f;
+        const float leftX = b.cx[k] - hux, rightX = b.cx[k] + hux;
+        const float lowY = b.cy[k] - huy, highY = b.cy[k] + huy;
+        const float x0 = leftX - huy, y0 = lowY + hux;
+        const float x1 = leftX + huy, y1 = lowY - hux;
+        const float x2 = rightX - huy, y2 = highY + hux;
+        const float x3 = rightX + huy, y3 = highY - hux;
+        b.x[0][k] = x0, b.x[1][k] = x1, b.x[2][k] = x2, b.x[3][k] = x3;
+        b.y[0][k] = y0, b.y[1][k] = y1, b.y[2][k] = y2, b.y[3][k] = y3;
+        const float left = std::min(std::min(x0, x1), std::min(x2, x3));
+        const float right = std::max(std::max(x0, x1), std::max(x2, x3));
+        const float top = std::min(std::min(y0, y1), std::min(y2, y3));
+        const float bottom = std::max(std::max(y0, y1), std::max(y2, y3));
+        b.left[k] = left, b.top[k] = top, b.width[k] = right - left, b.height[k] = bottom - top;
+        const float opacity = b.opacity[k] * frame.fade;
+        b.haloColour[k] = ColourWithOpacity(frame.halo, opacity);
+        b.sparkleColour[k] = ColourWithOpacity(frame.sparkle, opacity);
+    }
+
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::size_t q = begin + k;
+        GeneratorParticle& dab = dabs[q];
+        dab.values[GeneratorParticle::kLife] = b.life[k];
+        dab.values[GeneratorParticle::kSize] = b.size[k];
+        // The grow or shrink time changed: the dab's processes take the new numbers.
+        if (b.ended[k] && !cycles_.At(q).SameNumbers(fresh)) SetUpCycle(dab);
+        const Float4 x{b.x[0][k], b.x[1][k], b.x[2][k], b.x[3][k]};
+        const Float4 y{b.y[0][k], b.y[1][k], b.y[2][k], b.y[3][k]};
+        WriteSquareQuad(x, y, b.cz[k], b.haloColour[k], under + 4 * q);
+        WriteSquareQuad(x, y, b.cz[k], b.sparkleColour[k], over + 4 * q);
+        const Float4 bounds{b.left[k], b.top[k], b.width[k], b.height[k]};
+        static_assert(sizeof(QuadBounds) == sizeof(bounds));
+        StoreFloat4(&underBounds[q], bounds);
+        StoreFloat4(&overBounds[q], bounds);
+    }
 }
 
 void DS_Bling::RenderParticles(DS_ABRender& layer, DS_ParticlesObj& runtime) { DrawJoinedBatches(layer, runtime, 1); }

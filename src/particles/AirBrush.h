@@ -81,7 +81,12 @@ private:
     // The numbers of a dab's grow-and-shrink cycle, as its three processes hold them.
     struct Cycle {
         float lifeRate = 0.0f, growEnd = 0.0f, growRate = 0.0f, shrinkEnd = 0.0f, shrinkRate = 0.0f;
-        bool valid = false; // set up by SetUpCycle
+        float startSize = 0.0f; // the size a new cycle starts at
+        bool valid = false;     // set up by SetUpCycle
+        bool SameNumbers(const Cycle& other) const {
+            return lifeRate == other.lifeRate && growEnd == other.growEnd && growRate == other.growRate &&
+                   shrinkEnd == other.shrinkEnd && shrinkRate == other.shrinkRate && startSize == other.startSize;
+        }
         // What the dab's processes do in a step of dt; false when the cycle is over.
         bool Apply(float dt, GeneratorParticle& dab) const {
             // The three processes' own steps, in their order: life, then growing, then shrinking.
@@ -99,12 +104,48 @@ private:
         }
     };
 
+    // What every dab of a frame shares.
+    struct FrameConstants {
+        float dt, minimumSize, brush, turnCos, turnSin, fade;
+        ParticleColourBase halo, sparkle;
+        float startSize; // of a new cycle
+    };
+    // Dabs stepped and drawn together.
+    static constexpr std::size_t kBlock = 64;
+
     void doAttachRuntime(DS_ParticlesObj& runtime) override;
     void preAge(GeneratorParticle& dab);
+    // The cycle SetUpCycle would give a dab now.
+    Cycle freshCycle() const;
+    // Steps dabs begin .. begin + count (at most kBlock) and writes their quads into both batches.
+    void stepAndWriteBlock(const FrameConstants& frame, bool kept, const Cycle& fresh, std::size_t begin,
+                           std::size_t count, PCT* __restrict under, PCT* __restrict over,
+                           QuadBounds* __restrict underBounds, QuadBounds* __restrict overBounds);
 
-    // Beside each dab, its cycle: the dabs' processes are made only by SetUpCycle, which keeps
-    // both in step, so the frame loop runs the cycle here without visiting them.
-    std::vector<Cycle> cycles_;
+    // Beside the dabs, their cycles, one row per number, each row padded with zeros to whole blocks
+    // so that a block's loops read whole rows. The dabs' processes are made only by SetUpCycle,
+    // which keeps both in step, so the frame loop runs the cycles here without visiting them.
+    struct CycleRows {
+        std::vector<float> lifeRate, growEnd, growRate, shrinkEnd, shrinkRate, startSize;
+        std::vector<std::uint8_t> valid; // set up by SetUpCycle; not padded
+
+        std::size_t size() const { return valid.size(); }
+        void resize(std::size_t n) {
+            const std::size_t padded = (n + kBlock - 1) / kBlock * kBlock;
+            for (std::vector<float>* row : {&lifeRate, &growEnd, &growRate, &shrinkEnd, &shrinkRate, &startSize})
+                row->resize(padded, 0.0f);
+            valid.resize(n, 0);
+        }
+        Cycle At(std::size_t i) const {
+            return {lifeRate[i], growEnd[i], growRate[i], shrinkEnd[i], shrinkRate[i], startSize[i], valid[i] != 0};
+        }
+        void Set(std::size_t i, const Cycle& c) {
+            lifeRate[i] = c.lifeRate, growEnd[i] = c.growEnd, growRate[i] = c.growRate;
+            shrinkEnd[i] = c.shrinkEnd, shrinkRate[i] = c.shrinkRate, startSize[i] = c.startSize;
+            valid[i] = c.valid;
+        }
+    };
+    CycleRows cycles_;
     TurnCache ownTurns_; // of each dab's own angle, value 9
     std::vector<DabShape> dabShapes_;
 };

@@ -62,9 +62,10 @@ public:
                            const ColourWithTransparency& colour, const QuadStyle& style);
     // The same for `n` quads that `write(q, quad)` fills (four vertices) and returns the bounds of.
     template <class Writer> std::size_t WriteQuadsWith(std::size_t index, std::size_t n, Writer&& write);
-    // The same quads into batches `first` and `second` at once: `write(q, a, b)` fills both and
-    // returns their bounds, for q from 0 up. When the two cannot take the same number of quads,
-    // nothing is written and 0 returned.
+    // The same number of quads into batches `first` and `second` at once: one call of
+    // `write(count, firstVertices, secondVertices, firstBounds, secondBounds)` fills `count` quads
+    // (four vertices each) and their bounds in both. When the two cannot take the same number of
+    // quads, nothing is written, `write` is not called and 0 returned.
     template <class Writer>
     std::size_t WriteQuadPairsWith(std::size_t first, std::size_t second, std::size_t n, Writer&& write);
 
@@ -110,12 +111,8 @@ std::size_t DS_ParticlesObj::WriteQuadPairsWith(std::size_t first, std::size_t s
         endQuads(first);
         return 0;
     }
-    QuadBounds* firstBounds = batches_[first].bounds.data();
-    QuadBounds* secondBounds = batches_[second].bounds.data();
-    PCT* firstVertices = reinterpret_cast<PCT*>(firstBytes.data());
-    PCT* secondVertices = reinterpret_cast<PCT*>(secondBytes.data());
-    for (std::size_t q = 0; q < firstCount; ++q)
-        firstBounds[q] = secondBounds[q] = write(q, firstVertices + 4 * q, secondVertices + 4 * q);
+    write(firstCount, reinterpret_cast<PCT*>(firstBytes.data()), reinterpret_cast<PCT*>(secondBytes.data()),
+          batches_[first].bounds.data(), batches_[second].bounds.data());
     endQuads(second);
     endQuads(first);
     return firstCount;

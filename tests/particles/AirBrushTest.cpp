@@ -314,7 +314,8 @@ TEST(Bling, FrameLoopStepsEachDabAsItsProcessesDo) {
         SCOPED_TRACE(c.name);
         gfx::RecordingDevice device;
         DS_Bling d = makeBling(c.grow, c.shrink);
-        for (int i = 0; i < 6; ++i) d.AddDab({5.0f * static_cast<float>(i), 0.0f, 0.0f}, 1.0f, 0, 0, 0);
+        // Dabs enough for whole groups of the frame loop and a part one.
+        for (int i = 0; i < 150; ++i) d.AddDab({5.0f * static_cast<float>(i), 0.0f, 0.0f}, 1.0f, 0, 0, 0);
         auto object = d.CreateRuntimeObject(ObjectContext{&device, nullptr, nullptr});
         auto& bling = static_cast<DS_Bling&>(static_cast<DS_ParticlesObj&>(*object).Generator());
         std::vector<GeneratorParticle> byProcesses = bling.dabs; // the same cycles, run by the processes
@@ -486,9 +487,9 @@ TEST(AirBrushQuads, MatchThePlainFormulas) {
         b->minimumSize.SetIfChanged(20);
         b->colour2.transparency.SetIfChanged(40);
         const float own[] = {0.0f, 1.3f, -2.9f, 5.5f};
-        for (int i = 0; i < 4; ++i) {
-            b->AddDab({30.0f * static_cast<float>(i), 40.0f, 0.25f}, 1.0f + 0.5f * static_cast<float>(i), 0, 0, 0);
-            b->dabs.back().values[9] = own[i];
+        for (int i = 0; i < 70; ++i) { // more than the frame loop takes in one group
+            b->AddDab({30.0f * static_cast<float>(i), 40.0f, 0.25f}, 1.0f + 0.5f * static_cast<float>(i % 4), 0, 0, 0);
+            b->dabs.back().values[9] = own[i % 4];
         }
         return b;
     };
