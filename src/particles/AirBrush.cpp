@@ -224,8 +224,8 @@ void DS_Bling::AnimateParticles(double localTime, DS_ParticlesObj& runtime) {
     const std::size_t written = runtime.WriteQuadPairsWith(
         0, 1, n, [&](std::size_t count, PCT* under, PCT* over, QuadBounds* underBounds, QuadBounds* overBounds) {
             for (std::size_t begin = 0; begin < count; begin += kBlock)
-                stepAndWriteBlock(frame, kept, fresh, begin, std::min(kBlock, count - begin), under, over,
-                                  underBounds, overBounds);
+                stepAndWriteBlock(frame, kept, fresh, begin, std::min(kBlock, count - begin), under, over, underBounds,
+                                  overBounds);
         });
     const std::size_t stepped = written == n ? n : 0;
     for (std::size_t q = stepped; q < dabs.size(); ++q) step(q); // drawn or not, every dab lives on
