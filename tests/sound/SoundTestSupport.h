@@ -129,7 +129,7 @@ public:
     std::vector<std::int16_t> Samples() const {
         const Bytes bytes = ReadFile(path_);
         std::vector<std::int16_t> samples(bytes.size() / 2);
-        std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+        if (!samples.empty()) std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
         return samples;
     }
 
