@@ -23,6 +23,11 @@ int FrameIntervalMs(int sleepTime) {
     return v * (v + 3) * 5 + 10;
 }
 
+int NextFrameDelayMs(int workMs, double frameCostMs, int intervalMs) {
+    const bool overran = workMs > intervalMs || frameCostMs > intervalMs;
+    return overran ? intervalMs : intervalMs - workMs;
+}
+
 bool IsSoftwareRenderer(std::string_view glRendererName) {
     const std::string lower = Lowered(glRendererName);
     static constexpr std::array<std::string_view, 5> kSoftware{"llvmpipe", "softpipe", "swrast", "software",

@@ -15,6 +15,11 @@ enum class RenderQuality { Automatic, Full, Balanced, Economy };
 // 10, 30 or 60 ms for priority 0 ("High"), 1 ("Normal"), 2 ("Low"); other values count as Normal.
 int FrameIntervalMs(int sleepTime);
 
+// The wait before the next frame, after a frame that took `workMs` and cost `frameCostMs` (the
+// longer of its time and its CPU time). A frame that cost more than the interval is followed by a
+// whole interval of rest, never by the next frame at once: the frame rate gives way before the CPU.
+int NextFrameDelayMs(int workMs, double frameCostMs, int intervalMs);
+
 // Renderer names of Mesa's and others' software rasterisers.
 bool IsSoftwareRenderer(std::string_view glRendererName);
 

@@ -344,6 +344,7 @@ void ScenePlayer::tick() {
     if (suspended_ || !device_ || !document_) return;
     QElapsedTimer work;
     work.start();
+    double frameCostMs = 0;
     if (window_->isExposed()) {
         const double cpuStartMs = ProcessCpuMs();
         windowContext_->makeCurrent();
@@ -354,18 +355,17 @@ void ScenePlayer::tick() {
         windowContext_->Present();
         // A software renderer draws on several threads: the CPU a frame costs can exceed its time.
         const double frameCpuMs = ProcessCpuMs() - cpuStartMs;
+        frameCostMs = std::max(frameMs, frameCpuMs);
         if (statsEnabled_) reportFrame(frameMs, frameCpuMs);
-        if (scalePolicy_->FrameRendered(std::max(frameMs, frameCpuMs), intervalMs_)) resizeBackBuffer();
+        if (scalePolicy_->FrameRendered(frameCostMs, intervalMs_)) resizeBackBuffer();
         if (sound_) sound_->ProcessEvents();
         stacking_->KeepInPlace(static_cast<std::uint32_t>(window_->winId()));
     }
-    scheduleNextFrame(static_cast<int>(work.elapsed()));
+    scheduleNextFrame(static_cast<int>(work.elapsed()), frameCostMs);
 }
 
-void ScenePlayer::scheduleNextFrame(int workMs) {
-    // A frame that overran the interval is followed by a whole interval of rest, never by the next
-    // frame at once: drawing then takes at most about half the time, whatever the machine.
-    frameTimer_.start(workMs <= intervalMs_ ? intervalMs_ - workMs : intervalMs_);
+void ScenePlayer::scheduleNextFrame(int workMs, double frameCostMs) {
+    frameTimer_.start(NextFrameDelayMs(workMs, frameCostMs, intervalMs_));
 }
 
 void ScenePlayer::reportFrame(double frameMs, double frameCpuMs) {

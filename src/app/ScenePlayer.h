@@ -80,7 +80,7 @@ private:
     void checkCover();
     void setCovered(bool covered);
     void tick();
-    void scheduleNextFrame(int workMs);
+    void scheduleNextFrame(int workMs, double frameCostMs);
     void placeWindow();
     // Makes the back buffer at the policy's scale, or at the window's size when that fails.
     void makeScaledBuffer();

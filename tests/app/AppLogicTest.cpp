@@ -30,6 +30,25 @@ TEST(FramePacing, SoftwareRenderersAreRecognised) {
     for (const auto& [name, software] : cases) EXPECT_EQ(IsSoftwareRenderer(name), software) << name;
 }
 
+TEST(FramePacing, FramesNeverFollowEachOtherAtOnce) {
+    struct Case {
+        const char* name;
+        int workMs;
+        double costMs;
+        int delayMs;
+    };
+    const Case cases[] = {
+        {"a quick frame waits out the rest of the interval", 10, 12.0, 20},
+        {"a frame of exactly the interval starts the next at once", 30, 30.0, 0},
+        {"a frame over the interval rests a whole interval", 45, 45.0, 30},
+        {"a frame whose threads cost more CPU than the interval rests too", 20, 41.0, 30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(NextFrameDelayMs(c.workMs, c.costMs, 30), c.delayMs);
+    }
+}
+
 TEST(FramePacing, RenderScaleFollowsQualityAndRenderer) {
     struct Case {
         const char* name;
