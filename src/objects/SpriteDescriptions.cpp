@@ -165,7 +165,12 @@ void DS_BaseSpriteProp::transfer(Archive& ar, int version) {
     if (version > 6) field(ar, "textureSpeed", textureSpeed);
 }
 
-unsigned DS_BaseSpriteProp::NextFrame(unsigned frame) const { return stripFrames > 0 ? (frame + 1) % stripFrames : 0; }
+unsigned DS_BaseSpriteProp::NextFrame(unsigned frame) const {
+    // A strip of no frames is drawn as one; with fewer than two there is nothing to step to.
+    const unsigned frames = std::max<std::uint32_t>(stripFrames, 1);
+    if (frames < 2) return frame < frames ? frame : 0;
+    return (frame + 1) % frames;
+}
 
 int DS_BaseSpriteProp::SpriteCount() const {
     return static_cast<int>(std::min<std::uint32_t>(count.Get(), 0x7FFFFFFF));
@@ -201,7 +206,7 @@ void DS_BaseSpriteProp::SwingStep(SpriteParticle& sprite, bool respawn) {
 SpriteParticle DS_BaseSpriteProp::MakeSprite(float imageAspect) const {
     SpriteParticle sprite;
     sprite.aspect = imageAspect;
-    if (stripAnimation) sprite.aspect *= static_cast<float>(stripFrames);
+    if (stripAnimation) sprite.aspect *= static_cast<float>(std::max<std::uint32_t>(stripFrames, 1));
     sprite.size = RandomRange(sizeMinimum, sizeMaximum);
     const float c = sprite.size * static_cast<float>(scale.Get()) * 0.5f;
     if (sprite.aspect >= 1) {

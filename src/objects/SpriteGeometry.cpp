@@ -107,6 +107,8 @@ void ParticleGeomArray::RebuildQuads() {
             } else if (lastStripChange > p.motionTime) {
                 lastStripChange = 0;
             }
+            // A strip that lost frames since the last step starts again at its first.
+            if (stripFrame >= strips) stripFrame = 0;
             const float n = static_cast<float>(strips);
             B = {static_cast<float>(stripFrame) / n, static_cast<float>(stripFrame + 1) / n};
             if (flipU) std::swap(B[0], B[1]);
