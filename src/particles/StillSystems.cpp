@@ -137,8 +137,7 @@ void DS_GrassConstructor::InitSprite(SpriteParticle& sprite) {
 
 void DS_GrassConstructor::MoveSprite(SpriteParticle& sprite) {
     const float W = atLeastOne(SceneWidth());
-    const float s =
-        std::sin(motionTime + Phase(sprite) + sprite.position.x / W * 2 * std::numbers::pi_v<float>);
+    const float s = std::sin(motionTime + Phase(sprite) + sprite.position.x / W * 2 * std::numbers::pi_v<float>);
     sprite.yAxis = {InverseTanClamped(90.0f - s * swayAmplitude), 1, 0};
     sprite.position.x = BaseX(sprite) - sprite.yAxis.x * sprite.halfHeight;
 }

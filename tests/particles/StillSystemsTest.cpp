@@ -208,17 +208,18 @@ TEST(StillSystems, DischargeQuadsStayInsideTheTextureWithFewStripFrames) {
 
 TEST(StillSystems, SwayingPastAQuarterTurnNeverGivesNaNVertices) {
     gfx::RecordingDevice device;
+    const float kSteepestLean = 1 / std::tan(1 * kDegreesToRadians) * 1.0001f;
     struct Case {
         const char* name;
         bool grass;
         float amplitude;
         int width, height;
     };
-    for (const Case c : {Case{"grass at 90 degrees", true, 90, 64, 48}, Case{"grass at 400 degrees", true, 400, 64, 48},
-                         Case{"grass in a scene of no size", true, 90, 0, 0},
-                         Case{"flower at 90 degrees", false, 90, 64, 48},
-                         Case{"flower at 1000 degrees", false, 1000, 64, 48},
-                         Case{"flower in a scene of no size", false, 180, 0, 0}}) {
+    for (const Case c :
+         {Case{"grass at 90 degrees", true, 90, 64, 48}, Case{"grass at 400 degrees", true, 400, 64, 48},
+          Case{"grass in a scene of no size", true, 90, 0, 0}, Case{"flower at 90 degrees", false, 90, 64, 48},
+          Case{"flower at 1000 degrees", false, 1000, 64, 48},
+          Case{"flower in a scene of no size", false, 180, 0, 0}}) {
         SCOPED_TRACE(c.name);
         RandomSeed(1);
         std::unique_ptr<DS_SpriteArrayObj> object;
@@ -235,8 +236,11 @@ TEST(StillSystems, SwayingPastAQuarterTurnNeverGivesNaNVertices) {
         }
         for (int frame = 1; frame <= 200; ++frame) {
             object->Update(frame * 0.05);
-            for (const SpriteParticle& s : object->sprites)
+            for (const SpriteParticle& s : object->sprites) {
                 ASSERT_TRUE(std::isfinite(s.position.x) && std::isfinite(s.yAxis.x)) << "frame " << frame;
+                // The lean never passes that of a blade one degree off the ground.
+                ASSERT_LE(std::fabs(s.yAxis.x), kSteepestLean) << "frame " << frame;
+            }
         }
         ASSERT_TRUE(object->vertexBuffer);
         for (const PCT& v : quadsOf(*object->vertexBuffer)) ASSERT_TRUE(std::isfinite(v.x) && std::isfinite(v.y));
@@ -249,10 +253,10 @@ TEST(StillSystems, InverseTanKeepsTheAngleOffThePoles) {
         float degrees;
         float expected;
     };
-    for (const Case c : {Case{"upright", 90, 0}, Case{"at the lower pole", 0, 1 / std::tan(1 * kDegreesToRadians)},
-                         Case{"below it", -50, 1 / std::tan(1 * kDegreesToRadians)},
-                         Case{"at the upper pole", 180, 1 / std::tan(179 * kDegreesToRadians)},
-                         Case{"not a number", NAN, 0}}) {
+    for (const Case c :
+         {Case{"upright", 90, 0}, Case{"at the lower pole", 0, 1 / std::tan(1 * kDegreesToRadians)},
+          Case{"below it", -50, 1 / std::tan(1 * kDegreesToRadians)},
+          Case{"at the upper pole", 180, 1 / std::tan(179 * kDegreesToRadians)}, Case{"not a number", NAN, 0}}) {
         SCOPED_TRACE(c.name);
         EXPECT_NEAR(InverseTanClamped(c.degrees), c.expected, 1e-4f);
     }
