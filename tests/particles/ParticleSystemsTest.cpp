@@ -176,7 +176,8 @@ TEST(Ghost, JumpsWhileHiddenAndFollowsTheTimeLineOtherwise) {
         const gfx::Vector3 before = s.position;
         const float stepX = M::vx(s), stepY = M::vy(s);
         ghost.MoveSprite(s);
-        if (std::fabs(s.position.x - (before.x + stepX)) > 1e-3f || std::fabs(s.position.y - (before.y + stepY)) > 1e-3f)
+        if (std::fabs(s.position.x - (before.x + stepX)) > 1e-3f ||
+            std::fabs(s.position.y - (before.y + stepY)) > 1e-3f)
             ++jumps;
         EXPECT_GE(s.position.x, 0.0f);
         EXPECT_LE(s.position.x, kWidth);
@@ -517,6 +518,22 @@ TEST(SaturatingCast, HoldsValuesInsideTheTarget) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(SaturatingCast<int>(c.value), c.asInt);
         EXPECT_EQ(SaturatingCast<std::uint8_t>(c.value), c.asByte);
+    }
+}
+
+TEST(SaturatingCast, SpriteAlphaOfAnyPulseIsAByte) {
+    DS_FishConstructor fish;
+    fish.transparency.SetIfChanged(0); // opaque
+    struct Case {
+        const char* name;
+        float swing;
+        unsigned alpha;
+    };
+    const Case cases[] = {
+        {"NaN", kNaN, 0}, {"negative", -1, 0}, {"half", 0.5f, 127}, {"beyond 1", 40, 255}, {"infinite", kInf, 255}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(fish.SpriteColour(c.swing) >> 24, c.alpha);
     }
 }
 
