@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/Saturate.h"
 #include "objects/LayerMetrics.h"
 #include "params/ParamIO.h"
 #include "params/Random.h"
@@ -178,13 +179,13 @@ int DS_BaseSpriteProp::SpriteCount() const {
 
 gfx::Color DS_BaseSpriteProp::ShadeColour(gfx::Color argb) const {
     const float alpha = std::clamp(timeLine.CurrentAlpha(), 0.0f, 1.0f);
-    const auto a = static_cast<unsigned>(alpha * static_cast<float>(gfx::alphaOf(argb)));
+    const auto a = SaturatingCast<std::uint8_t>(alpha * static_cast<float>(gfx::alphaOf(argb)));
     return (argb & 0x00FFFFFFu) | (gfx::Color(a) << 24);
 }
 
 gfx::Color DS_BaseSpriteProp::SpriteColour(float swing) const {
     // A swing above 1 must not carry into the colour bytes.
-    const float a = std::clamp(static_cast<float>(Opacity()) * swing, 0.0f, 255.0f);
+    const auto a = SaturatingCast<std::uint8_t>(static_cast<float>(Opacity()) * swing);
     const std::uint32_t c = colour.Get();
     return gfx::argb(static_cast<unsigned>(a), c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
 }
