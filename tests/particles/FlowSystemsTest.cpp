@@ -185,6 +185,13 @@ TEST(FlowConstructor, SpriteCountThinsWithTheTimeLine) {
         ASSERT_TRUE(flow.timeLine.InsertKey({0, 10, 2, 8}));
         flow.timeLine.SetCycleTime(c.cycleTime);
         EXPECT_EQ(flow.SpriteCount(), c.expected);
+        // The runtime object draws that many of the ten it keeps.
+        gfx::RecordingDevice device;
+        auto object = flow.CreateRuntimeObject({&device, nullptr, nullptr, 64, 48});
+        auto& sprites = dynamic_cast<DS_SpriteArrayObj&>(*object);
+        sprites.Description().timeLine.SetCycleTime(c.cycleTime);
+        EXPECT_EQ(sprites.LiveCount(), static_cast<std::size_t>(c.expected));
+        EXPECT_EQ(sprites.sprites.size(), 10u);
     }
     DS_FlowConstructor single;
     single.count.SetIfChanged(1);
