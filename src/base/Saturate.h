@@ -1,6 +1,6 @@
 #pragma once
-// Float to integer conversion that never leaves the target's range: values beyond it stick to
-// its ends and NaN becomes 0, where a plain cast would be undefined.
+// Float to integer conversion that cannot overflow: out-of-range values stop at the type's limits
+// and NaN gives 0, where a plain cast would be undefined.
 
 #include <cmath>
 #include <concepts>
@@ -8,13 +8,15 @@
 
 namespace corvanne {
 
-template <std::integral T> constexpr T SaturatingCast(double value) {
-    if (std::isnan(value)) return T{0};
-    constexpr auto lo = static_cast<double>(std::numeric_limits<T>::min());
-    constexpr auto hi = static_cast<double>(std::numeric_limits<T>::max());
-    if (value <= lo) return std::numeric_limits<T>::min();
-    if (value >= hi) return std::numeric_limits<T>::max();
-    return static_cast<T>(value);
+template <std::integral Int> Int SaturatingCast(double value) {
+    if (std::isnan(value)) return 0;
+    // Compared in double: the limits of types up to 32 bits are exact there, and for wider types
+    // the nearest double at or beyond the limit still saturates.
+    constexpr double lo = static_cast<double>(std::numeric_limits<Int>::min());
+    constexpr double hi = static_cast<double>(std::numeric_limits<Int>::max());
+    if (value <= lo) return std::numeric_limits<Int>::min();
+    if (value >= hi) return std::numeric_limits<Int>::max();
+    return static_cast<Int>(value);
 }
 
 } // namespace corvanne

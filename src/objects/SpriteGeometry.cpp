@@ -68,7 +68,9 @@ void ParticleGeomArray::SetCount(std::uint32_t n) {
 }
 
 std::size_t ParticleGeomArray::LiveCount() const {
-    return std::min<std::size_t>({props_->count.Get(), SpriteCapacity(), sprites.size()});
+    // The description may draw fewer sprites than it keeps (a flow thins with its time line).
+    const auto drawn = static_cast<std::size_t>(std::max(props_->SpriteCount(), 0));
+    return std::min<std::size_t>({drawn, SpriteCapacity(), sprites.size()});
 }
 
 void ParticleGeomArray::UpdateSprites(double localTime) {

@@ -111,7 +111,7 @@ public:
 
     // Sizes the buffers for n sprites and grows the list to n; the list never shrinks.
     void SetCount(std::uint32_t n);
-    // Sprites drawn: the count, as far as the buffers hold them.
+    // Sprites drawn: the description's sprite count, as far as the buffers hold them.
     std::size_t LiveCount() const;
     // Motion timing, texture speed, and every sprite's move.
     void UpdateSprites(double localTime);
