@@ -146,8 +146,7 @@ bool DS_BoundControl::Handle(const DS_ViewObjCtrl& view, SpriteParticle& s) cons
         } else {
             // One step a frame, so that the fade takes its time.
             const std::uint32_t ms = fadeOut.Get();
-            if (s.swing > 0)
-                s.swing = ms == 0 ? 0.0f : std::max(0.0f, s.swing - f * 1000.0f / static_cast<float>(ms));
+            if (s.swing > 0) s.swing = ms == 0 ? 0.0f : std::max(0.0f, s.swing - f * 1000.0f / static_cast<float>(ms));
             if (s.swing <= 0) {
                 active = -1;
                 startDelay(view, s);
@@ -225,8 +224,8 @@ void DS_FlowConstructor::transfer(Archive& ar, int version) {
 }
 
 void DS_FlowConstructor::keepFinite(SpriteParticle& s) {
-    for (float* v : {&s.position.x, &s.position.y, &s.position.z, &s.size, &s.halfWidth, &s.halfHeight, &s.swing,
-                     &s.swingSpeed})
+    for (float* v :
+         {&s.position.x, &s.position.y, &s.position.z, &s.size, &s.halfWidth, &s.halfHeight, &s.swing, &s.swingSpeed})
         *v = withinReach(*v);
 }
 

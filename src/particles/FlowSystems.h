@@ -86,10 +86,9 @@ public:
     float flowSpeed = 0;
     // 0 upright; 1 turned with the direction; 2 mirrored by horizontal motion; 3 by vertical motion.
     MediaParamT<std::int32_t> orientation{0};
-    std::array<DS_BoundControl, 4> bounds{DS_BoundControl{DS_BoundControl::kTop},
-                                          DS_BoundControl{DS_BoundControl::kBottom},
-                                          DS_BoundControl{DS_BoundControl::kLeft},
-                                          DS_BoundControl{DS_BoundControl::kRight}};
+    std::array<DS_BoundControl, 4> bounds{
+        DS_BoundControl{DS_BoundControl::kTop}, DS_BoundControl{DS_BoundControl::kBottom},
+        DS_BoundControl{DS_BoundControl::kLeft}, DS_BoundControl{DS_BoundControl::kRight}};
 
 protected:
     // Size, position and direction multipliers of a new sprite, and its axes by the orientation.

@@ -91,12 +91,12 @@ TEST(BoundControl, EdgeModes) {
         {"mode 0: fades out leaving the bottom, waits, comes back at the top fading in", 0, 500, 500, 1000,
          [](const std::vector<FrameState>& trace) {
              // Fading out: below full strength, not yet frozen, still falling out of sight.
-             EXPECT_NEAR(spanOf(trace, [](const FrameState& f) { return !f.frozen && f.swing < 1 && f.y > 100; }),
-                         0.5f, 0.15f);
+             EXPECT_NEAR(spanOf(trace, [](const FrameState& f) { return !f.frozen && f.swing < 1 && f.y > 100; }), 0.5f,
+                         0.15f);
              EXPECT_NEAR(spanOf(trace, [](const FrameState& f) { return f.frozen; }), 1.0f, 0.25f);
              // Back at the top, fading in.
-             EXPECT_NEAR(spanOf(trace, [](const FrameState& f) { return !f.frozen && f.swing < 1 && f.y < 50; }),
-                         0.5f, 0.15f);
+             EXPECT_NEAR(spanOf(trace, [](const FrameState& f) { return !f.frozen && f.swing < 1 && f.y < 50; }), 0.5f,
+                         0.15f);
              const FrameState& last = trace.back();
              EXPECT_FLOAT_EQ(last.swing, 1);
              EXPECT_EQ(last.activeEdge, -1);
@@ -242,7 +242,7 @@ Bytes flowRecord(int version, std::uint32_t orientation) {
     if (version > 3) {
         for (std::uint32_t edge = 0; edge < 4; ++edge) {
             testing::writeLevelHeader(w, u"DS_BoundControl", 1);
-            w.Write(edge % 3);                                 // mode
+            w.Write(edge % 3); // mode
             for (std::uint32_t v : {100 + edge, 200 + edge, 300 + edge, 400 + edge}) w.Write(v);
         }
     }
@@ -380,10 +380,10 @@ TEST(SaturatingCast, OutOfRangeStopsAtTheLimitsAndNaNIsZero) {
         int expected;
     };
     const int most = std::numeric_limits<int>::max(), least = std::numeric_limits<int>::min();
-    for (const Case c : {Case{"in range truncates", 4.9, 4}, Case{"negative truncates toward zero", -4.9, -4},
-                         Case{"past the top", 1e30, most}, Case{"past the bottom", -1e30, least},
-                         Case{"infinity", std::numeric_limits<double>::infinity(), most},
-                         Case{"NaN", std::nan(""), 0}}) {
+    for (const Case c :
+         {Case{"in range truncates", 4.9, 4}, Case{"negative truncates toward zero", -4.9, -4},
+          Case{"past the top", 1e30, most}, Case{"past the bottom", -1e30, least},
+          Case{"infinity", std::numeric_limits<double>::infinity(), most}, Case{"NaN", std::nan(""), 0}}) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(SaturatingCast<int>(c.value), c.expected);
     }
@@ -407,14 +407,25 @@ TEST(FlowConstructor, HostileValuesNeverGiveNaNCorners) {
     };
     const Case cases[] = {
         {"zero count", [](DS_FlowConstructor& f) { f.count.SetIfChanged(0); }},
-        {"zero sizes", [](DS_FlowConstructor& f) { f.sizeMinimum = f.sizeMaximum = 0; f.scale.SetIfChanged(0); }},
+        {"zero sizes",
+         [](DS_FlowConstructor& f) {
+             f.sizeMinimum = f.sizeMaximum = 0;
+             f.scale.SetIfChanged(0);
+         }},
         {"zero rectangle", [](DS_FlowConstructor& f) { f.x0 = f.x1 = f.y0 = f.y1 = 0.5f; }},
         {"huge speed", [](DS_FlowConstructor& f) { f.flowSpeed = 3e38f; }},
         {"infinite speed", [inf](DS_FlowConstructor& f) { f.flowSpeed = inf; }},
         {"NaN speed", [](DS_FlowConstructor& f) { f.flowSpeed = std::nanf(""); }},
-        {"huge sizes", [most](DS_FlowConstructor& f) { f.sizeMaximum = 3e38f; f.scale.SetIfChanged(most); }},
+        {"huge sizes",
+         [most](DS_FlowConstructor& f) {
+             f.sizeMaximum = 3e38f;
+             f.scale.SetIfChanged(most);
+         }},
         {"huge lateral and change rate",
-         [most](DS_FlowConstructor& f) { f.lateral.SetIfChanged(most); f.changeRate.SetIfChanged(most); }},
+         [most](DS_FlowConstructor& f) {
+             f.lateral.SetIfChanged(most);
+             f.changeRate.SetIfChanged(most);
+         }},
         {"huge view speed", [most](DS_FlowConstructor& f) { f.speed.SetIfChanged(most); }},
         {"huge fades and delays",
          [most](DS_FlowConstructor& f) {
@@ -424,7 +435,10 @@ TEST(FlowConstructor, HostileValuesNeverGiveNaNCorners) {
                  b.delayMaximum.SetIfChanged(most);
              }
          }},
-        {"unknown edge mode", [](DS_FlowConstructor& f) { for (auto& b : f.bounds) b.mode.SetIfChanged(99); }},
+        {"unknown edge mode",
+         [](DS_FlowConstructor& f) {
+             for (auto& b : f.bounds) b.mode.SetIfChanged(99);
+         }},
         {"NaN swing", [](DS_FlowConstructor& f) { f.swingSpeed = std::nanf(""); }},
         {"direction 0", [](DS_FlowConstructor& f) { f.direction.SetIfChanged(0); }},
         {"direction 90", [](DS_FlowConstructor& f) { f.direction.SetIfChanged(90); }},
