@@ -48,6 +48,10 @@ bool readPng(PngContext& ctx) {
         return false;
     }
     png_set_read_fn(ctx.png, &ctx, readFromMemory);
+    // Only the pixels matter. libpng allocates an ancillary chunk's stated length before reading
+    // it (a 60-byte file may claim a 2 GB palette), so every chunk but IHDR, PLTE, tRNS, IDAT and
+    // IEND is skipped unread.
+    png_set_keep_unknown_chunks(ctx.png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
     png_read_info(ctx.png, ctx.info);
 
     const png_uint_32 width = png_get_image_width(ctx.png, ctx.info);
