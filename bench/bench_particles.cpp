@@ -1,16 +1,20 @@
-// Per-frame cost of 10,000 generator particles: the update (processes and quad rebuild) plus the
-// draw submission, on the recording device, and its ratio to a plain memory pass that reads the
-// same particles and writes the same vertex bytes with no arithmetic.
+// Per-frame cost of 10,000 generator particles, and of 10,000 fish and flow sprites: the update
+// (motion and quad rebuild) plus the draw submission, on the recording device, and its ratio to a
+// plain memory pass that reads the same particles and writes the same vertex bytes with no
+// arithmetic.
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "gfx/RecordingDevice.h"
 #include "params/Random.h"
 #include "particles/AirBrush.h"
+#include "particles/FlowSystems.h"
+#include "particles/ParticleSystems.h"
 #include "support/TestLayers.h"
 
 namespace corvanne {
@@ -19,23 +23,53 @@ namespace {
 constexpr int kParticles = 10000;
 
 // The baseline: position and colour of every particle copied into four vertices each.
-void memoryPass(const std::vector<GeneratorParticle>& particles, std::vector<PCT>& out) {
+PCT vertexOf(const GeneratorParticle& p) {
+    const gfx::Color c = static_cast<gfx::Color>(p.values[GeneratorParticle::kOpacity] * 255.0f) << 24;
+    return {p.position.x, p.position.y, p.values[GeneratorParticle::kSize], c, 0, 0};
+}
+PCT vertexOf(const SpriteParticle& s) { return {s.position.x, s.position.y, s.position.z, s.colour, 0, 0}; }
+
+template <class Particle> void memoryPass(const std::vector<Particle>& particles, std::vector<PCT>& out) {
     PCT* v = out.data();
-    for (const GeneratorParticle& p : particles) {
-        const gfx::Color c = static_cast<gfx::Color>(p.values[GeneratorParticle::kOpacity] * 255.0f) << 24;
-        for (int k = 0; k < 4; ++k) *v++ = {p.position.x, p.position.y, p.values[GeneratorParticle::kSize], c, 0, 0};
-    }
+    for (const Particle& p : particles)
+        for (int k = 0; k < 4; ++k) *v++ = vertexOf(p);
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
 }
 
-double memoryPassSeconds(const std::vector<GeneratorParticle>& particles) {
+template <class Particle> double memoryPassSeconds(const std::vector<Particle>& particles) {
     std::vector<PCT> out(particles.size() * 4);
     memoryPass(particles, out); // warm
     const int rounds = 200;
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < rounds; ++i) memoryPass(particles, out);
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / rounds;
+}
+
+// Updates and renders `object` a frame per iteration; reports the mean frame against the memory
+// pass over `particles` (read once the frames are done).
+template <class Particle>
+void timeFrames(benchmark::State& state, DS_ABObj& object, gfx::RecordingDevice& device,
+                testing::RecordingLayer& layer, const std::vector<Particle>& particles) {
+    double t = 0;
+    object.Update(t += 1.0 / 60); // buffers reach their size here
+    double frameSeconds = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        object.Update(t += 1.0 / 60);
+        object.Render(layer);
+        frameSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.PauseTiming();
+        layer.ranges.clear(); // keeps its capacity
+        device.clearCalls();
+        state.ResumeTiming();
+    }
+    const double perFrame = frameSeconds / static_cast<double>(state.iterations());
+    const double baseline = memoryPassSeconds(particles);
+    state.counters["frame_us"] = perFrame * 1e6;
+    state.counters["memory_pass_us"] = baseline * 1e6;
+    state.counters["ratio"] = perFrame / baseline;
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(particles.size()));
 }
 
 template <class Generator> void runFrames(benchmark::State& state, Generator& description) {
@@ -47,25 +81,19 @@ template <class Generator> void runFrames(benchmark::State& state, Generator& de
     TextureSet set;
     set.textures.push_back(device.createTexture(gfx::TextureDesc{16, 16}));
     generator.loadedTextures = {set, set};
-    double t = 0;
-    object->Update(t += 1.0 / 60); // buffers reach their size here
-    double frameSeconds = 0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        object->Update(t += 1.0 / 60);
-        object->Render(layer);
-        frameSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        state.PauseTiming();
-        layer.ranges.clear(); // keeps its capacity
-        device.clearCalls();
-        state.ResumeTiming();
-    }
-    const double perFrame = frameSeconds / static_cast<double>(state.iterations());
-    const double baseline = memoryPassSeconds(generator.dabs);
-    state.counters["frame_us"] = perFrame * 1e6;
-    state.counters["memory_pass_us"] = baseline * 1e6;
-    state.counters["ratio"] = perFrame / baseline;
-    state.SetItemsProcessed(state.iterations() * kParticles);
+    timeFrames(state, *object, device, layer, generator.dabs);
+}
+
+// The sprites of `description` on a full-HD picture.
+void runSpriteFrames(benchmark::State& state, DS_ParticleSystemCtrl& description) {
+    RandomSeed(1);
+    gfx::RecordingDevice device;
+    testing::RecordingLayer layer{device};
+    description.count.SetIfChanged(kParticles);
+    auto object = description.CreateRuntimeObject(ObjectContext{&device, nullptr, nullptr});
+    auto& sprites = static_cast<DS_SpriteArrayObj&>(*object);
+    sprites.Relayout(1920, 1080);
+    timeFrames(state, *object, device, layer, sprites.sprites);
 }
 
 void BM_TwinklingStars(benchmark::State& state) {
@@ -103,6 +131,23 @@ void BM_Bling(benchmark::State& state) {
     runFrames(state, bling);
 }
 BENCHMARK(BM_Bling)->Unit(benchmark::kMicrosecond);
+
+void BM_Fish(benchmark::State& state) {
+    DS_FishConstructor fish;
+    fish.maxHorizontalSpeed = 120;
+    fish.maxVerticalSpeed = 30;
+    runSpriteFrames(state, fish);
+}
+BENCHMARK(BM_Fish)->Unit(benchmark::kMicrosecond);
+
+void BM_Flow(benchmark::State& state) {
+    DS_FlowConstructor flow;
+    flow.flowSpeed = 200;
+    flow.direction.SetIfChanged(30);
+    flow.orientation.SetIfChanged(1); // turned with the direction: every sprite's axes are set
+    runSpriteFrames(state, flow);
+}
+BENCHMARK(BM_Flow)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 } // namespace corvanne

@@ -9,14 +9,10 @@
 #include <unordered_set>
 
 #include "desktop/CoverWatch.h"
+#include "desktop/X11Root.h"
 
 namespace corvanne::desktop {
 namespace {
-
-template <typename T> struct FreeDeleter {
-    void operator()(T* p) const { std::free(p); }
-};
-template <typename T> using Reply = std::unique_ptr<T, FreeDeleter<T>>;
 
 // Bounds the windows read per change: a broken or hostile client list must not cost unbounded
 // requests.
@@ -160,21 +156,9 @@ private:
 } // namespace
 
 std::unique_ptr<CoverWatch> CreateX11CoverWatch(std::string* error) {
-    int screenNumber = 0;
-    xcb_connection_t* connection = xcb_connect(nullptr, &screenNumber);
-    if (!connection || xcb_connection_has_error(connection)) {
-        if (connection) xcb_disconnect(connection);
-        if (error) *error = "cannot open the X display";
-        return nullptr;
-    }
-    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection));
-    for (int i = 0; i < screenNumber && it.rem; ++i) xcb_screen_next(&it);
-    if (!it.rem) {
-        xcb_disconnect(connection);
-        if (error) *error = "the X display has no such screen";
-        return nullptr;
-    }
-    return std::make_unique<X11CoverWatch>(connection, it.data->root);
+    const std::optional<X11Root> display = OpenX11Root(error);
+    if (!display) return nullptr;
+    return std::make_unique<X11CoverWatch>(display->connection, display->root);
 }
 
 } // namespace corvanne::desktop

@@ -12,14 +12,10 @@
 #include <vector>
 
 #include "desktop/StackingPolicy.h"
+#include "desktop/X11Root.h"
 
 namespace corvanne::desktop {
 namespace {
-
-template <typename T> struct FreeDeleter {
-    void operator()(T* p) const { std::free(p); }
-};
-template <typename T> using Reply = std::unique_ptr<T, FreeDeleter<T>>;
 
 class NoDesktopStacking final : public DesktopStacking {
 public:
@@ -204,21 +200,9 @@ private:
 } // namespace
 
 std::unique_ptr<DesktopStacking> CreateX11DesktopStacking(std::string* error) {
-    int screenNumber = 0;
-    xcb_connection_t* connection = xcb_connect(nullptr, &screenNumber);
-    if (!connection || xcb_connection_has_error(connection)) {
-        if (connection) xcb_disconnect(connection);
-        if (error) *error = "cannot open the X display";
-        return nullptr;
-    }
-    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection));
-    for (int i = 0; i < screenNumber && it.rem; ++i) xcb_screen_next(&it);
-    if (!it.rem) {
-        xcb_disconnect(connection);
-        if (error) *error = "the X display has no such screen";
-        return nullptr;
-    }
-    return std::make_unique<X11DesktopStacking>(connection, it.data->root);
+    const std::optional<X11Root> display = OpenX11Root(error);
+    if (!display) return nullptr;
+    return std::make_unique<X11DesktopStacking>(display->connection, display->root);
 }
 
 std::unique_ptr<DesktopStacking> CreateNoDesktopStacking() { return std::make_unique<NoDesktopStacking>(); }

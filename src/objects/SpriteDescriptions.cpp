@@ -209,7 +209,15 @@ SpriteParticle DS_BaseSpriteProp::MakeSprite(float imageAspect) const {
     sprite.aspect = imageAspect;
     if (stripAnimation) sprite.aspect *= static_cast<float>(std::max<std::uint32_t>(stripFrames, 1));
     sprite.size = RandomRange(sizeMinimum, sizeMaximum);
-    const float c = sprite.size * static_cast<float>(scale.Get()) * 0.5f;
+    SetHalfExtents(sprite);
+    sprite.swing = 1;
+    sprite.swingSpeed = RandomNext() % 2 != 0 ? -swingSpeed : swingSpeed;
+    sprite.colour = SpriteColour(1);
+    return sprite;
+}
+
+void DS_BaseSpriteProp::SetHalfExtents(SpriteParticle& sprite) const {
+    const float c = HalfSide(sprite.size);
     if (sprite.aspect >= 1) {
         sprite.halfHeight = c;
         sprite.halfWidth = c / sprite.aspect;
@@ -217,10 +225,6 @@ SpriteParticle DS_BaseSpriteProp::MakeSprite(float imageAspect) const {
         sprite.halfWidth = c;
         sprite.halfHeight = c * sprite.aspect;
     }
-    sprite.swing = 1;
-    sprite.swingSpeed = RandomNext() % 2 != 0 ? -swingSpeed : swingSpeed;
-    sprite.colour = SpriteColour(1);
-    return sprite;
 }
 
 } // namespace corvanne

@@ -122,6 +122,10 @@ public:
     void SwingStep(SpriteParticle& sprite, bool respawn);
     // A sprite with its defaults, size and colour; `imageAspect` is the main image's height / width.
     SpriteParticle MakeSprite(float imageAspect) const;
+    // Half the longer side of a sprite of `size` at the description's scale.
+    float HalfSide(float size) const { return size * static_cast<float>(scale.Get()) * 0.5f; }
+    // The sprite's half width and height from its size and aspect, its longer side HalfSide.
+    void SetHalfExtents(SpriteParticle& sprite) const;
     // Version-1 records carried their textures inline.
     bool HasInlineTextures() const { return !inlineFrames.empty() || !inlineSecond.data.empty(); }
 

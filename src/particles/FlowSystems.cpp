@@ -237,14 +237,7 @@ void DS_FlowConstructor::initFlowSprite(SpriteParticle& s) {
     S::activeEdge(s) = -1;
     S::fadingIn(s) = 0;
     s.position = RandomPointInRect();
-    const float c = s.size * static_cast<float>(scale.Get()) * 0.5f;
-    if (s.aspect >= 1) {
-        s.halfHeight = c;
-        s.halfWidth = c / s.aspect;
-    } else {
-        s.halfWidth = c;
-        s.halfHeight = c * s.aspect;
-    }
+    SetHalfExtents(s);
     keepFinite(s);
     s.colour = SpriteColour(s.swing);
     if (orientation.Get() == 1) {

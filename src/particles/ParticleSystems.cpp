@@ -175,7 +175,7 @@ void DS_SparkleConstructor::MoveSprite(SpriteParticle& sprite) {
     sprite.position.y += M::vy(sprite) * frameStep;
     SwingStep(sprite, true);
     sprite.colour = SpriteColour(sprite.swing);
-    const float b = sprite.size * static_cast<float>(scale.Get()) * 0.5f;
+    const float b = HalfSide(sprite.size);
     sprite.halfWidth = b / 2 * (1 + sprite.swing);
     sprite.halfHeight = sprite.swing * sprite.halfWidth / 2 + b / 2;
 }

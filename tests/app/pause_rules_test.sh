@@ -13,57 +13,19 @@ fake_services=$3
 width=320
 height=240
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    exec 5>&- 6>&- 7>&- 2>/dev/null || true
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    sleep 0.3
-    for pid in "${pids[@]}"; do kill -9 "$pid" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-failures=0
-passes=0
-check() { # check NAME COMMAND...
-    local name=$1
-    shift
-    if "$@"; then
-        echo "ok: $name"
-        passes=$((passes + 1))
-    else
-        echo "FAILED: $name"
-        failures=$((failures + 1))
-    fi
-}
-wait_for() { # wait_for SECONDS COMMAND...: polls every 0.1 s.
-    local deadline=$((SECONDS + $1))
-    shift
-    until "$@"; do
-        if [ "$SECONDS" -ge "$deadline" ]; then return 1; fi
-        sleep 0.1
-    done
-}
+source "$(dirname "${BASH_SOURCE[0]}")/xvfb_support.sh"
+# The helpers reading from fifos see them closed first.
+trap 'exec 5>&- 6>&- 7>&- 2>/dev/null || true; cleanup' EXIT
 
 # ---- The display, a private bus standing for both buses, and the session ----
-Xvfb -displayfd 3 -screen 0 "${width}x${height}x24" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-wait_for 15 test -s "$work/display" || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
-export DISPLAY=":$(head -n1 "$work/display")"
+start_display "$width" "$height"
 dbus-daemon --session --nofork --nopidfile --print-address=4 4>"$work/bus" 2>"$work/bus.log" &
 pids+=($!)
 wait_for 15 test -s "$work/bus" || { echo "dbus-daemon did not start"; cat "$work/bus.log"; exit 1; }
 bus=$(head -n1 "$work/bus")
 export DBUS_SESSION_BUS_ADDRESS="$bus" DBUS_SYSTEM_BUS_ADDRESS="$bus"
-export XDG_RUNTIME_DIR="$work/run" XDG_CONFIG_HOME="$work/config" HOME="$work/home"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-mkdir -p "$XDG_CONFIG_HOME/Orvelle" "$HOME"
 # No dialog; the battery pauses instead of lowering the quality (which shows on no screen).
-printf '[General]\nShow%%20dialog=0\nOn%%20battery=2\n' >"$XDG_CONFIG_HOME/Orvelle/Corvanne Maker.ini"
-export QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=dummy
-unset WAYLAND_DISPLAY
-export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
+printf '[General]\nShow%%20dialog=0\nOn%%20battery=2\n' >"$settings"
 
 mkfifo "$work/services.in"
 "$fake_services" <"$work/services.in" >"$work/services.out" 2>"$work/services.log" &
@@ -73,7 +35,6 @@ exec 5>"$work/services.in"
 wait_for 15 grep -q ready "$work/services.out" || { echo "no fake services"; cat "$work/services.log"; exit 1; }
 
 # ---- The player ----
-player_window() { xdotool search --onlyvisible --name '^Corvanne$' 2>/dev/null | head -n1; }
 # A quality given for this run is accepted (what it draws at is not visible here).
 timeout 170 "$player" --quality economy >"$work/player.log" 2>&1 &
 pids+=($!)

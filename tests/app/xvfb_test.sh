@@ -13,58 +13,16 @@ scene_file=${4:-}
 width=320
 height=240
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    sleep 0.3
-    for pid in "${pids[@]}"; do kill -9 "$pid" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-failures=0
-passes=0
-check() { # check NAME COMMAND...
-    local name=$1
-    shift
-    if "$@"; then
-        echo "ok: $name"
-        passes=$((passes + 1))
-    else
-        echo "FAILED: $name"
-        failures=$((failures + 1))
-    fi
-}
-# wait_for SECONDS COMMAND...: polls every 0.1 s.
-wait_for() {
-    local deadline=$((SECONDS + $1))
-    shift
-    until "$@"; do
-        if [ "$SECONDS" -ge "$deadline" ]; then return 1; fi
-        sleep 0.1
-    done
-}
+source "$(dirname "${BASH_SOURCE[0]}")/xvfb_support.sh"
 
 # ---- The display and a private session ----
-Xvfb -displayfd 3 -screen 0 "${width}x${height}x24" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-wait_for 15 test -s "$work/display" || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
-export DISPLAY=":$(head -n1 "$work/display")"
-export XDG_RUNTIME_DIR="$work/run" XDG_CONFIG_HOME="$work/config" HOME="$work/home"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-mkdir -p "$XDG_CONFIG_HOME/Orvelle" "$HOME"
+start_display "$width" "$height"
 # The dialog stays closed so that the screenshot shows the scene.
-printf '[General]\nShow%%20dialog=0\n' >"$XDG_CONFIG_HOME/Orvelle/Corvanne Maker.ini"
-export QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=dummy
-unset WAYLAND_DISPLAY
+printf '[General]\nShow%%20dialog=0\n' >"$settings"
 # No buses: nothing may be autolaunched, the notification is simply skipped, and the machine's
 # screen lock and battery have no say.
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus" DBUS_SYSTEM_BUS_ADDRESS="unix:path=$work/no-bus"
-# The sanitizer build runs this test too; leaks of the GL driver are not what it checks.
-export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
 
-player_window() { xdotool search --onlyvisible --name '^Corvanne$' 2>/dev/null | head -n1; }
 has_new_window() { local w; w=$(player_window); test -n "$w" && test "$w" != "${1:-}"; }
 start_player() { # start_player LOG: sets player_pid and window
     timeout 200 "$player" >"$1" 2>&1 &

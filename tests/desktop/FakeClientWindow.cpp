@@ -4,8 +4,6 @@
 //   fullscreen | maximized | hidden-fullscreen | normal
 // At the end of its input it leaves the client list and ends.
 
-#include <xcb/xcb.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,15 +11,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "FakeWindow.h"
 
-xcb_atom_t Intern(xcb_connection_t* c, const char* name) {
-    xcb_intern_atom_reply_t* reply =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-    std::free(reply);
-    return atom;
-}
+namespace {
 
 std::vector<xcb_window_t> ClientList(xcb_connection_t* c, xcb_window_t root, xcb_atom_t list) {
     std::vector<xcb_window_t> windows;
@@ -43,29 +35,7 @@ void SetClientList(xcb_connection_t* c, xcb_window_t root, xcb_atom_t list, cons
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: corvanne-fake-client X Y W H\n");
-        return 2;
-    }
-    const int x = std::atoi(argv[1]), y = std::atoi(argv[2]), w = std::atoi(argv[3]), h = std::atoi(argv[4]);
-    if (w <= 0 || h <= 0 || w > 16384 || h > 16384) {
-        std::fprintf(stderr, "corvanne-fake-client: bad size\n");
-        return 2;
-    }
-    int screenNumber = 0;
-    xcb_connection_t* c = xcb_connect(nullptr, &screenNumber);
-    if (xcb_connection_has_error(c)) {
-        std::fprintf(stderr, "corvanne-fake-client: no display\n");
-        return 1;
-    }
-    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
-    for (int i = 0; i < screenNumber && it.rem; ++i) xcb_screen_next(&it);
-    xcb_screen_t* screen = it.data;
-    const xcb_window_t window = xcb_generate_id(c);
-    const std::uint32_t values[] = {0x3050A0u};
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, static_cast<std::int16_t>(x),
-                      static_cast<std::int16_t>(y), static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h), 0,
-                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL, values);
+    const auto [c, root, window] = CreateFakeWindow(argc, argv, "corvanne-fake-client", 0x3050A0u, 0);
     const xcb_atom_t state = Intern(c, "_NET_WM_STATE");
     const xcb_atom_t list = Intern(c, "_NET_CLIENT_LIST");
     const xcb_atom_t fullscreen = Intern(c, "_NET_WM_STATE_FULLSCREEN");
@@ -75,9 +45,9 @@ int main(int argc, char** argv) {
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, state, XCB_ATOM_ATOM, 32, 0, nullptr);
     xcb_map_window(c, window);
     // Listed last, as a window manager lists a window once it manages it.
-    std::vector<xcb_window_t> clients = ClientList(c, screen->root, list);
+    std::vector<xcb_window_t> clients = ClientList(c, root, list);
     clients.push_back(window);
-    SetClientList(c, screen->root, list, clients);
+    SetClientList(c, root, list, clients);
     xcb_flush(c);
     std::printf("0x%x\n", window);
     std::fflush(stdout);
@@ -100,9 +70,9 @@ int main(int argc, char** argv) {
                             static_cast<std::uint32_t>(states.size()), states.data());
         xcb_flush(c);
     }
-    clients = ClientList(c, screen->root, list);
+    clients = ClientList(c, root, list);
     std::erase(clients, window);
-    SetClientList(c, screen->root, list, clients);
+    SetClientList(c, root, list, clients);
     xcb_destroy_window(c, window);
     xcb_flush(c);
     xcb_disconnect(c);

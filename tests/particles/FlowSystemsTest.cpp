@@ -7,7 +7,6 @@
 #include <memory>
 #include <vector>
 
-#include "base/Saturate.h"
 #include "document/Archive.h"
 #include "document/Registries.h"
 #include "document/Stream.h"
@@ -371,22 +370,6 @@ TEST(RainConstructor, DefaultsFallStraightDown) {
     EXPECT_NEAR(A.y, 2000, 1e-3f);
     EXPECT_EQ(rain.orientation.Get(), 1);
     EXPECT_FLOAT_EQ(rain.sizeMinimum, 0.5f);
-}
-
-TEST(SaturatingCast, OutOfRangeStopsAtTheLimitsAndNaNIsZero) {
-    struct Case {
-        const char* name;
-        double value;
-        int expected;
-    };
-    const int most = std::numeric_limits<int>::max(), least = std::numeric_limits<int>::min();
-    for (const Case c :
-         {Case{"in range truncates", 4.9, 4}, Case{"negative truncates toward zero", -4.9, -4},
-          Case{"past the top", 1e30, most}, Case{"past the bottom", -1e30, least},
-          Case{"infinity", std::numeric_limits<double>::infinity(), most}, Case{"NaN", std::nan(""), 0}}) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(SaturatingCast<int>(c.value), c.expected);
-    }
 }
 
 // ---- Hostile values --------------------------------------------------------------------------

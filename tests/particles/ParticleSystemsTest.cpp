@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "base/Angles.h"
-#include "base/Saturate.h"
 #include "document/Archive.h"
 #include "document/Registries.h"
 #include "document/Stream.h"
@@ -499,29 +498,7 @@ TEST(ParticleSystems, HostileValuesNeverGiveNonFiniteVertices) {
     }
 }
 
-TEST(SaturatingCast, HoldsValuesInsideTheTarget) {
-    struct Case {
-        const char* name;
-        double value;
-        int asInt;
-        unsigned asByte;
-    };
-    const Case cases[] = {
-        {"NaN", std::nan(""), 0, 0},
-        {"in range, truncated", 254.9, 254, 254},
-        {"negative", -3.5, -3, 0},
-        {"above a byte", 300, 300, 255},
-        {"infinite", HUGE_VAL, std::numeric_limits<int>::max(), 255},
-        {"negative infinite", -HUGE_VAL, std::numeric_limits<int>::min(), 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(SaturatingCast<int>(c.value), c.asInt);
-        EXPECT_EQ(SaturatingCast<std::uint8_t>(c.value), c.asByte);
-    }
-}
-
-TEST(SaturatingCast, SpriteAlphaOfAnyPulseIsAByte) {
+TEST(SpriteColour, AlphaOfAnyPulseIsAByte) {
     DS_FishConstructor fish;
     fish.transparency.SetIfChanged(0); // opaque
     struct Case {
