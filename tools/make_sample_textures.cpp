@@ -273,7 +273,7 @@ Rgba grass(double u, double v) {
         const double half = 0.035 * (1 - t) + 0.003;
         a = std::max(a, coverage(std::abs(u - centre) - half, 0.012));
     }
-    return {0.25 + 0.35 * rise, 0.55 + 0.35 * rise, 0.15, a};
+    return {0.1 + 0.45 * rise, 0.3 + 0.6 * rise, 0.1 + 0.05 * rise, a}; // darker at the root
 }
 
 // A flower on a stem: five petals round a yellow heart at the top, the stem down to the bottom.

@@ -182,7 +182,7 @@ s.sprites(FISH, {"maxHorizontalSpeed": 110, "maxVerticalSpeed": 20}, image="fish
           area=(0.05, 0.95, 0.4, 0.78), size=(0.8, 1.2))
 # Sea grass on the reef.
 s.sprites("DS_GrassConstructor", {"swayAmplitude": 9}, image="grass.png", count=40, scale=95,
-          area=(0.0, 1.0, 0.7, 0.93), size=(0.6, 1.3), speed=40, colour=(120, 230, 170))
+          area=(0.0, 1.0, 0.7, 0.93), size=(0.6, 1.3), speed=40, colour=(90, 200, 170))
 # Bubbles rising in wobbling streams, fading out at the surface.
 s.sprites("DS_FlowConstructor", flow_fields(90, 90, 12, 4, 0, bounds((0, 400, 300, 0, 600), WRAP, WRAP, WRAP)),
           image="bubble.png", count=40, scale=16, area=(0.1, 0.9, 0.02, 0.95), size=(0.5, 1.3), opacity=85)
