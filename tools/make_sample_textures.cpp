@@ -1,10 +1,12 @@
-// Paints the textures the sample scenes' screen effects use: a bump map, a noise map, a flame
-// pattern, a cloud image and a mask. Procedural, so the repository carries no pictures and every
-// build makes the same ones.
+// Paints the textures the sample scenes use: for the screen effects a bump map, a noise map, a
+// flame pattern, a cloud image and a mask; for the particle systems their sprites (two fish, bird,
+// ghost, bubble, rain drop, sparkle, fog puff, light ray, lightning bolt, a strip of discharge
+// frames, grass, flower and a strip of leaf colours) and an underwater picture. Procedural, so the
+// repository carries no pictures and every build makes the same ones.
 //
 //   corvanne-make-sample-textures OUT_DIR
 //
-// writes OUT_DIR/bump.png, noise.png, fire.png, cloud.png and mask.png.
+// writes OUT_DIR/<name>.png for each of them (the list is in main).
 
 #include <algorithm>
 #include <cmath>
@@ -111,6 +113,222 @@ Rgba mask(double u, double v) {
     return {m, m, m, 1.0};
 }
 
+
+// ---- Sprites: white or coloured shapes on transparent ground, drawn with soft edges ----------
+
+// 1 inside, 0 outside, a soft ramp of `width` around the edge at signed distance `d` (< 0 inside).
+double coverage(double d, double width) { return std::clamp(0.5 - d / width, 0.0, 1.0); }
+
+double smooth(double edge0, double edge1, double x) {
+    const double t = std::clamp((x - edge0) / (edge1 - edge0), 0.0, 1.0);
+    return t * t * (3 - 2 * t);
+}
+
+// Distance from (u, v) to the segment from (ax, ay) to (bx, by).
+double segmentDistance(double u, double v, double ax, double ay, double bx, double by) {
+    const double dx = bx - ax, dy = by - ay;
+    const double t = std::clamp(((u - ax) * dx + (v - ay) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+    return std::hypot(u - ax - t * dx, v - ay - t * dy);
+}
+
+// The sideways offset of a jagged line at `along` (0 to 1), about -0.3 to 0.3, bent by noise that
+// `seed` picks.
+double jag(double along, int seed) {
+    return 0.7 * (fractal(along * 0.5, seed * 0.37, 4, 4) - 0.5) + 0.2 * (fractal(along * 2.0, seed * 0.71 + 0.5, 16, 2) - 0.5);
+}
+
+// A fish facing right (+u): a body with two bands, a tail fin on the left and an eye.
+Rgba fish(double u, double v, Rgba bodyColour, Rgba bandColour) {
+    const double bx = (u - 0.52) / 0.36, by = (v - 0.5) / 0.3;
+    const double body = std::sqrt(bx * bx + by * by) - 1.0;
+    // The tail: a notched triangle whose tip joins the body.
+    const double tailReach = std::clamp((0.26 - u) / 0.22, 0.0, 1.0); // 0 at the body, 1 at the tip
+    const double tailHalf = 0.06 + 0.3 * tailReach;
+    const double notch = tailReach > 0.7 ? (tailReach - 0.7) * 0.6 : 0.0;
+    const double tailOpen = std::abs(v - 0.5);
+    const bool inTail = u > 0.03 && u < 0.27 && tailOpen < tailHalf && tailOpen > notch;
+    const double fin = segmentDistance(u, v, 0.45, 0.22, 0.62, 0.12) - 0.05;
+    const double a = std::max({coverage(body * 0.3, 0.02), inTail ? 1.0 : 0.0, coverage(fin, 0.02)});
+    if (a <= 0) return {0, 0, 0, 0};
+    const double band = std::max(coverage(std::abs(u - 0.68) - 0.04, 0.02), coverage(std::abs(u - 0.42) - 0.04, 0.02));
+    const double shade = 0.75 + 0.25 * (1 - std::abs(v - 0.4) * 2);
+    Rgba c{bodyColour.r * shade, bodyColour.g * shade, bodyColour.b * shade, a};
+    c.r += (bandColour.r - c.r) * band;
+    c.g += (bandColour.g - c.g) * band;
+    c.b += (bandColour.b - c.b) * band;
+    const double eye = std::hypot((u - 0.78) * 2, v - 0.42);
+    if (eye < 0.06) c = {0.05, 0.05, 0.1, a};
+    else if (eye < 0.08) c = {1, 1, 1, a};
+    return c;
+}
+
+// An orange fish with white bands, and a blue one with yellow bands.
+Rgba orangeFish(double u, double v) { return fish(u, v, {1.0, 0.5, 0.1, 1}, {1, 1, 1, 1}); }
+Rgba blueFish(double u, double v) { return fish(u, v, {0.15, 0.4, 1.0, 1}, {1.0, 0.85, 0.2, 1}); }
+
+// A gull seen from below: wings raised in a flat M, pale against a night sky.
+Rgba bird(double u, double v) {
+    const double d = std::abs(u - 0.5) * 2; // 0 at the body, 1 at the wing tips
+    const double centre = 0.55 - 0.32 * std::sin(std::numbers::pi * std::min(d, 1.0));
+    const double half = 0.11 * (1 - d) + 0.025;
+    const double wing = d < 0.96 ? std::abs(v - centre) - half : 1.0;
+    const double body = std::hypot((u - 0.5) / 0.06, (v - 0.58) / 0.18) - 1.0;
+    const double a = std::max(coverage(wing, 0.025), coverage(body * 0.06, 0.02));
+    return {0.95, 0.95, 0.9, a};
+}
+
+// A sheet ghost: round head, body with a wavy hem, dark eyes; pale blue with a soft glow.
+Rgba ghost(double u, double v) {
+    const double x = u - 0.5;
+    const double head = std::hypot(x / 0.34, (v - 0.38) / 0.3) - 1.0;
+    const double hem = 0.88 + 0.05 * std::sin(u * 2 * std::numbers::pi * 3);
+    const bool inBody = std::abs(x) < 0.34 && v > 0.38 && v < hem;
+    double a = inBody ? 1.0 : coverage(head * 0.3, 0.02);
+    if (!inBody) a = std::max(a, 0.35 * std::exp(-std::max(head, 0.0) * 6)); // glow
+    const double eyes = std::min(std::hypot((u - 0.38) / 0.06, (v - 0.36) / 0.09),
+                                 std::hypot((u - 0.62) / 0.06, (v - 0.36) / 0.09));
+    if (eyes < 1) return {0.1, 0.1, 0.25, 0.95};
+    return {0.85, 0.92, 1.0, a * 0.9};
+}
+
+// A bubble: a bright rim, a faint inside and a highlight at the top left.
+Rgba bubble(double u, double v) {
+    const double r = std::hypot(u - 0.5, v - 0.5) / 0.46;
+    if (r > 1.05) return {0, 0, 0, 0};
+    const double rim = std::exp(-std::pow((r - 0.93) / 0.07, 2));
+    const double highlight = std::exp(-(std::pow((u - 0.36) / 0.08, 2) + std::pow((v - 0.34) / 0.06, 2)));
+    const double a = std::clamp(0.12 + 0.85 * rim + highlight, 0.0, 1.0) * coverage(r - 1.0, 0.05);
+    return {0.8, 0.95, 1.0, a};
+}
+
+// A rain streak from top to bottom: a thin line bright at its head (the bottom) fading towards its
+// tail.
+Rgba rainDrop(double u, double v) {
+    const double across = std::exp(-std::pow((u - 0.5) / 0.22, 2));
+    const double along = smooth(0.0, 0.8, v) * (1 - smooth(0.92, 1.0, v));
+    return {0.8, 0.88, 1.0, across * along};
+}
+
+// A four-pointed star with a round glow.
+Rgba sparkle(double u, double v) {
+    const double x = std::abs(u - 0.5) * 2, y = std::abs(v - 0.5) * 2;
+    const double rays = std::exp(-x * 9) * std::exp(-y * 80) + std::exp(-y * 9) * std::exp(-x * 80);
+    const double glow = std::exp(-(x * x + y * y) * 18);
+    const double a = std::clamp(rays + glow, 0.0, 1.0) * (1 - smooth(0.9, 1.0, std::max(x, y)));
+    return {1.0, 1.0, 0.9, a};
+}
+
+// A soft puff of fog: noise fading out towards a round edge.
+Rgba fogPuff(double u, double v) {
+    const double r = std::hypot(u - 0.5, v - 0.5) * 2;
+    const double n = fractal(u, v, 4, 5);
+    const double a = std::clamp((n - 0.3) * 1.6, 0.0, 1.0) * (1 - smooth(0.3, 1.0, r));
+    return {0.9, 0.92, 0.95, a};
+}
+
+// A shaft of light: brightest at the top, soft across and fading downwards.
+Rgba lightRay(double u, double v) {
+    const double across = std::exp(-std::pow((u - 0.5) / 0.2, 2)) * (1 - smooth(0.85, 1.0, std::abs(u - 0.5) * 2));
+    const double along = std::pow(1 - v, 1.3);
+    return {1.0, 0.97, 0.85, across * along};
+}
+
+// A lightning bolt from top to bottom with a fork: white cores in a blue glow.
+Rgba bolt(double u, double v) {
+    const double trunk = std::abs(u - 0.5 - jag(v, 3));
+    // The fork leaves the trunk at v = 0.4 and thins out by v = 0.75.
+    const double forkReach = std::clamp((v - 0.4) / 0.35, 0.0, 1.0);
+    const double fork = v > 0.4 ? std::abs(u - 0.5 - jag(0.4, 3) - 0.3 * forkReach - 0.4 * jag(v, 8)) : 1.0;
+    const double forkWeight = 1 - forkReach;
+    auto light = [](double d) { return std::exp(-std::pow(d / 0.018, 2)) + 0.5 * std::exp(-d / 0.05); };
+    const double a = std::clamp(std::max(light(trunk), forkWeight * light(fork)), 0.0, 1.0) * (1 - smooth(0.9, 1.0, v));
+    const double core = std::exp(-std::pow(std::min(trunk, fork) / 0.018, 2));
+    return {0.6 + 0.4 * core, 0.7 + 0.3 * core, 1.0, a};
+}
+
+// Four frames side by side of an electric arc running left to right between two fixed ends, each
+// bent differently.
+constexpr int kDischargeFrames = 4;
+Rgba dischargeStrip(double u, double v) {
+    const double frame = std::floor(u * kDischargeFrames);
+    const double along = u * kDischargeFrames - frame;
+    const double pinned = std::sin(std::numbers::pi * along); // the ends stay at the electrodes
+    const double d = std::abs(v - 0.5 - 1.4 * pinned * jag(along, 11 + static_cast<int>(frame) * 5));
+    const double core = std::exp(-std::pow(d / 0.035, 2));
+    const double glow = 0.6 * std::exp(-d / 0.09);
+    const double ends = smooth(0.0, 0.03, along) * (1 - smooth(0.97, 1.0, along));
+    return {0.7 + 0.3 * core, 0.6 + 0.4 * core, 1.0, std::clamp(core + glow, 0.0, 1.0) * ends};
+}
+
+// A tuft of grass rooted at the bottom middle: tapering blades leaning out.
+Rgba grass(double u, double v) {
+    const double rise = 1 - v; // 0 at the root
+    double a = 0;
+    constexpr double kLean[] = {-0.35, -0.18, -0.05, 0.08, 0.22, 0.4};
+    constexpr double kHeight[] = {0.6, 0.85, 1.0, 0.92, 0.75, 0.55};
+    for (int b = 0; b < 6; ++b) {
+        if (rise > kHeight[b]) continue;
+        const double t = rise / kHeight[b];
+        const double centre = 0.5 + kLean[b] * t * t;
+        const double half = 0.035 * (1 - t) + 0.003;
+        a = std::max(a, coverage(std::abs(u - centre) - half, 0.012));
+    }
+    return {0.1 + 0.45 * rise, 0.3 + 0.6 * rise, 0.1 + 0.05 * rise, a}; // darker at the root
+}
+
+// A flower on a stem: five petals round a yellow heart at the top, the stem down to the bottom.
+Rgba flower(double u, double v) {
+    const double hx = (u - 0.5) / 0.5, hy = (v - 0.2) / 0.2;
+    const double r = std::hypot(hx, hy), angle = std::atan2(hy, hx);
+    const double petalEdge = 0.55 + 0.4 * std::abs(std::cos(angle * 2.5));
+    if (r < 0.3) return {1.0, 0.85, 0.2, coverage(r - 0.3, 0.04)};
+    const double petals = coverage(r - petalEdge, 0.05);
+    if (petals > 0) return {0.95, 0.35 + 0.3 * (1 - r), 0.6, petals};
+    const double stem = std::abs(u - 0.5 - 0.03 * std::sin(v * 6)) - 0.025;
+    const double leaf = std::hypot((u - 0.62) / 0.12, (v - 0.65) / 0.04) - 1.0;
+    const double a = v > 0.3 ? std::max(coverage(stem, 0.02), coverage(leaf * 0.05, 0.02)) : 0.0;
+    return {0.2, 0.6, 0.2, a};
+}
+
+// Four frames side by side of one leaf turning from green through yellow and orange to red.
+constexpr int kLeafFrames = 4;
+Rgba leafStrip(double u, double v) {
+    const double frame = std::floor(u * kLeafFrames);
+    const double x = u * kLeafFrames - frame;
+    constexpr Rgba kColours[kLeafFrames] = {{0.3, 0.7, 0.2, 1}, {0.9, 0.8, 0.2, 1}, {0.95, 0.5, 0.1, 1}, {0.8, 0.15, 0.1, 1}};
+    // The blade: an almond shape around the midrib from the stalk (bottom) to the tip (top).
+    const double t = 1 - (v - 0.05) / 0.8; // 0 at the stalk end, 1 at the tip
+    const double half = 0.38 * std::sin(std::numbers::pi * std::clamp(t, 0.0, 1.0)) * (1 - 0.3 * t);
+    const double blade = t >= 0 && t <= 1 ? std::abs(x - 0.5) - half : 1.0;
+    const double stalk = v > 0.84 ? std::abs(x - 0.5) - 0.015 : 1.0;
+    const double a = std::max(coverage(blade, 0.02), coverage(stalk, 0.02));
+    const Rgba c = kColours[static_cast<int>(frame)];
+    const double rib = std::abs(x - 0.5) < 0.012 ? 0.6 : 1.0;
+    return {c.r * rib, c.g * rib, c.b * rib, a};
+}
+
+// Under water: light green-blue under the surface, dark blue deep down, caustics near the top and
+// a dark reef along the bottom.
+Rgba underwater(double u, double v) {
+    const double depth = std::pow(v, 0.8);
+    double r = 0.10 * (1 - depth) + 0.0 * depth;
+    double g = 0.45 * (1 - depth) + 0.06 * depth;
+    double b = 0.55 * (1 - depth) + 0.16 * depth;
+    const double caustic = std::pow(std::abs(std::sin(fractal(u * 2, v * 4, 4, 3) * 14)), 8) * std::exp(-v * 7);
+    r += 0.15 * caustic;
+    g += 0.25 * caustic;
+    b += 0.25 * caustic;
+    // The reef: a ragged ridge with coral heads rising from it.
+    const double ridge = 0.86 - 0.07 * fractal(u * 2, 0.3, 4, 4) - 0.05 * std::pow(std::max(0.0, std::sin(u * 19)), 6) -
+                         0.09 * std::exp(-std::pow((u - 0.78) / 0.05, 2)) - 0.06 * std::exp(-std::pow((u - 0.2) / 0.04, 2));
+    const double reef = smooth(ridge - 0.004, ridge + 0.004, v);
+    const double texture = 0.6 + 0.4 * fractal(u * 4, v * 4, 8, 4);
+    r = r * (1 - reef) + 0.03 * texture * reef;
+    g = g * (1 - reef) + 0.08 * texture * reef;
+    b = b * (1 - reef) + 0.10 * texture * reef;
+    return {r, g, b, 1.0};
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -127,6 +345,13 @@ int main(int argc, char** argv) {
     const Texture textures[] = {
         {"bump.png", 256, 256, bump},   {"noise.png", 256, 256, greyNoise}, {"fire.png", 256, 256, firePattern},
         {"cloud.png", 512, 512, cloud}, {"mask.png", 256, 144, mask},
+        // The particle systems' sprites and the underwater picture.
+        {"fish.png", 128, 64, orangeFish}, {"blue-fish.png", 128, 64, blueFish}, {"bird.png", 128, 64, bird}, {"ghost.png", 96, 128, ghost},
+        {"bubble.png", 64, 64, bubble}, {"rain.png", 16, 128, rainDrop}, {"sparkle.png", 64, 64, sparkle},
+        {"fog.png", 256, 256, fogPuff}, {"ray.png", 64, 256, lightRay}, {"bolt.png", 128, 256, bolt},
+        {"discharge.png", 192 * kDischargeFrames, 64, dischargeStrip}, {"grass.png", 128, 128, grass},
+        {"flower.png", 64, 160, flower}, {"leaf.png", 96 * kLeafFrames, 128, leafStrip},
+        {"underwater.png", 960, 540, underwater},
     };
     for (const auto& t : textures)
         if (const std::string problem = paint(dir + "/" + t.name, t.width, t.height, t.colour); !problem.empty()) {

@@ -1,13 +1,15 @@
-# Sample scenes: one small scene per screen effect, each assets/samples/<name>/scene.json built into
-# ${CMAKE_BINARY_DIR}/samples/<name>.scene like the default scene. Included from tools/CMakeLists.txt
+# Sample scenes: one small scene per screen effect and per particle system, each
+# assets/samples/<name>/scene.json built into ${CMAKE_BINARY_DIR}/samples/<name>.scene like the
+# default scene. Included from tools/CMakeLists.txt
 # after the default scene's rules, so corvanne-doc and the default picture exist here.
 #
 # A sample's JSON names its files by plain file name: the background "night-lake.png" and the
-# textures painted by corvanne-make-sample-textures (bump.png, noise.png, fire.png, cloud.png,
-# mask.png). All of them sit next to the copied JSON in ${CMAKE_BINARY_DIR}/samples/files.
+# textures painted by corvanne-make-sample-textures (listed below). All of them sit next to the
+# copied JSON in ${CMAKE_BINARY_DIR}/samples/files.
 
-# The samples show screen effects: a partial build without them has nothing to play.
-if(NOT TARGET corvanne_effects)
+# The samples show screen effects and particle systems: a partial build without them has nothing to
+# play.
+if(NOT TARGET corvanne_effects OR NOT TARGET corvanne_particles)
   return()
 endif()
 
@@ -17,7 +19,8 @@ target_link_libraries(corvanne-make-sample-textures PRIVATE corvanne_gfx)
 set(CORVANNE_SAMPLES_DIR ${CMAKE_BINARY_DIR}/samples)
 set(CORVANNE_SAMPLE_FILES_DIR ${CORVANNE_SAMPLES_DIR}/files)
 set(CORVANNE_SAMPLE_TEXTURES)
-foreach(texture IN ITEMS bump noise fire cloud mask)
+foreach(texture IN ITEMS bump noise fire cloud mask fish blue-fish bird ghost bubble rain sparkle fog ray bolt
+                        discharge grass flower leaf underwater)
   list(APPEND CORVANNE_SAMPLE_TEXTURES ${CORVANNE_SAMPLE_FILES_DIR}/${texture}.png)
 endforeach()
 

@@ -1,6 +1,6 @@
 // The sample scenes (built from assets/samples into the build tree) load, play and draw their
-// effect: each frame differs clearly from the bare picture, and with the effect objects hidden
-// the picture comes back.
+// effect or particle system: each frame differs clearly from the bare picture, later frames move,
+// and with the objects hidden the picture comes back.
 
 #include <gtest/gtest.h>
 
@@ -18,6 +18,10 @@ namespace corvanne {
 namespace {
 
 constexpr int kWidth = 96, kHeight = 54;
+// Scenes are played in frames of this length, as the player does: particle motion advances by at
+// most a fifth of a second per frame, so one jump to a late time would leave sprites near their
+// start.
+constexpr double kFrameSeconds = 1.0 / 25;
 constexpr gfx::Color kBlack = 0xFF000000;
 
 std::vector<std::string> sampleNames() {
@@ -33,7 +37,10 @@ std::vector<std::uint8_t> readFile(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-gfx::Image renderScene(gfx::Device& device, DS_SlideShow_Light& root, double time) {
+// Plays the scene from `clock` up to `time` frame by frame, then draws the frame at `time`.
+gfx::Image renderScene(gfx::Device& device, DS_SlideShow_Light& root, double& clock, double time) {
+    for (; clock + kFrameSeconds < time; clock += kFrameSeconds) root.Update(clock + kFrameSeconds);
+    clock = time;
     return corvanne::testing::renderFrame(device, kBlack, [&](gfx::Device&) {
         root.Update(time);
         root.Current()->Layer().SetScreenTransform(1, 0, 0);
@@ -71,10 +78,11 @@ TEST(SampleScenes, EachSamplePlaysItsEffect) {
         auto document = LoadScene(bytes, device.get());
         auto& root = *document.root;
         root.Update(0.0);
+        double clock = 0.0;
         ASSERT_NE(root.Current(), nullptr);
 
         const gfx::Image picture = renderPicture(*device, document);
-        const gfx::Image frame = renderScene(*device, root, 1.5);
+        const gfx::Image frame = renderScene(*device, root, clock, 1.5);
         corvanne::testing::saveImage(frame, "sample-" + name);
         // The pictures are dark night scenes: small level changes count.
         const int changed = corvanne::testing::countChangedPixels(picture, frame, {0, 0, kWidth, kHeight}, 4);
@@ -84,14 +92,14 @@ TEST(SampleScenes, EachSamplePlaysItsEffect) {
         // Later frames move.
         int moved = 0;
         for (double later : {2.3, 3.1, 4.7})
-            moved = std::max(moved, corvanne::testing::countChangedPixels(frame, renderScene(*device, root, later),
+            moved = std::max(moved, corvanne::testing::countChangedPixels(frame, renderScene(*device, root, clock, later),
                                                                           {0, 0, kWidth, kHeight}, 3));
         EXPECT_GT(moved, 0) << "the effect is animated";
 
         const auto& objects = root.Current()->Objects();
         if (objects.empty()) continue; // the layer itself is the effect
         for (const auto& object : objects) object->SetVisible(false);
-        const gfx::Image hidden = renderScene(*device, root, 5.0);
+        const gfx::Image hidden = renderScene(*device, root, clock, 5.0);
         EXPECT_LT(corvanne::testing::countChangedPixels(picture, hidden, {0, 0, kWidth, kHeight}, 4), pixels / 200)
             << "without the effect the picture is back";
     }
