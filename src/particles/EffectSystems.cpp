@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <string_view>
 
 #include "document/Registries.h"
 #include "objects/DS_ABRender.h"
@@ -14,6 +15,15 @@ namespace corvanne {
 namespace {
 
 float finiteOr(float value, float fallback) { return std::isfinite(value) ? value : fallback; }
+
+// Arc end points beyond this many pixels are pulled in, so that their distance stays finite.
+constexpr float kMaxArcCoordinate = 1.0e7f;
+
+float arcCoordinate(float value) {
+    return std::isfinite(value) ? std::clamp(value, -kMaxArcCoordinate, kMaxArcCoordinate) : 0.0f;
+}
+
+constexpr std::string_view kOldTimeLineNames[] = {"oldFadeIn", "oldVisible", "oldFadeOut", "oldHidden1", "oldHidden2"};
 
 // Whole durations in hundredths from an older record's words, which counted thousandths.
 std::uint32_t tenths(std::uint64_t words) { return static_cast<std::uint32_t>(words / 10); }
@@ -69,8 +79,8 @@ void DS_BaseFXCtrl::transfer(Archive& ar, int) { transferBase<DS_FXParticleSyste
 
 std::unique_ptr<DS_ABObj> DS_BaseFXCtrl::CreateRuntimeObject(const ObjectContext& context) const {
     std::unique_ptr<DS_ABObj_Constructor> copy = Clone();
-    return std::make_unique<DS_FXObj>(std::unique_ptr<DS_BaseSpriteProp>(static_cast<DS_BaseSpriteProp*>(copy.release())),
-                                      context);
+    return std::make_unique<DS_FXObj>(
+        std::unique_ptr<DS_BaseSpriteProp>(static_cast<DS_BaseSpriteProp*>(copy.release())), context);
 }
 
 // ---- DS_StatBaseFXCtrl -----------------------------------------------------------------------
@@ -107,25 +117,25 @@ void DS_ExplosionConstructor::transfer(Archive& ar, int version) {
     field(ar, "noiseC", noiseC);
     field(ar, "driftDirection", driftDirection);
     field(ar, "driftSpeed", driftSpeed);
-    if (version < 2) {
-        for (std::uint32_t& word : oldTimeLine) field(ar, "oldTimeLine", word);
-        if (ar.reading()) {
-            const auto& t = oldTimeLine;
-            timeLine.mode.SetIfChanged(1);
-            // Two 32-bit words may not sum in 32 bits.
-            const std::uint32_t hidden = tenths(std::uint64_t{t[3]} + t[4]);
-            timeLine.hidden.minimum.SetIfChanged(hidden);
-            timeLine.hidden.maximum.SetIfChanged(hidden);
-            timeLine.visible.minimum.SetIfChanged(tenths(t[1]));
-            timeLine.visible.maximum.SetIfChanged(tenths(t[1]));
-            timeLine.fadeIn.SetIfChanged(tenths(t[0]));
-            timeLine.fadeOut.SetIfChanged(tenths(t[2]));
-        }
-    }
+    if (version < 2)
+        for (std::size_t k = 0; k < oldTimeLine.size(); ++k) field(ar, kOldTimeLineNames[k], oldTimeLine[k]);
     field(ar, "seed", seed);
     field(ar, "random", random);
     field(ar, "secondColour", secondColour);
     transferBase<DS_StatBaseFXCtrl>(ar, *this);
+    // After the object level, which holds the time line these words replace.
+    if (ar.reading() && version < 2) {
+        const auto& t = oldTimeLine;
+        timeLine.mode.SetIfChanged(1);
+        // Two 32-bit words may not sum in 32 bits.
+        const std::uint32_t hidden = tenths(std::uint64_t{t[3]} + t[4]);
+        timeLine.hidden.minimum.SetIfChanged(hidden);
+        timeLine.hidden.maximum.SetIfChanged(hidden);
+        timeLine.visible.minimum.SetIfChanged(tenths(t[1]));
+        timeLine.visible.maximum.SetIfChanged(tenths(t[1]));
+        timeLine.fadeIn.SetIfChanged(tenths(t[0]));
+        timeLine.fadeOut.SetIfChanged(tenths(t[2]));
+    }
 }
 
 void DS_ExplosionConstructor::restartNoise(int drawn) {
@@ -254,8 +264,8 @@ std::size_t DS_DischargeFXConstructor::SegmentCount() const {
 }
 
 std::vector<gfx::Vector3> DS_DischargeFXConstructor::MakeArc() const {
-    const gfx::Vector3 a{finiteOr(start[0], 0), finiteOr(start[1], 0), 0};
-    const gfx::Vector3 b{finiteOr(end[0], 0), finiteOr(end[1], 0), 0};
+    const gfx::Vector3 a{arcCoordinate(start[0]), arcCoordinate(start[1]), 0};
+    const gfx::Vector3 b{arcCoordinate(end[0]), arcCoordinate(end[1]), 0};
     const std::size_t n = SegmentCount();
     const float dx = b.x - a.x, dy = b.y - a.y;
     const float length = std::sqrt(dx * dx + dy * dy);

@@ -1,6 +1,7 @@
 #include "particles/TextSystems.h"
 
 #include <cmath>
+#include <string_view>
 
 #include "document/Registries.h"
 #include "objects/DS_ABRender.h"
@@ -11,6 +12,8 @@ namespace corvanne {
 namespace {
 
 std::uint32_t tenths(std::uint32_t word) { return word / 10; }
+
+constexpr std::string_view kOldTimeLineNames[] = {"oldFadeIn", "oldFadeOut", "oldVisible", "oldHidden"};
 
 // Keeps a scroll position within [0, 1): it would otherwise grow for as long as the text runs.
 float wrapped(float position) {
@@ -29,24 +32,24 @@ void DS_StaticTextConstructor::transfer(Archive& ar, int version) {
     field(ar, "word2", word2);
     field(ar, "text", text);
     field(ar, "font", font);
-    if (version < 2) {
-        for (std::uint32_t& word : oldTimeLine) field(ar, "oldTimeLine", word);
-        const auto& t = oldTimeLine;
-        if (ar.reading() && t[2] != 0) {
-            timeLine.hidden.minimum.SetIfChanged(tenths(t[3]));
-            timeLine.hidden.maximum.SetIfChanged(tenths(t[3]));
-            timeLine.visible.minimum.SetIfChanged(tenths(t[2]));
-            timeLine.visible.maximum.SetIfChanged(tenths(t[2]));
-            timeLine.fadeIn.SetIfChanged(tenths(t[0]));
-            timeLine.fadeOut.SetIfChanged(tenths(t[1]));
-        }
-    }
+    if (version < 2)
+        for (std::size_t k = 0; k < oldTimeLine.size(); ++k) field(ar, kOldTimeLineNames[k], oldTimeLine[k]);
     if (version > 2) {
         field(ar, "guid", guidText);
         field(ar, "textureName", textureName);
         field(ar, "textureFlag", textureFlag);
     }
     transferBase<DS_StatBaseFXCtrl>(ar, *this);
+    // After the object level, which holds the time line these words replace.
+    const auto& t = oldTimeLine;
+    if (ar.reading() && version < 2 && t[2] != 0) {
+        timeLine.hidden.minimum.SetIfChanged(tenths(t[3]));
+        timeLine.hidden.maximum.SetIfChanged(tenths(t[3]));
+        timeLine.visible.minimum.SetIfChanged(tenths(t[2]));
+        timeLine.visible.maximum.SetIfChanged(tenths(t[2]));
+        timeLine.fadeIn.SetIfChanged(tenths(t[0]));
+        timeLine.fadeOut.SetIfChanged(tenths(t[1]));
+    }
 }
 
 Guid DS_StaticTextConstructor::TextureGuid() const { return parseGuid(guidText).value_or(Guid{}); }
@@ -157,6 +160,6 @@ CORVANNE_REGISTER_OBJECT(DS_TextLinkConstructor);
 static const gfx::EffectRegistry::Registrar staticTextEffect{"DS_StaticTextConstructor", &TextEffectSource};
 static const gfx::EffectRegistry::Registrar textLinkEffect{"DS_TextLinkConstructor", &TextEffectSource};
 static const gfx::EffectRegistry::Registrar scrollingTextEffect{"DS_ScrollingTextConstructor",
-                                                                 &ScrollingTextEffectSource};
+                                                                &ScrollingTextEffectSource};
 
 } // namespace corvanne
