@@ -141,7 +141,8 @@ void main() {
     // The first flash is hotter; fading out, the ball cools and tears along the noise.
     heat += 0.25 * phase_1st * (1.0 - r);
     heat = heat * mix(1.0, 0.6, phase_3rd.x) - phase_3rd.x * (1.0 - turbulence) * 0.8;
-    heat = clamp(heat, 0.0, 1.0);
+    // Nothing reaches the sprite's edges, so that its square never shows.
+    heat = clamp(heat, 0.0, 1.0) * (1.0 - smoothstep(0.8, 1.0, r));
 
     vec3 ramp = mix(fireRamp(heat), texture(GradientTex, vec2(clamp(heat, 0.02, 0.98), 0.5)).rgb,
                     clamp(GradientPresent, 0.0, 1.0));
