@@ -58,12 +58,12 @@ constexpr std::array kStoredClasses = {
     StoredClass{"DS_FlowerConstructor", kObject, Built},
     StoredClass{"DS_BirdConstructor", kObject, Built},
     StoredClass{"DS_DischargeConstructor", kObject, Built},
-    StoredClass{"DS_DischargeFXConstructor", kObject, NotYet},
-    StoredClass{"DS_ExplosionConstructor", kObject, NotYet},
+    StoredClass{"DS_DischargeFXConstructor", kObject, Built},
+    StoredClass{"DS_ExplosionConstructor", kObject, Built},
     // Text objects.
-    StoredClass{"DS_StaticTextConstructor", kObject, NotYet},
-    StoredClass{"DS_ScrollingTextConstructor", kObject, NotYet},
-    StoredClass{"DS_TextLinkConstructor", kObject, NotYet},
+    StoredClass{"DS_StaticTextConstructor", kObject, Built},
+    StoredClass{"DS_ScrollingTextConstructor", kObject, Built},
+    StoredClass{"DS_TextLinkConstructor", kObject, Built},
     // Particle generators.
     StoredClass{"DS_Bling", kObject, Built},
     StoredClass{"DS_CustomAirBrush", kObject, Built},

@@ -1,0 +1,250 @@
+// The effect particle systems on a real device, through whole scene documents: glows blended over
+// the picture, the explosion, and texts drawn from the document's GUID-keyed pictures. And on a
+// recording device: what is drawn when a program or a texture is missing.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "gfx/RecordingDevice.h"
+#include "objects/SpriteObjects.h"
+#include "particles/EffectSystems.h"
+#include "particles/TextSystems.h"
+#include "scene/DS_2D_Light.h"
+#include "scene/DS_SlideContainer.h"
+#include "scene/DS_SlideShow_Light.h"
+#include "scene/Document.h"
+#include "support/DocumentBuilders.h"
+#include "support/GfxTesting.h"
+#include "support/StoredResources.h"
+
+namespace corvanne {
+namespace {
+
+using namespace corvanne::testing;
+using Kind = gfx::RecordedCall::Kind;
+
+constexpr gfx::Color kGrey = gfx::argb(255, 100, 100, 100);
+constexpr const char* kTextGuid = "{5A3C1E00-0000-4000-8000-00000000F001}";
+
+Json spriteLevel(Json fields, std::string_view effect) {
+    fields["base"] = recordJson("DS_ViewObjCtrl", 2, {{"base", objectLevelJson("fx")}});
+    return recordJson("DS_FXParticleSystemCtrl", 1,
+                      {{"effectFile", {{"name", effect}, {"number", 9}}},
+                       {"base", recordJson("DS_BaseSpriteProp", 7, std::move(fields))}});
+}
+
+Json statLevel(Json centre, int width, int height, Json sprite) {
+    return recordJson("DS_StatBaseFXCtrl", 2,
+                      {{"centre", std::move(centre)},
+                       {"width", width},
+                       {"height", height},
+                       {"base", recordJson("DS_BaseFXCtrl", 1, {{"base", std::move(sprite)}})}});
+}
+
+// A 64 x 64 grey picture under `objects`, with a white and a clear picture and, with `withText`,
+// a white 16 x 8 text picture under the text GUID.
+std::vector<std::uint8_t> sceneOf(Json objects, bool withText = false) {
+    const Json layer = recordJson("DS_2D_Light", 3, {{"background", {{"name", "grey.png"}, {"number", 1}}}});
+    Json resources = {{"imageFiles",
+                       {pictureEntryJson("grey.png", 1, solidImage(64, 64, kGrey)),
+                        pictureEntryJson("white.png", 2, solidImage(8, 8, 0xFFFFFFFF)),
+                        pictureEntryJson("clear.png", 3, solidImage(8, 8, 0x00FFFFFF))}}};
+    if (withText) {
+        std::vector<std::uint8_t> png;
+        EXPECT_EQ(gfx::encodePng(solidImage(16, 8, 0xFFFFFFFF), png), "");
+        resources["guidResources"] = Json::array({{{"guid", kTextGuid},
+                                                   {"name", "text.png"},
+                                                   {"flag", true},
+                                                   {"file", {{"name", "text.png"}, {"base64", encodeBase64(png)}}}}});
+    }
+    return documentBytes(documentJson({slideJson({{"layer", layer}, {"objects", std::move(objects)}})}, resources));
+}
+
+gfx::Image play(gfx::Device& device, const std::vector<std::uint8_t>& bytes, std::initializer_list<double> times) {
+    auto document = LoadScene(bytes, &device);
+    auto& root = *document.root;
+    root.SetPicturePosition(0);
+    gfx::Image frame;
+    for (double t : times)
+        frame = renderFrame(device, gfx::argb(255, 0, 0, 0), [&](gfx::Device&) {
+            root.Update(t);
+            root.Current()->Layer().SetScreenTransform(1, 0, 0);
+            root.Render(false);
+        });
+    return frame;
+}
+
+// A straight one-sprite arc across the middle: a 32 x 16 glow of the white picture, and sprites of
+// the clear picture, so that only the glow shows.
+Json glowArc(int blend, std::uint32_t glowColour, std::uint32_t strength, std::uint32_t spriteColour) {
+    const Json sprite = spriteLevel({{"count", 1},
+                                     {"scale", 16},
+                                     {"colour", spriteColour},
+                                     {"blendMode", blend},
+                                     {"mainImage", {{"name", "clear.png"}, {"number", 3}}},
+                                     {"secondImage", {{"name", "white.png"}, {"number", 2}}}},
+                                    "glow.fx");
+    return recordJson(
+        "DS_DischargeFXConstructor", 1,
+        {{"startX", 16.0},
+         {"startY", 32.0},
+         {"endX", 48.0},
+         {"endY", 32.0},
+         {"base", recordJson("DS_GlowEffectCtrl", 1,
+                             {{"glowColour", glowColour}, {"glowStrength", strength}, {"base", sprite}})}});
+}
+
+TEST(EffectParticlesRender, GlowBlendsOverThePictureByItsBlendMode) {
+    struct Case {
+        const char* name;
+        int blend;
+        std::uint32_t glowColour; // COLORREF
+        std::uint32_t strength;   // percent
+        std::uint32_t spriteColour;
+        gfx::Color centre;
+    };
+    const Case cases[] = {
+        {"normal, own colour", 0, 0, 100, 0x0000FF, gfx::argb(255, 255, 0, 0)},
+        {"screen, own colour", 1, 0, 100, 0x0000FF, gfx::argb(255, 255, 100, 100)},
+        {"normal, blue tint at half strength", 0, 0xFF0000, 50, 0xFFFFFF, gfx::argb(255, 50, 50, 177)},
+        {"screen, blue tint", 1, 0xFF0000, 100, 0xFFFFFF, gfx::argb(255, 100, 100, 255)},
+        {"no strength", 0, 0, 0, 0x0000FF, kGrey},
+    };
+    auto device = makeHeadlessDevice(64, 64);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const gfx::Image frame =
+            play(*device, sceneOf(Json::array({glowArc(c.blend, c.glowColour, c.strength, c.spriteColour)})),
+                 {0.0, 0.05, 0.1});
+        const std::string name = std::string("glow-") + c.name;
+        EXPECT_TRUE(meanColorNear(frame, {26, 30, 12, 4}, c.centre, 8, name)) << "inside the glow";
+        EXPECT_TRUE(meanColorNear(frame, {0, 0, 8, 8}, kGrey, 4, name)) << "the picture around it stays";
+        EXPECT_TRUE(meanColorNear(frame, {28, 52, 8, 8}, kGrey, 4, name)) << "the picture around it stays";
+    }
+}
+
+Json explosion(std::string_view effect, Json extra = Json::object()) {
+    Json fields = {{"seed", 3},
+                   {"base", statLevel({{"x", 32.0}, {"y", 32.0}, {"z", 0.0}}, 48, 48,
+                                      spriteLevel({{"scale", 48}, {"colour", 0xFFFFFF}}, effect))}};
+    for (auto& [key, value] : extra.items()) fields[key] = value;
+    return recordJson("DS_ExplosionConstructor", 2, fields);
+}
+
+TEST(EffectParticlesRender, ExplosionIsAHotBallOverThePicture) {
+    auto device = makeHeadlessDevice(64, 64);
+    const gfx::Image frame = play(*device, sceneOf(Json::array({explosion("explosion.fx")})), {0.0, 0.5, 1.5});
+    const auto centre = meanColor(frame, {28, 28, 8, 8});
+    EXPECT_GT(centre.r, 200) << "hot in the middle";
+    EXPECT_GT(centre.r, centre.b + 40) << "fiery, not grey";
+    EXPECT_TRUE(meanColorNear(frame, {0, 0, 6, 6}, kGrey, 4, "explosion")) << "outside its square";
+    EXPECT_TRUE(meanColorNear(frame, {58, 58, 6, 6}, kGrey, 4, "explosion")) << "outside its square";
+    // The noise moves: a later frame differs inside the ball.
+    const gfx::Image later = play(*device, sceneOf(Json::array({explosion("explosion.fx")})), {0.0, 0.5, 1.5, 2.7});
+    EXPECT_GT(countChangedPixels(frame, later, {12, 12, 40, 40}), 20);
+}
+
+Json text(std::string_view className, bool withGuid, std::string_view effect, Json own = Json::object()) {
+    Json fields = {{"text", "Corvanne"},
+                   {"base", statLevel({{"x", 32.0}, {"y", 32.0}, {"z", 0.0}}, 32, 16,
+                                      spriteLevel({{"colour", 0x00FFFF}}, effect))}};
+    if (withGuid) fields["guid"] = kTextGuid;
+    if (className == "DS_StaticTextConstructor") return recordJson(className, 3, fields);
+    own["base"] = recordJson("DS_StaticTextConstructor", 3, fields);
+    return recordJson(className, className == "DS_ScrollingTextConstructor" ? 2 : 1, own);
+}
+
+TEST(EffectParticlesRender, TextsDrawTheirPictureOrNothing) {
+    struct Case {
+        const char* name;
+        Json object;
+        bool withText;
+        gfx::Color inside;
+    };
+    const gfx::Color yellow = gfx::argb(255, 255, 255, 0);
+    const Case cases[] = {
+        {"still", text("DS_StaticTextConstructor", true, "text.fx"), true, yellow},
+        {"link", text("DS_TextLinkConstructor", true, "text.fx", {{"linkParameter", 1}}), true, yellow},
+        {"scrolling", text("DS_ScrollingTextConstructor", true, "text.fx", {{"period", 100}}), true, yellow},
+        {"no picture in the document", text("DS_StaticTextConstructor", true, "text.fx"), false, kGrey},
+        {"no GUID", text("DS_StaticTextConstructor", false, "text.fx"), true, kGrey},
+        {"no effect", text("DS_StaticTextConstructor", true, ""), true, kGrey},
+    };
+    auto device = makeHeadlessDevice(64, 64);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const gfx::Image frame = play(*device, sceneOf(Json::array({c.object}), c.withText), {0.0, 0.1});
+        const std::string name = std::string("text-") + c.name;
+        EXPECT_TRUE(meanColorNear(frame, {20, 28, 24, 8}, c.inside, 6, name)) << "inside the text's box";
+        EXPECT_TRUE(meanColorNear(frame, {0, 0, 8, 8}, kGrey, 4, name)) << "outside it";
+        EXPECT_TRUE(meanColorNear(frame, {28, 44, 8, 8}, kGrey, 4, name)) << "outside it";
+    }
+}
+
+// ---- Missing programs and textures -----------------------------------------------------------
+
+struct RecordingScene {
+    RecordingScene() {
+        device.setAcceptUnregisteredEffects(false);
+        resources = managerWithPictures(&device, {});
+        layer.SetContext({&device, resources.get()});
+        layer.CreateDeviceObjects();
+        layer.Resize(64, 64);
+    }
+    gfx::RecordingDevice device{64, 64};
+    std::unique_ptr<DS_DocResManager> resources;
+    DS_2D_Light layer;
+};
+
+TEST(EffectParticlesRender, ObjectsWithoutAProgramDrawNothing) {
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<DS_ABObj_Constructor>()> make;
+    };
+    auto withoutEffect = [](auto description) {
+        return [description] {
+            auto d = std::make_unique<decltype(description)>(description);
+            d->count.SetIfChanged(2u);
+            return std::unique_ptr<DS_ABObj_Constructor>(std::move(d));
+        };
+    };
+    const Case cases[] = {
+        {"glow", withoutEffect(DS_DischargeFXConstructor{})},
+        {"explosion", withoutEffect(DS_ExplosionConstructor{})},
+        {"still text", withoutEffect(DS_StaticTextConstructor{})},
+        {"scrolling text", withoutEffect(DS_ScrollingTextConstructor{})},
+        {"text link", withoutEffect(DS_TextLinkConstructor{})},
+    };
+    RecordingScene scene;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto object = c.make()->CreateRuntimeObject({&scene.device, scene.resources.get(), nullptr, 64, 64});
+        ASSERT_TRUE(object);
+        object->Update(0.1);
+        scene.device.clearCalls();
+        object->Render(scene.layer);
+        EXPECT_TRUE(scene.device.callsOf(Kind::DrawIndexedPrimitive).empty());
+        EXPECT_TRUE(scene.device.callsOf(Kind::DrawPrimitive).empty());
+    }
+}
+
+TEST(EffectParticlesRender, ExplosionNoiseMovesOnAfterASlideReturns) {
+    RecordingScene scene;
+    DS_ExplosionConstructor d;
+    d.effectFile.SetKey({u"explosion.fx", 1});
+    d.LoadEffect({&scene.device, scene.resources.get()});
+    ASSERT_TRUE(d.effect);
+    d.motionTime = 30.5f;
+    d.PrepareEffect(scene.layer, {});
+    EXPECT_EQ(d.lastWholeSecond, 30.0f);
+    // The slide returns: its time line and motion start again from 0.
+    d.ResetTimeline();
+    d.motionTime = 1.2f;
+    d.PrepareEffect(scene.layer, {});
+    EXPECT_EQ(d.lastWholeSecond, 1.0f);
+    EXPECT_NE(d.shift2, (std::array<float, 2>{0, 0})) << "a new shift after the first whole second";
+}
+
+} // namespace
+} // namespace corvanne
