@@ -143,34 +143,42 @@ void DS_GlowingObj::Render(DS_ABRender& layer) {
     DS_DocResManager* resources = Context().resources;
     const DS_BaseSpriteProp& p = Props();
     const GeometryView sprites = IndexedView();
+    // A picture the document does not embed leaves its pass out rather than drawing opaque black.
+    const std::shared_ptr<gfx::Texture> glowTexture = currentTexture(resources, p.secondImage);
+    const std::shared_ptr<gfx::Texture> spriteTexture = currentTexture(resources, p.mainImage);
 
-    // The sprites' glow, alone in the object's own target.
-    effect->setTexture("Texture1", currentTexture(resources, p.secondImage));
-    effect->setTechnique("Blend_Max");
-    layer.PushTargetSize(*target_, 3);
-    target_->saved = device->renderTarget();
-    device->setRenderTarget({target_->Current(), false});
-    device->clear(gfx::ClearColor, 0);
-    layer.DrawSpritesWithEffect(sprites, *effect);
-    device->setRenderTarget(target_->saved);
-    target_->saved = {};
-    layer.PopTargetSize();
+    if (glowTexture) {
+        // The sprites' glow, alone in the object's own target.
+        effect->setTexture("Texture1", glowTexture);
+        effect->setTechnique("Blend_Max");
+        layer.PushTargetSize(*target_, 3);
+        target_->saved = device->renderTarget();
+        device->setRenderTarget({target_->Current(), false});
+        device->clear(gfx::ClearColor, 0);
+        layer.DrawSpritesWithEffect(sprites, *effect);
+        device->setRenderTarget(target_->saved);
+        target_->saved = {};
+        layer.PopTargetSize();
 
-    // The glow blended over the scene, then the sprites themselves.
-    effect->setTechnique(p.blendMode.Get() == 1 ? "Blend_Screen" : "Blend_Normal");
-    const std::uint32_t glow = effectDescription_->GlowColour();
-    const float blendColour[4] = {static_cast<float>(glow & 0xFF) / 255.0f,
-                                  static_cast<float>((glow >> 8) & 0xFF) / 255.0f,
-                                  static_cast<float>((glow >> 16) & 0xFF) / 255.0f,
-                                  p.timeLine.CurrentAlpha() * effectDescription_->GlowStrength()};
-    effect->setFloatArray("BlendColor", blendColour);
-    effect->setTexture("Texture1", layer.SceneTexture());
-    effect->setTexture("Texture2", target_->Current());
-    layer.DrawStripWithEffect(layer.BackgroundQuad(), *effect);
+        // The glow blended over the scene.
+        effect->setTechnique(p.blendMode.Get() == 1 ? "Blend_Screen" : "Blend_Normal");
+        const std::uint32_t glow = effectDescription_->GlowColour();
+        const float blendColour[4] = {static_cast<float>(glow & 0xFF) / 255.0f,
+                                      static_cast<float>((glow >> 8) & 0xFF) / 255.0f,
+                                      static_cast<float>((glow >> 16) & 0xFF) / 255.0f,
+                                      p.timeLine.CurrentAlpha() * effectDescription_->GlowStrength()};
+        effect->setFloatArray("BlendColor", blendColour);
+        effect->setTexture("Texture1", layer.SceneTexture());
+        effect->setTexture("Texture2", target_->Current());
+        layer.DrawStripWithEffect(layer.BackgroundQuad(), *effect);
+    }
 
-    effect->setTechnique("Common");
-    effect->setTexture("Texture1", currentTexture(resources, p.mainImage));
-    layer.DrawSpritesWithEffect(sprites, *effect);
+    // Then the sprites themselves.
+    if (spriteTexture) {
+        effect->setTechnique("Common");
+        effect->setTexture("Texture1", spriteTexture);
+        layer.DrawSpritesWithEffect(sprites, *effect);
+    }
 }
 
 // ---- DS_FXObj --------------------------------------------------------------------------------

@@ -439,17 +439,33 @@ TEST(GlowingObj, DrawsTheGlowOffscreenThenBlendsItOverTheSceneThenTheSprites) {
     gfx::RecordingDevice device(64, 64);
     device.setAcceptUnregisteredEffects(true);
     const gfx::Image white = corvanne::testing::solidImage(4, 4, 0xFFFFFFFF);
-    auto resources = testing::managerWithPictures(&device, {{kMain, white}});
+    const FileLinkKey kGlow{u"glow.png", 2};
+    auto resources = testing::managerWithPictures(&device, {{kMain, white}, {kGlow, white}});
     DS_2D_Light layer;
     layer.SetContext({&device, resources.get()});
     layer.BackgroundImage().SetKey(kMain);
     layer.CreateDeviceObjects();
     layer.Resize(64, 64);
-    for (int blend : {0, 1}) {
-        SCOPED_TRACE(blend);
+    // An image the document does not hold leaves its passes out instead of drawing black.
+    const struct {
+        const char* name;
+        int blend;
+        bool glowPicture, spritePicture;
+        std::vector<std::string> techniques;
+    } cases[] = {
+        {"normal", 0, true, true, {"Blend_Max", "Blend_Normal", "Common"}},
+        {"screen", 1, true, true, {"Blend_Max", "Blend_Screen", "Common"}},
+        {"no glow picture", 0, false, true, {"Common"}},
+        {"no sprite picture", 0, true, false, {"Blend_Max", "Blend_Normal"}},
+        {"no pictures", 0, false, false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         TestGlow description;
         description.count.SetIfChanged(3);
-        description.blendMode.SetIfChanged(blend);
+        description.blendMode.SetIfChanged(c.blend);
+        if (c.spritePicture) description.mainImage.SetKey(kMain);
+        if (c.glowPicture) description.secondImage.SetKey(kGlow);
         DS_GlowingObj object(std::make_unique<TestGlow>(description), {&device, resources.get()});
         EXPECT_TRUE(object.NeedsSceneCopy());
         object.Update(0.1);
@@ -465,11 +481,13 @@ TEST(GlowingObj, DrawsTheGlowOffscreenThenBlendsItOverTheSceneThenTheSprites) {
                 EXPECT_EQ(call.floats, (std::vector<float>{1, 0, 0, 0.5f}));
             }
         }
-        EXPECT_EQ(techniques,
-                  (std::vector<std::string>{"Blend_Max", blend == 1 ? "Blend_Screen" : "Blend_Normal", "Common"}));
-        EXPECT_EQ(toBackBuffer, (std::vector<bool>{false, true}));
-        EXPECT_EQ(device.callsOf(Kind::DrawIndexedPrimitive).size(), 2u);
-        EXPECT_EQ(device.callsOf(Kind::DrawPrimitive).size(), 1u) << "the blend over the background quad";
+        EXPECT_EQ(techniques, c.techniques);
+        const std::vector<bool> expectedTargets = c.glowPicture ? std::vector<bool>{false, true} : std::vector<bool>{};
+        EXPECT_EQ(toBackBuffer, expectedTargets);
+        const std::size_t spritePasses = (c.glowPicture ? 1u : 0u) + (c.spritePicture ? 1u : 0u);
+        EXPECT_EQ(device.callsOf(Kind::DrawIndexedPrimitive).size(), spritePasses);
+        EXPECT_EQ(device.callsOf(Kind::DrawPrimitive).size(), c.glowPicture ? 1u : 0u)
+            << "the blend over the background quad";
         EXPECT_EQ(layer.View().layerWidth, 64) << "the target size was popped";
     }
 }
