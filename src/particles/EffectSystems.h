@@ -73,8 +73,9 @@ public:
     gfx::Vector3 UsableCentre() const;
 
     MediaParamT<Vec3> centre;
-    MediaParamT<std::uint32_t> height{100u};
-    MediaParamT<std::uint32_t> width{100u};
+    // The box in pixels; 0 (and records that store none) means the size of the object's picture.
+    MediaParamT<std::uint32_t> height{0u};
+    MediaParamT<std::uint32_t> width{0u};
 };
 
 // The C run time's rand() sequence on a state of its own, so that seeded sequences neither

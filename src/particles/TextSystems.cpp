@@ -5,7 +5,10 @@
 
 #include "document/Registries.h"
 #include "objects/DS_ABRender.h"
+#include "base/Saturate.h"
+#include "document/DsString.h"
 #include "params/ParamIO.h"
+#include "resources/DocResManager.h"
 #include "particles/EffectPrograms.h"
 
 namespace corvanne {
@@ -55,15 +58,24 @@ void DS_StaticTextConstructor::transfer(Archive& ar, int version) {
 Guid DS_StaticTextConstructor::TextureGuid() const { return parseGuid(guidText).value_or(Guid{}); }
 
 std::shared_ptr<gfx::Texture> DS_StaticTextConstructor::TextTexture(const ObjectContext& context) const {
-    const Guid guid = TextureGuid();
-    if (!context.resources || guid.isNull()) return nullptr;
-    return context.resources->GetGuidTexture(guid);
+    if (!context.resources) return nullptr;
+    if (const Guid guid = TextureGuid(); !guid.isNull()) {
+        if (std::shared_ptr<gfx::Texture> stored = context.resources->GetGuidTexture(guid)) return stored;
+    }
+    const FontData& stored = font.Get();
+    const gfx::FontSpec spec{stored.height, stored.weight, stored.italic != 0, toUtf8(stored.faceName)};
+    return context.resources
+        ->GetTextPicture(toUtf8(text.Get()), spec, SaturatingCast<int>(width.Get()), SaturatingCast<int>(height.Get()))
+        .texture;
 }
 
 void DS_StaticTextConstructor::LoadEffect(const ObjectContext& context) {
     DS_StatBaseFXCtrl::LoadEffect(context);
     if (!placed) guidText = formatGuid(MakeObjectGuid());
     textTexture = TextTexture(context);
+    // A box of no size takes the picture's.
+    if (textTexture && width.Get() == 0) width.SetIfChanged(static_cast<std::uint32_t>(textTexture->width()));
+    if (textTexture && height.Get() == 0) height.SetIfChanged(static_cast<std::uint32_t>(textTexture->height()));
 }
 
 void DS_StaticTextConstructor::MoveSprite(SpriteParticle& sprite) {

@@ -26,8 +26,8 @@ public:
     // Inside the text's box, edges included.
     bool HitTest(float x, float y) const override;
 
-    // Where the text's picture comes from: the document's image under the text's GUID. Null when
-    // the document has none (nothing is drawn then).
+    // The text's picture: the document's image under the text's GUID, or else the text drawn here
+    // with its font, in its box. Null when neither can be had (nothing is drawn then).
     virtual std::shared_ptr<gfx::Texture> TextTexture(const ObjectContext& context) const;
     // The GUID the stored text names; null when it names none.
     Guid TextureGuid() const;

@@ -220,6 +220,24 @@ const gfx::MeshBuffers& DS_DocResManager::GetMesh(const DS_FileLink3& link) {
 
 std::shared_ptr<gfx::Texture>& DS_DocResManager::GetGuidTexture(const Guid& guid) { return guidTextures_[guid]; }
 
+DS_DocResManager::TextPicture DS_DocResManager::GetTextPicture(std::string_view utf8, const gfx::FontSpec& font,
+                                                               int boxWidth, int boxHeight) {
+    if (!device_) return {};
+    std::string key = std::to_string(font.height) + ',' + std::to_string(font.weight) + ',' +
+                      (font.italic ? "i," : "n,") + std::to_string(boxWidth) + 'x' + std::to_string(boxHeight) + ',' +
+                      font.face + '\0';
+    key.append(utf8);
+    if (auto it = textPictures_.find(key); it != textPictures_.end()) return it->second;
+    if (!textRasterizer_) textRasterizer_ = std::make_unique<gfx::TextRasterizer>();
+    TextPicture picture;
+    const gfx::RasterizedText text = textRasterizer_->rasterize(utf8, font, boxWidth, boxHeight);
+    if (text.ok() && text.image.width > 0 && text.image.height > 0) {
+        picture = {device_->createTexture(text.image), text.image.width, text.image.height};
+    }
+    textPictures_.emplace(std::move(key), picture);
+    return picture;
+}
+
 void DS_DocResManager::fillRenderTarget(const Guid& guid, RenderTargetRecord& record) {
     record.targets[0] = device_->createRenderTarget(kPersistentTargetSize, kPersistentTargetSize);
     record.targets[1] = device_->createRenderTarget(kPersistentTargetSize, kPersistentTargetSize);

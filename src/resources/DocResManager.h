@@ -14,6 +14,7 @@
 #include "document/Guid.h"
 #include "document/Record.h"
 #include "gfx/Device.h"
+#include "gfx/text/TextRasterizer.h"
 #include "resources/FileLink.h"
 
 namespace corvanne {
@@ -74,6 +75,15 @@ public:
     std::shared_ptr<gfx::Texture>& GetGuidTexture(const Guid& guid);
     // Two 512 x 512 targets for the GUID, made on first use and filled from its stored picture.
     RenderTargetRecord& GetRenderTarget(const Guid& guid);
+    // A picture of a text drawn here, for texts whose document holds none: white, the glyphs'
+    // coverage in alpha, box x box (the text's own size when a side is <= 0). The same request
+    // gives the same texture. Null without a device or when no font can be opened.
+    struct TextPicture {
+        std::shared_ptr<gfx::Texture> texture;
+        int width = 0;
+        int height = 0;
+    };
+    TextPicture GetTextPicture(std::string_view utf8, const gfx::FontSpec& font, int boxWidth, int boxHeight);
 
     // Registers pictures an item carried inline (old layouts) under a new key of their own and
     // makes their textures; the key is not written back with the manager, the item keeps them.
@@ -110,6 +120,9 @@ private:
     std::map<FileLinkKey, std::vector<DS_FileData>> imageFiles_;
     std::map<FileLinkKey, std::vector<DS_FileData>> libraryFiles_;
     std::map<Guid, GuidResource> guidResources_;
+    // Made on the first text that needs it: opening fontconfig costs tens of milliseconds.
+    std::unique_ptr<gfx::TextRasterizer> textRasterizer_;
+    std::map<std::string, TextPicture, std::less<>> textPictures_;
 };
 
 } // namespace corvanne

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "gfx/RecordingDevice.h"
+#include "gfx/text/TextRasterizer.h"
 #include "objects/SpriteObjects.h"
 #include "particles/EffectSystems.h"
 #include "particles/TextSystems.h"
@@ -155,31 +157,86 @@ Json text(std::string_view className, bool withGuid, std::string_view effect, Js
     return recordJson(className, className == "DS_ScrollingTextConstructor" ? 2 : 1, own);
 }
 
-TEST(EffectParticlesRender, TextsDrawTheirPictureOrNothing) {
+// Pixels of the region in the texts' yellow (COLORREF 0x00FFFF), and their bounds.
+struct YellowPixels {
+    int count = 0;
+    int left = 1 << 20, top = 1 << 20, right = -1, bottom = -1;
+};
+YellowPixels yellowPixels(const gfx::Image& frame, Rect region) {
+    YellowPixels found;
+    for (int y = region.y; y < region.y + region.height; ++y) {
+        for (int x = region.x; x < region.x + region.width; ++x) {
+            const gfx::Color c = pixelAt(frame, x, y);
+            const int r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+            if (r < 160 || g < 160 || b > 90) continue;
+            ++found.count;
+            found.left = std::min(found.left, x);
+            found.top = std::min(found.top, y);
+            found.right = std::max(found.right, x);
+            found.bottom = std::max(found.bottom, y);
+        }
+    }
+    return found;
+}
+
+TEST(EffectParticlesRender, TextsDrawTheirPictureOrTheirWordsOrNothing) {
+    enum class Shows { Picture, Words, Nothing };
     struct Case {
         const char* name;
         Json object;
         bool withText;
-        gfx::Color inside;
+        Shows shows;
     };
     const gfx::Color yellow = gfx::argb(255, 255, 255, 0);
     const Case cases[] = {
-        {"still", text("DS_StaticTextConstructor", true, "text.fx"), true, yellow},
-        {"link", text("DS_TextLinkConstructor", true, "text.fx", {{"linkParameter", 1}}), true, yellow},
-        {"scrolling", text("DS_ScrollingTextConstructor", true, "text.fx", {{"period", 100}}), true, yellow},
-        {"no picture in the document", text("DS_StaticTextConstructor", true, "text.fx"), false, kGrey},
-        {"no GUID", text("DS_StaticTextConstructor", false, "text.fx"), true, kGrey},
-        {"no effect", text("DS_StaticTextConstructor", true, ""), true, kGrey},
+        {"still", text("DS_StaticTextConstructor", true, "text.fx"), true, Shows::Picture},
+        {"link", text("DS_TextLinkConstructor", true, "text.fx", {{"linkParameter", 1}}), true, Shows::Picture},
+        {"scrolling", text("DS_ScrollingTextConstructor", true, "text.fx", {{"period", 100}}), true, Shows::Picture},
+        // Without a stored picture the words are drawn here with the record's font.
+        {"no picture in the document", text("DS_StaticTextConstructor", true, "text.fx"), false, Shows::Words},
+        {"no GUID", text("DS_StaticTextConstructor", false, "text.fx"), true, Shows::Words},
+        {"no effect", text("DS_StaticTextConstructor", true, ""), true, Shows::Nothing},
     };
     auto device = makeHeadlessDevice(64, 64);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const gfx::Image frame = play(*device, sceneOf(Json::array({c.object}), c.withText), {0.0, 0.1});
         const std::string name = std::string("text-") + c.name;
-        EXPECT_TRUE(meanColorNear(frame, {20, 28, 24, 8}, c.inside, 6, name)) << "inside the text's box";
+        const Rect box{16, 24, 32, 16};
+        if (c.shows == Shows::Picture) {
+            EXPECT_TRUE(meanColorNear(frame, {20, 28, 24, 8}, yellow, 6, name)) << "inside the text's box";
+        } else if (c.shows == Shows::Words) {
+            const YellowPixels words = yellowPixels(frame, box);
+            EXPECT_GT(words.count, 40) << "glyphs in the sprite's colour";
+            EXPECT_LT(words.count, box.width * box.height * 3 / 4) << "glyphs, not a filled box";
+        } else {
+            EXPECT_TRUE(meanColorNear(frame, {20, 28, 24, 8}, kGrey, 6, name)) << "inside the text's box";
+        }
         EXPECT_TRUE(meanColorNear(frame, {0, 0, 8, 8}, kGrey, 4, name)) << "outside it";
         EXPECT_TRUE(meanColorNear(frame, {28, 44, 8, 8}, kGrey, 4, name)) << "outside it";
+        EXPECT_EQ(yellowPixels(frame, {0, 0, 64, 20}).count + yellowPixels(frame, {0, 44, 64, 20}).count, 0)
+            << "nothing above or below the box";
     }
+}
+
+TEST(EffectParticlesRender, ATextWithoutABoxTakesTheSizeOfItsWords) {
+    Json fields = {{"text", "Wall"},
+                   {"font", {{"height", -12}, {"weight", 400}, {"italic", 0}, {"faceName", "Arial"}}},
+                   {"base", statLevel({{"x", 32.0}, {"y", 32.0}, {"z", 0.0}}, 0, 0,
+                                      spriteLevel({{"colour", 0x00FFFF}}, "text.fx"))}};
+    auto device = makeHeadlessDevice(64, 64);
+    const gfx::Image frame =
+        play(*device, sceneOf(Json::array({recordJson("DS_StaticTextConstructor", 3, fields)})), {0.0, 0.1});
+    const gfx::TextSize size = gfx::TextRasterizer().measure("Wall", {-12, 400, false, "Arial"});
+    ASSERT_GT(size.width, 10);
+    const YellowPixels words = yellowPixels(frame, {0, 0, 64, 64});
+    ASSERT_GT(words.count, 20);
+    // The ink lies within the measured box around the centre, and spans most of its width.
+    EXPECT_GE(words.left, 32 - size.width / 2 - 1);
+    EXPECT_LE(words.right, 32 + size.width / 2 + 1);
+    EXPECT_GE(words.top, 32 - size.height / 2 - 1);
+    EXPECT_LE(words.bottom, 32 + size.height / 2 + 1);
+    EXPECT_GT(words.right - words.left, size.width * 2 / 3);
 }
 
 // ---- Missing programs and textures -----------------------------------------------------------

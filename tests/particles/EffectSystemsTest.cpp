@@ -134,7 +134,7 @@ TEST(EffectSystems, EveryRecordVersionWritesBackWhatItRead) {
              d.width.SetIfChanged(7u);
              auto back = checkEveryVersion(d);
              EXPECT_EQ(back->centre.Get(), (Vec3{1, 2, 3}));
-             EXPECT_EQ(back->width.Get(), 100u) << "version 1 stores no size";
+             EXPECT_EQ(back->width.Get(), 0u) << "version 1 stores no size: the picture's own";
          }},
         {"explosion",
          [] {
