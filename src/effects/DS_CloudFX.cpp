@@ -134,7 +134,7 @@ void DS_CloudFX::RenderEffect(DS_ABRender& layer) {
     gfx::Effect* fx = EffectObject();
     if (!fx) return;
     fx->setTexture("Mask", MaskTexture());
-    fx->setTexture("Background", cloudFrames_.empty() ? nullptr : cloudFrames_.Current());
+    fx->setTexture("Background", cloudFrames_.CurrentOrNull());
     // Not one of the named inputs: the whole-layer pass draws into a cleared target and keeps the
     // scene below the clouds with it.
     fx->setTexture("Scene", layer.SceneTexture());

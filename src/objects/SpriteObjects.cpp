@@ -10,8 +10,7 @@ namespace {
 
 std::shared_ptr<gfx::Texture> currentTexture(DS_DocResManager* resources, const DS_FileLink3& link) {
     if (!resources) return nullptr;
-    const TextureSet& set = resources->GetTextureSet(link);
-    return set.empty() ? nullptr : set.Current();
+    return resources->GetTextureSet(link).CurrentOrNull();
 }
 
 DS_EffectSpriteDescription* loadEffectOf(DS_BaseSpriteProp& props, const ObjectContext& context) {

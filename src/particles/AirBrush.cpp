@@ -514,7 +514,7 @@ void DS_CustomAirBrush::AnimateParticles(double localTime, DS_ParticlesObj&) {
 
 void DS_CustomAirBrush::RenderParticles(DS_ABRender& layer, DS_ParticlesObj& runtime) {
     // An image without frames draws nothing.
-    DrawSingleBatch(layer, runtime, frames.empty() ? nullptr : frames.Current());
+    DrawSingleBatch(layer, runtime, frames.CurrentOrNull());
 }
 
 void DS_CustomAirBrush::AddDab(const Vec3& point, float a, float, float, float) {

@@ -32,11 +32,6 @@ float fraction(int value) { return static_cast<float>(value) / 32767.0f; }
 
 } // namespace
 
-std::shared_ptr<gfx::Texture> CurrentTextureOf(const TextureSet& set) {
-    if (set.textures.empty()) return nullptr;
-    return set.textures[set.frame % set.textures.size()];
-}
-
 // ---- DS_FXParticleSystemCtrl -----------------------------------------------------------------
 
 void DS_FXParticleSystemCtrl::transfer(Archive& ar, int) {
@@ -69,8 +64,8 @@ void DS_GlowEffectCtrl::LoadEffect(const ObjectContext& context) {
     glowTexture.reset();
     spriteTexture.reset();
     if (!context.resources) return;
-    glowTexture = CurrentTextureOf(context.resources->GetTextureSet(secondImage));
-    spriteTexture = CurrentTextureOf(context.resources->GetTextureSet(mainImage));
+    glowTexture = context.resources->GetTextureSet(secondImage).CurrentOrNull();
+    spriteTexture = context.resources->GetTextureSet(mainImage).CurrentOrNull();
 }
 
 // ---- DS_BaseFXCtrl ---------------------------------------------------------------------------
@@ -164,8 +159,8 @@ void DS_ExplosionConstructor::LoadEffect(const ObjectContext& context) {
     gradientTexture.reset();
     noiseTexture.reset();
     if (context.resources) {
-        gradientTexture = CurrentTextureOf(context.resources->GetTextureSet(mainImage));
-        noiseTexture = CurrentTextureOf(context.resources->GetTextureSet(secondImage));
+        gradientTexture = context.resources->GetTextureSet(mainImage).CurrentOrNull();
+        noiseTexture = context.resources->GetTextureSet(secondImage).CurrentOrNull();
     }
     restartNoise(0);
     NextNoiseShift();

@@ -15,7 +15,6 @@
 namespace corvanne {
 
 // The texture at a set's current index, or null when the set holds none.
-std::shared_ptr<gfx::Texture> CurrentTextureOf(const TextureSet& set);
 
 // A sprite description with an effect link; the effect is our own program for the concrete class.
 class DS_FXParticleSystemCtrl : public DS_ABObj_ConstructorT<DS_FXParticleSystemCtrl, DS_ParticleSystemCtrl>,

@@ -209,8 +209,7 @@ std::unique_ptr<DS_ABObj> DS_TexParticleGenerator::CreateRuntimeObject(const Obj
 }
 
 std::shared_ptr<gfx::Texture> DS_TexParticleGenerator::CurrentTexture(std::size_t index) const {
-    if (index >= loadedTextures.size() || loadedTextures[index].empty()) return nullptr;
-    return loadedTextures[index].Current();
+    return index < loadedTextures.size() ? loadedTextures[index].CurrentOrNull() : nullptr;
 }
 
 void DS_TexParticleGenerator::DrawSingleBatch(DS_ABRender& layer, DS_ParticlesObj& runtime) const {

@@ -32,6 +32,10 @@ struct TextureSet {
 
     bool empty() const { return textures.empty() || !textures.front(); }
     const std::shared_ptr<gfx::Texture>& Current() const { return textures.at(frame % textures.size()); }
+    // The current frame, or null for a set the document left empty.
+    std::shared_ptr<gfx::Texture> CurrentOrNull() const {
+        return textures.empty() ? nullptr : textures[frame % textures.size()];
+    }
 };
 
 // Two targets that a generator paints into across frames, starting from a stored picture.

@@ -652,11 +652,11 @@ TEST(EffectSystems, EmptyTextureSetsLeaveTheTexturesAbsent) {
     const ObjectContext context{&device, &resources};
     TextureSet withoutTextures;
     withoutTextures.frame = 3;
-    EXPECT_EQ(CurrentTextureOf(withoutTextures), nullptr);
+    EXPECT_EQ(withoutTextures.CurrentOrNull(), nullptr);
     TextureSet withANullFrame;
     withANullFrame.textures = {nullptr, nullptr};
     withANullFrame.frame = 5;
-    EXPECT_EQ(CurrentTextureOf(withANullFrame), nullptr);
+    EXPECT_EQ(withANullFrame.CurrentOrNull(), nullptr);
 
     DS_GlowEffectCtrl glow;
     glow.mainImage.SetKey({u"missing.png", 1});
