@@ -230,9 +230,13 @@ DS_DocResManager::TextPicture DS_DocResManager::GetTextPicture(std::string_view 
     if (auto it = textPictures_.find(key); it != textPictures_.end()) return it->second;
     if (!textRasterizer_) textRasterizer_ = std::make_unique<gfx::TextRasterizer>();
     TextPicture picture;
-    const gfx::RasterizedText text = textRasterizer_->rasterize(utf8, font, boxWidth, boxHeight);
-    if (text.ok() && text.image.width > 0 && text.image.height > 0) {
-        picture = {device_->createTexture(text.image), text.image.width, text.image.height};
+    if (textPixelsMade_ < kTextPixelBudget) {
+        const gfx::RasterizedText text = textRasterizer_->rasterize(utf8, font, boxWidth, boxHeight);
+        const std::int64_t pixels = std::int64_t{text.image.width} * text.image.height;
+        if (text.ok() && pixels > 0 && textPixelsMade_ + pixels <= kTextPixelBudget) {
+            picture = {device_->createTexture(text.image), text.image.width, text.image.height};
+            textPixelsMade_ += pixels;
+        }
     }
     textPictures_.emplace(std::move(key), picture);
     return picture;

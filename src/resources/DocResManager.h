@@ -127,6 +127,9 @@ private:
     // Made on the first text that needs it: opening fontconfig costs tens of milliseconds.
     std::unique_ptr<gfx::TextRasterizer> textRasterizer_;
     std::map<std::string, TextPicture, std::less<>> textPictures_;
+    // Every text may ask for a 4096 x 4096 box; past this many pixels in all, texts stay blank.
+    static constexpr std::int64_t kTextPixelBudget = 32 * 1024 * 1024;
+    std::int64_t textPixelsMade_ = 0;
 };
 
 } // namespace corvanne

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "document/LoadError.h"
 #include "gfx/PngWriter.h"
 #include "gfx/RecordingDevice.h"
@@ -228,6 +230,27 @@ TEST(DocResManager, WritesWhatItRead) {
         l.manager->transfer(ar, version);
         EXPECT_EQ(written, stored) << "version " << version;
     }
+}
+
+TEST(DocResManager, TextPicturesAreMadeOncePerRequestAndWithinABudget) {
+    gfx::RecordingDevice device;
+    DS_DocResManager manager(&device);
+    const gfx::FontSpec font{-16, 400, false, "Arial"};
+    const auto first = manager.GetTextPicture("Evening", font, 0, 0);
+    ASSERT_NE(first.texture, nullptr);
+    EXPECT_GT(first.width, first.height) << "one line of words";
+    EXPECT_EQ(manager.GetTextPicture("Evening", font, 0, 0).texture, first.texture) << "the same request";
+    EXPECT_NE(manager.GetTextPicture("Evening", font, 200, 40).texture, first.texture) << "another box";
+
+    // Texts asking for the largest boxes use up the budget; later ones stay blank.
+    int made = 0;
+    for (int k = 0; k < 8; ++k)
+        if (manager.GetTextPicture("big " + std::to_string(k), font, 1 << 20, 1 << 20).texture) ++made;
+    EXPECT_GE(made, 1);
+    EXPECT_LT(made, 8);
+
+    DS_DocResManager withoutDevice;
+    EXPECT_EQ(withoutDevice.GetTextPicture("Evening", font, 0, 0).texture, nullptr);
 }
 
 } // namespace
