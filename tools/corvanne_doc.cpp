@@ -6,7 +6,8 @@
 // dump names every class, version and field; embedded files carry their size and type and their
 // bytes inline as base64, or as files in DIR. build reads that form back, with the stored
 // versions; fields a hand-written file leaves out keep their defaults, records without a version
-// take the current one, and "path" entries name files relative to the JSON file.
+// take the current one, and "path" entries name files relative to the JSON file. Texts that name
+// no picture of the document get one drawn from their words and font (see TextPictures.h).
 
 #include <CLI/CLI.hpp>
 
@@ -19,6 +20,7 @@
 #include "document/JsonArchive.h"
 #include "document/LoadError.h"
 #include "scene/Document.h"
+#include "TextPictures.h"
 
 namespace fs = std::filesystem;
 using namespace corvanne;
@@ -49,9 +51,32 @@ std::string extensionFor(const std::string& type) {
     return "." + type;
 }
 
+// The document's JSON form, with embedded files inline unless `sink` stores them.
+Json documentJson(std::span<const std::uint8_t> bytes, const JsonWriteArchive::FileSink& sink) {
+    Json json;
+    ResourceBuffer buffer(bytes);
+    DS_IOF_R stream(buffer);
+    BinaryArchive source(stream);
+    JsonWriteArchive target(json, sink);
+    TeeArchive tee(source, target);
+    SceneDocument document;
+    transferDocument(tee, document, nullptr);
+    return json;
+}
+
+// The document bytes of a JSON form, with the stored versions; `document` receives what was read.
+std::vector<std::uint8_t> documentBytes(const Json& json, JsonReadArchive::FileSource files, SceneDocument& document) {
+    JsonReadArchive source(json, std::move(files));
+    std::vector<std::uint8_t> bytes;
+    DS_IOF_W stream(bytes);
+    BinaryArchive target(stream);
+    TeeArchive tee(source, target);
+    transferDocument(tee, document, nullptr);
+    return bytes;
+}
+
 int dump(const std::string& scenePath, const std::string& outPath, const std::string& extractDir) {
     const auto bytes = readFile(scenePath);
-    Json json;
     int fileCount = 0;
     JsonWriteArchive::FileSink sink;
     if (!extractDir.empty()) {
@@ -63,16 +88,7 @@ int dump(const std::string& scenePath, const std::string& outPath, const std::st
             return fs::relative(fs::absolute(file), base).generic_string();
         };
     }
-    {
-        ResourceBuffer buffer(bytes);
-        DS_IOF_R stream(buffer);
-        BinaryArchive source(stream);
-        JsonWriteArchive target(json, sink);
-        TeeArchive tee(source, target);
-        SceneDocument document;
-        transferDocument(tee, document, nullptr);
-    }
-    const std::string text = json.dump(2) + "\n";
+    const std::string text = documentJson(bytes, sink).dump(2) + "\n";
     if (outPath.empty())
         std::cout << text;
     else
@@ -89,13 +105,21 @@ int build(const std::string& jsonPath, const std::string& outPath) {
         throw LoadError(jsonPath + ": " + e.what());
     }
     const fs::path base = fs::absolute(jsonPath).parent_path();
-    JsonReadArchive source(json, [&](const std::string& path) { return readFile(base / path); });
-    std::vector<std::uint8_t> bytes;
-    DS_IOF_W stream(bytes);
-    BinaryArchive target(stream);
-    TeeArchive tee(source, target);
     SceneDocument document;
-    transferDocument(tee, document, nullptr);
+    const auto besideTheJson = [&](const std::string& path) { return readFile(base / path); };
+    auto bytes = documentBytes(json, besideTheJson, document);
+    // The pictures are added to the document's own JSON form, which keeps every record's stored
+    // version, and the document is written again from it.
+    if (hasTextObjects(document)) {
+        Json complete = documentJson(bytes, {});
+        std::vector<std::string> warnings;
+        const int added = embedTextPictures(document, complete, warnings);
+        for (const auto& warning : warnings) std::cerr << "corvanne-doc: " << warning << "\n";
+        if (added > 0) {
+            SceneDocument withPictures;
+            bytes = documentBytes(complete, {}, withPictures);
+        }
+    }
     writeFileAtomically(outPath, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     return 0;
 }

@@ -62,11 +62,15 @@ std::shared_ptr<gfx::Texture> DS_StaticTextConstructor::TextTexture(const Object
     if (const Guid guid = TextureGuid(); !guid.isNull()) {
         if (std::shared_ptr<gfx::Texture> stored = context.resources->GetGuidTexture(guid)) return stored;
     }
-    const FontData& stored = font.Get();
-    const gfx::FontSpec spec{stored.height, stored.weight, stored.italic != 0, toUtf8(stored.faceName)};
     return context.resources
-        ->GetTextPicture(toUtf8(text.Get()), spec, SaturatingCast<int>(width.Get()), SaturatingCast<int>(height.Get()))
+        ->GetTextPicture(toUtf8(text.Get()), TextFont(), SaturatingCast<int>(width.Get()),
+                         SaturatingCast<int>(height.Get()))
         .texture;
+}
+
+gfx::FontSpec DS_StaticTextConstructor::TextFont() const {
+    const FontData& stored = font.Get();
+    return {stored.height, stored.weight, stored.italic != 0, toUtf8(stored.faceName)};
 }
 
 void DS_StaticTextConstructor::LoadEffect(const ObjectContext& context) {

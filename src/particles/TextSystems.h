@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "document/Guid.h"
+#include "gfx/text/TextRasterizer.h"
 #include "params/Shapes.h"
 #include "particles/EffectSystems.h"
 
@@ -31,6 +32,8 @@ public:
     virtual std::shared_ptr<gfx::Texture> TextTexture(const ObjectContext& context) const;
     // The GUID the stored text names; null when it names none.
     Guid TextureGuid() const;
+    // The stored font, as the text rasterizer takes it.
+    gfx::FontSpec TextFont() const;
 
     MediaParamT<std::int32_t> word1{0};
     MediaParamT<std::int32_t> word2{0};
