@@ -1,8 +1,10 @@
 // Paints the textures the sample scenes use: for the screen effects a bump map, a noise map, a
 // flame pattern, a cloud image and a mask; for the particle systems their sprites (two fish, bird,
 // ghost, bubble, rain drop, sparkle, fog puff, light ray, lightning bolt, a strip of discharge
-// frames, grass, flower and a strip of leaf colours) and an underwater picture. Procedural, so the
-// repository carries no pictures and every build makes the same ones.
+// frames, grass, flower and a strip of leaf colours), an underwater picture, and for the effect
+// particle systems a spark, a soft glow, an explosion's colour gradient and noise, and an electric
+// arc's strip with its glow. Procedural, so the repository carries no pictures and every build
+// makes the same ones.
 //
 //   corvanne-make-sample-textures OUT_DIR
 //
@@ -13,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <iterator>
 #include <numbers>
 #include <string>
 
@@ -329,6 +332,55 @@ Rgba underwater(double u, double v) {
     return {r, g, b, 1.0};
 }
 
+// ---- The effect particle systems' textures ---------------------------------------------------
+
+// A spark for glowing sprites: a hot white core in a short falloff.
+Rgba spark(double u, double v) {
+    const double r = std::hypot(u - 0.5, v - 0.5) * 2;
+    const double a = std::clamp(std::exp(-r * r * 30) + 0.35 * std::exp(-r * 6), 0.0, 1.0) * (1 - smooth(0.85, 1.0, r));
+    return {1.0, 1.0, 1.0, a};
+}
+
+// The wide, soft halo a glowing sprite throws into the glow target.
+Rgba softGlow(double u, double v) {
+    const double r = std::hypot(u - 0.5, v - 0.5) * 2;
+    return {1.0, 1.0, 1.0, std::exp(-r * r * 4) * (1 - smooth(0.7, 1.0, r))};
+}
+
+// The explosion's colours from cold (left) to hot (right): smoke, deep red, orange, yellow, white.
+Rgba explosionGradient(double u, double) {
+    constexpr Rgba kStops[] = {{0.08, 0.05, 0.05, 1}, {0.55, 0.06, 0.02, 1}, {0.95, 0.35, 0.04, 1},
+                               {1.0, 0.75, 0.2, 1},   {1.0, 0.97, 0.8, 1}};
+    constexpr int kLast = static_cast<int>(std::size(kStops)) - 1;
+    const double x = std::clamp(u, 0.0, 1.0) * kLast;
+    const int i = std::min(static_cast<int>(x), kLast - 1);
+    const double t = x - i;
+    const Rgba& a = kStops[i];
+    const Rgba& b = kStops[i + 1];
+    return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, 1.0};
+}
+
+// Billowy, high-contrast noise for the explosion's turbulence; it tiles.
+Rgba explosionNoise(double u, double v) {
+    const double n = smooth(0.2, 0.8, fractal(u, v, 4, 6));
+    return {n, n, n, 1.0};
+}
+
+// An electric arc's strip: a jagged thread across the upper half and another across the lower
+// half, each tapering to a point at both ends. `width` sets the thread's thickness, so the same
+// shapes serve as the arc's core and (wider) its glow.
+Rgba arcStrip(double u, double v, double width) {
+    const double half = v < 0.5 ? 0.0 : 0.5;
+    const double across = (v - half) * 2 - 0.5; // -0.5 to 0.5 within the band
+    const double d = std::abs(across - 0.25 * jag(u, v < 0.5 ? 21 : 34));
+    const double tips = std::sqrt(std::clamp(std::min(u, 1 - u) / 0.195, 0.0, 1.0));
+    // Faded out before the band's edges, so that the sprites' straight sides never show.
+    const double core = std::exp(-std::pow(d / width, 2)) * (1 - smooth(0.3, 0.5, std::abs(across)));
+    return {0.75 + 0.25 * core, 0.85 + 0.15 * core, 1.0, std::clamp(core, 0.0, 1.0) * tips};
+}
+Rgba arcCore(double u, double v) { return arcStrip(u, v, 0.06); }
+Rgba arcGlow(double u, double v) { return arcStrip(u, v, 0.16); }
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -352,6 +404,10 @@ int main(int argc, char** argv) {
         {"discharge.png", 192 * kDischargeFrames, 64, dischargeStrip}, {"grass.png", 128, 128, grass},
         {"flower.png", 64, 160, flower}, {"leaf.png", 96 * kLeafFrames, 128, leafStrip},
         {"underwater.png", 960, 540, underwater},
+        // The effect particle systems' textures.
+        {"spark.png", 64, 64, spark}, {"soft-glow.png", 128, 128, softGlow},
+        {"explosion-gradient.png", 256, 8, explosionGradient}, {"explosion-noise.png", 256, 256, explosionNoise},
+        {"arc.png", 256, 64, arcCore}, {"arc-glow.png", 256, 64, arcGlow},
     };
     for (const auto& t : textures)
         if (const std::string problem = paint(dir + "/" + t.name, t.width, t.height, t.colour); !problem.empty()) {

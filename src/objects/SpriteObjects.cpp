@@ -135,6 +135,11 @@ void DS_GlowingObj::Animate(double localTime) {
     RebuildQuads();
 }
 
+bool DS_GlowingObj::drawsGlow() const {
+    return effectDescription_ && effectDescription_->SpriteEffect() && target_ && target_->Current() &&
+           LiveCount() > 0 && currentTexture(Context().resources, Props().secondImage);
+}
+
 void DS_GlowingObj::Render(DS_ABRender& layer) {
     gfx::Effect* effect = effectDescription_ ? effectDescription_->SpriteEffect() : nullptr;
     gfx::Device* device = layer.RenderDevice();

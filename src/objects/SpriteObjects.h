@@ -41,7 +41,9 @@ public:
     DS_GlowingObj(std::unique_ptr<DS_BaseSpriteProp> description, const ObjectContext& context);
 
     void Render(DS_ABRender& layer) override;
-    bool NeedsSceneCopy() const override { return true; }
+    // Only while it draws the glow pass, which redraws the whole scene: a copy taken and not drawn
+    // back would leave the layer blank.
+    bool NeedsSceneCopy() const override { return Visible() && drawsGlow(); }
     const Guid& TargetGuid() const { return guid_; }
 
     std::u16string name;
@@ -50,6 +52,8 @@ protected:
     void Animate(double localTime) override;
 
 private:
+    bool drawsGlow() const;
+
     DS_EffectSpriteDescription* effectDescription_;
     Guid guid_;
     RenderTargetRecord* target_ = nullptr;

@@ -467,8 +467,12 @@ TEST(GlowingObj, DrawsTheGlowOffscreenThenBlendsItOverTheSceneThenTheSprites) {
         if (c.spritePicture) description.mainImage.SetKey(kMain);
         if (c.glowPicture) description.secondImage.SetKey(kGlow);
         DS_GlowingObj object(std::make_unique<TestGlow>(description), {&device, resources.get()});
-        EXPECT_TRUE(object.NeedsSceneCopy());
         object.Update(0.1);
+        // The glow pass redraws the scene from its copy; without it no copy may be taken.
+        EXPECT_EQ(object.NeedsSceneCopy(), c.glowPicture);
+        object.SetVisible(false);
+        EXPECT_FALSE(object.NeedsSceneCopy()) << "hidden";
+        object.SetVisible(true);
         device.clearCalls();
         object.Render(layer);
 

@@ -126,6 +126,43 @@ TEST(EffectParticlesRender, GlowBlendsOverThePictureByItsBlendMode) {
     }
 }
 
+// An arc that draws no glow pass takes no copy of the scene, so the picture stays whole around it.
+TEST(EffectParticlesRender, AnArcWithoutItsGlowPassLeavesThePicture) {
+    struct Case {
+        const char* name;
+        bool hidden;
+        const char* glowPicture;
+    };
+    const Case cases[] = {
+        {"hidden", true, "white.png"},
+        {"glow picture not in the document", false, "missing.png"},
+    };
+    auto device = makeHeadlessDevice(64, 64);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Json arc = glowArc(0, 0, 100, 0x0000FF);
+        arc["fields"]["base"]["fields"]["base"]["fields"]["base"]["fields"]["secondImage"] = {
+            {"name", c.glowPicture}, {"number", 7}};
+        auto document = LoadScene(sceneOf(Json::array({arc})), device.get());
+        auto& root = *document.root;
+        root.SetPicturePosition(0);
+        root.Update(0.0);
+        ASSERT_NE(root.Current(), nullptr);
+        if (c.hidden)
+            for (const auto& object : root.Current()->Objects()) object->SetVisible(false);
+        gfx::Image frame;
+        for (double t : {0.0, 0.05, 0.1})
+            frame = renderFrame(*device, gfx::argb(255, 0, 0, 0), [&](gfx::Device&) {
+                root.Update(t);
+                root.Current()->Layer().SetScreenTransform(1, 0, 0);
+                root.Render(false);
+            });
+        const std::string name = std::string("arc-without-glow-") + c.name;
+        EXPECT_TRUE(meanColorNear(frame, {0, 0, 8, 8}, kGrey, 4, name)) << "the picture, not a blank layer";
+        EXPECT_TRUE(meanColorNear(frame, {28, 52, 8, 8}, kGrey, 4, name));
+    }
+}
+
 Json explosion(std::string_view effect, Json extra = Json::object()) {
     Json fields = {{"seed", 3},
                    {"base", statLevel({{"x", 32.0}, {"y", 32.0}, {"z", 0.0}}, 48, 48,
