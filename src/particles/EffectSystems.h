@@ -9,6 +9,7 @@
 
 #include "gfx/Effect.h"
 #include "params/Shapes.h"
+#include "params/Random.h"
 #include "particles/ParticleSystemCtrl.h"
 #include "resources/FileLink.h"
 
@@ -75,20 +76,6 @@ public:
     // The box in pixels; 0 (and records that store none) means the size of the object's picture.
     MediaParamT<std::uint32_t> height{0u};
     MediaParamT<std::uint32_t> width{0u};
-};
-
-// The C run time's rand() sequence on a state of its own, so that seeded sequences neither
-// disturb nor depend on the scene's shared generator.
-class PrivateRandom {
-public:
-    explicit PrivateRandom(std::uint32_t seed = 1) : state_(seed) {}
-    int Next() {
-        state_ = state_ * 214013u + 2531011u;
-        return static_cast<int>((state_ >> 16) & 0x7FFF);
-    }
-
-private:
-    std::uint32_t state_;
 };
 
 // A fiery ball of noise at the centre, growing as it fades in and breaking up as it fades out.
