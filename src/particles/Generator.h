@@ -112,9 +112,11 @@ public:
     // Off, they cover the whole target (the reference the bounded passes must match).
     bool boundedPasses = true;
 
-private:
+protected:
     // Sizes the class's particles and buffers for the runtime object; textures are loaded.
     virtual void doAttachRuntime(DS_ParticlesObj& /*runtime*/) {}
+
+private:
     // Where the mask passes may draw: set rectangles on the mask and on the layer's target, or
     // nothing to draw at all; unset rectangles draw the whole target.
     struct MaskScissors {
