@@ -1,0 +1,73 @@
+#include "particles/OriginPrograms.h"
+
+#include <string>
+
+namespace corvanne {
+namespace {
+
+using gfx::BlendFactor;
+using gfx::BlendState;
+
+gfx::EffectTechniqueSource technique(const char* name, std::string fragment, BlendState blend) {
+    gfx::EffectPassSource pass;
+    pass.fragmentShader = std::move(fragment);
+    pass.blend = blend;
+    return {name, {pass}};
+}
+
+constexpr const char* kPremultipliedQuad = R"(
+in vec4 v_color;
+in vec2 v_uv0;
+uniform sampler2D Texture1;
+out vec4 fragColor;
+void main() {
+    vec4 c = texture(Texture1, v_uv0) * v_color;
+    fragColor = vec4(c.rgb * c.a, c.a);
+}
+)";
+
+// Halos light the scene as a screen does; the cores add on top, so that where sparks crowd the
+// colour runs to white as a hot spark's does.
+constexpr const char* kFireworkMain = R"(
+in vec2 v_uv0;
+uniform sampler2D Texture1;
+uniform sampler2D Texture2;
+uniform sampler2D Texture3;
+out vec4 fragColor;
+void main() {
+    vec3 scene = texture(Texture1, v_uv0).rgb;
+    vec3 halo = clamp(texture(Texture2, v_uv0).rgb, 0.0, 1.0);
+    vec3 core = clamp(texture(Texture3, v_uv0).rgb, 0.0, 1.0);
+    vec3 lit = 1.0 - (1.0 - scene) * (1.0 - halo);
+    fragColor = vec4(min(lit + core, 1.0), 1.0);
+}
+)";
+
+gfx::SamplerState Clamped() {
+    gfx::SamplerState clamped;
+    clamped.addressU = clamped.addressV = gfx::AddressMode::Clamp;
+    return clamped;
+}
+
+} // namespace
+
+gfx::EffectSource SmokeEffectSource() {
+    gfx::EffectSource source;
+    source.techniques = {technique("Main", kPremultipliedQuad, {true, BlendFactor::One, BlendFactor::InvSrcAlpha})};
+    source.samplers = {{"Texture1", Clamped()}};
+    return source;
+}
+
+gfx::EffectSource FireworkEffectSource() {
+    // src + dst (1 - src): a union of lights that stays within white and keeps its colours, where
+    // a plain sum would bleach every crossing of two trails.
+    const BlendState brighten{true, BlendFactor::One, BlendFactor::InvSrcColor};
+    const BlendState replace{false, BlendFactor::One, BlendFactor::Zero};
+    gfx::EffectSource source;
+    source.techniques = {technique("BlendMask_Max", kPremultipliedQuad, brighten),
+                         technique("Main", kFireworkMain, replace)};
+    source.samplers = {{"Texture1", Clamped()}, {"Texture2", Clamped()}, {"Texture3", Clamped()}};
+    return source;
+}
+
+} // namespace corvanne
