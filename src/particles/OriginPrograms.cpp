@@ -59,9 +59,9 @@ gfx::EffectSource SmokeEffectSource() {
 }
 
 gfx::EffectSource FireworkEffectSource() {
-    // src + dst (1 - src): a union of lights that stays within white and keeps its colours, where
-    // a plain sum would bleach every crossing of two trails.
-    const BlendState brighten{true, BlendFactor::One, BlendFactor::InvSrcColor};
+    // Premultiplied over: quads of one colour pile up towards that colour and never past it, as
+    // their maximum would; a sum (or a screen) would bleach every crossing of trails to white.
+    const BlendState brighten{true, BlendFactor::One, BlendFactor::InvSrcAlpha};
     const BlendState replace{false, BlendFactor::One, BlendFactor::Zero};
     gfx::EffectSource source;
     source.techniques = {technique("BlendMask_Max", kPremultipliedQuad, brighten),

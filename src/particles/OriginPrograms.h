@@ -9,7 +9,7 @@ namespace corvanne {
 gfx::EffectSource SmokeEffectSource();
 
 // Fireworks: "BlendMask_Max" lays cores or halos ("Texture1" times the vertex colour,
-// premultiplied) into a mask, each brightening what is there without going past white; "Main"
+// premultiplied) into a mask, where quads of one colour pile up to that colour and no further; "Main"
 // lights the scene ("Texture1") with the halos ("Texture2") and adds the cores ("Texture3"),
 // replacing the layer.
 gfx::EffectSource FireworkEffectSource();
