@@ -310,6 +310,29 @@ TEST(Smoke, NothingIsOwedWhileNothingCanBeEmitted) {
     }
 }
 
+TEST(Smoke, FadesOfNoLengthGiveNoNaN) {
+    // A fade cycle whose fades take no time: the time line's opacity is 0 / 0 while fading.
+    DS_Smoke d = makeSmoke(100, 10);
+    d.timeLine.mode.SetIfChanged(1);
+    d.timeLine.fadeIn.SetIfChanged(0);
+    d.timeLine.fadeOut.SetIfChanged(0);
+    d.timeLine.hidden.minimum.SetIfChanged(20);
+    d.timeLine.hidden.maximum.SetIfChanged(20);
+    d.timeLine.visible.minimum.SetIfChanged(30);
+    d.timeLine.visible.maximum.SetIfChanged(30);
+    SmokeRun run(d);
+    for (int f = 1; f <= 200; ++f) {
+        run.object->Update(f * 0.05);
+        ASSERT_TRUE(std::isfinite(run.smoke->emissionDebt));
+        for (const auto& puff : run.smoke->elements) {
+            ASSERT_TRUE(std::isfinite(puff.opacity));
+            ASSERT_TRUE(std::isfinite(puff.size));
+            ASSERT_TRUE(std::isfinite(puff.position.y));
+        }
+    }
+    EXPECT_FALSE(run.smoke->elements.empty()) << "the visible phases emit";
+}
+
 TEST(Smoke, AHugeRateEndsAndStaysWithinTheQuadBudget) {
     DS_Smoke d = makeSmoke(100, std::numeric_limits<std::uint32_t>::max());
     SmokeRun run(d);
