@@ -46,27 +46,28 @@ void DS_LightningGN::transfer(Archive& ar, int version) {
     field(ar, "firstLevelBranches", firstLevelBranches);
     field(ar, "secondLevelBranches", secondLevelBranches);
     field(ar, "thirdLevelBranches", thirdLevelBranches);
+    // Old records kept the time line's durations here, in thousandths of a second. They win over
+    // the time line level read below, which such records wrote with its defaults.
+    std::uint32_t legacy[7] = {};
     if (version < 2) {
-        // Old records kept the time line's durations here, in thousandths of a second.
-        std::uint32_t legacy[7] = {};
         static constexpr std::string_view kNames[7] = {"hiddenMinimum",  "hiddenMaximum", "visibleMinimum",
                                                        "visibleMaximum", "fadeIn",        "fadeOut",
                                                        "period"};
         for (int i = 0; i < 7; ++i) field(ar, kNames[i], legacy[i]);
-        if (ar.reading()) {
-            timeLine.hidden.minimum.SetIfChanged(legacy[0] / 10);
-            timeLine.hidden.maximum.SetIfChanged(legacy[1] / 10);
-            timeLine.visible.minimum.SetIfChanged(legacy[2] / 10);
-            timeLine.visible.maximum.SetIfChanged(legacy[3] / 10);
-            timeLine.fadeIn.SetIfChanged(legacy[4] / 10);
-            timeLine.fadeOut.SetIfChanged(legacy[5] / 10);
-            timeLine.period.SetIfChanged(legacy[6] / 10);
-        }
     }
     field(ar, "flicker", flicker);
     field(ar, "glowWidth", glowWidth);
     field(ar, "random", random);
     transferBase<DS_StringGenerator>(ar, *this);
+    if (version < 2 && ar.reading()) {
+        timeLine.hidden.minimum.SetIfChanged(legacy[0] / 10);
+        timeLine.hidden.maximum.SetIfChanged(legacy[1] / 10);
+        timeLine.visible.minimum.SetIfChanged(legacy[2] / 10);
+        timeLine.visible.maximum.SetIfChanged(legacy[3] / 10);
+        timeLine.fadeIn.SetIfChanged(legacy[4] / 10);
+        timeLine.fadeOut.SetIfChanged(legacy[5] / 10);
+        timeLine.period.SetIfChanged(legacy[6] / 10);
+    }
 }
 
 int DS_LightningGN::nextRandom() { return useSeeded_ ? seeded_.Next() : RandomNext(); }
