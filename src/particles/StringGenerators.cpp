@@ -242,27 +242,51 @@ void DS_LightningGN::collectPieces(const std::vector<LightningPoint>& list, floa
         piece.ua = u;
         piece.ub = u + capU;
         piece.brightness = brightnessOf(p);
-        piece.dx = dx;
-        piece.dy = dy;
+        piece.adx = piece.bdx = dx;
+        piece.ady = piece.bdy = dy;
         corePieces_.push_back(piece);
+    };
+
+    // The direction of the segment from point i, or none when it has no length.
+    auto segmentDirection = [&](std::size_t i, float& dx, float& dy) {
+        const Vec3 d = list[i + 1].position - list[i].position;
+        const float len = Length(d);
+        if (!(len >= kMinLength)) return false;
+        dx = d.x / len, dy = d.y / len;
+        return true;
+    };
+    // Halfway between two directions; a turn right back keeps the first.
+    auto bend = [](float dx, float dy, float ex, float ey, float& outX, float& outY) {
+        const float sx = dx + ex, sy = dy + ey;
+        const float len = std::sqrt(sx * sx + sy * sy);
+        if (len > 1e-3f) {
+            outX = sx / len, outY = sy / len;
+        } else {
+            outX = dx, outY = dy;
+        }
     };
 
     float u = 0.0f;
     cap(list.front(), firstDx, firstDy, true, u);
     u += capU;
+    float inDx = firstDx, inDy = firstDy; // along the bolt before the current point
     for (std::size_t i = 0; i < n; ++i) {
         if (!list[i].branch.empty()) collectPieces(list[i].branch, alpha, phase);
         if (i + 1 == n) break;
         const LightningPoint& p = list[i];
         const LightningPoint& q = list[i + 1];
-        const Vec3 d = q.position - p.position;
-        const float len = Length(d);
-        if (!(len >= kMinLength)) continue;
+        float dx = 0, dy = 0;
+        if (!segmentDirection(i, dx, dy)) continue;
+        const float len = Length(q.position - p.position);
+        float outDx = dx, outDy = dy;
+        for (std::size_t k = i + 1; k + 1 < n; ++k)
+            if (segmentDirection(k, outDx, outDy)) break;
         Piece piece;
         piece.a = p.position;
         piece.b = q.position;
-        piece.dx = d.x / len;
-        piece.dy = d.y / len;
+        bend(inDx, inDy, dx, dy, piece.adx, piece.ady);
+        bend(dx, dy, outDx, outDy, piece.bdx, piece.bdy);
+        inDx = dx, inDy = dy;
         piece.ua = u;
         // A core of no width would repeat the texture endlessly: the texture stands still instead.
         if (core > 0.0f) u += q.thickness * len / core;
@@ -287,12 +311,15 @@ void DS_LightningGN::writeQuads(DS_ParticlesObj& runtime) {
         const std::size_t n = std::min(pieces.size(), kMaxSpritesPerBuffer);
         runtime.WriteQuadsWith(index, n, [&](std::size_t q, PCT* quad) {
             const Piece& p = pieces[q];
-            const float nx = -p.dy * 0.5f, ny = p.dx * 0.5f;
+            // Half the width across the bolt at either end.
+            const float ax = -p.ady * 0.5f * p.wa, ay = p.adx * 0.5f * p.wa;
+            const float bx = -p.bdy * 0.5f * p.wb, by = p.bdx * 0.5f * p.wb;
             const gfx::Color rgba = colour.With(p.brightness, 1.0f);
-            quad[0] = {p.a.x - nx * p.wa, p.a.y - ny * p.wa, p.a.z, rgba, p.ua, 1.0f};
-            quad[1] = {p.a.x + nx * p.wa, p.a.y + ny * p.wa, p.a.z, rgba, p.ua, 0.0f};
-            quad[2] = {p.b.x - nx * p.wb, p.b.y - ny * p.wb, p.b.z, rgba, p.ub, 1.0f};
-            quad[3] = {p.b.x + nx * p.wb, p.b.y + ny * p.wb, p.b.z, rgba, p.ub, 0.0f};
+            // Corners in the order and winding of WriteQuadCorners: v = 1 on the side n points to.
+            quad[0] = {p.a.x + ax, p.a.y + ay, p.a.z, rgba, p.ua, 1.0f};
+            quad[1] = {p.a.x - ax, p.a.y - ay, p.a.z, rgba, p.ua, 0.0f};
+            quad[2] = {p.b.x + bx, p.b.y + by, p.b.z, rgba, p.ub, 1.0f};
+            quad[3] = {p.b.x - bx, p.b.y - by, p.b.z, rgba, p.ub, 0.0f};
             float left = quad[0].x, right = quad[0].x, top = quad[0].y, bottom = quad[0].y;
             for (int v = 1; v < 4; ++v) {
                 left = std::min(left, quad[v].x);

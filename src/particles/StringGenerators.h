@@ -82,8 +82,9 @@ private:
     struct Piece {
         Vec3 a, b;
         float wa = 0, wb = 0, ua = 0, ub = 0, brightness = 0;
-        // Unit direction from a to b.
-        float dx = 1, dy = 0;
+        // Unit directions along the bolt at a and at b: a segment's ends follow the bend of the
+        // bolt there, so that neighbouring quads meet edge to edge.
+        float adx = 1, ady = 0, bdx = 1, bdy = 0;
     };
 
     void doAttachRuntime(DS_ParticlesObj& runtime) override;
