@@ -146,9 +146,9 @@ void DS_PathAnimtion::writeQuad(DS_ParticlesObj& runtime) {
     const gfx::Color colour = ParticleColour(colour1, 1.0f, 1.0f);
     const bool turned = orientation.Get() == 1;
     runtime.WriteQuadsWith(0, 1, [&](std::size_t, PCT* quad) {
-        const QuadBounds bounds = turned ? WriteTurnedQuad(currentPosition, width, height, directionX, directionY,
-                                                           colour, quad)
-                                         : WriteTurnedQuad(currentPosition, width, height, 1.0f, 0.0f, colour, quad);
+        const QuadBounds bounds =
+            turned ? WriteTurnedQuad(currentPosition, width, height, directionX, directionY, colour, quad)
+                   : WriteTurnedQuad(currentPosition, width, height, 1.0f, 0.0f, colour, quad);
         FlipQuadTexture(quad, flipH, flipV);
         return bounds;
     });

@@ -50,9 +50,8 @@ void DS_LightningGN::transfer(Archive& ar, int version) {
     // the time line level read below, which such records wrote with its defaults.
     std::uint32_t legacy[7] = {};
     if (version < 2) {
-        static constexpr std::string_view kNames[7] = {"hiddenMinimum",  "hiddenMaximum", "visibleMinimum",
-                                                       "visibleMaximum", "fadeIn",        "fadeOut",
-                                                       "period"};
+        static constexpr std::string_view kNames[7] = {
+            "hiddenMinimum", "hiddenMaximum", "visibleMinimum", "visibleMaximum", "fadeIn", "fadeOut", "period"};
         for (int i = 0; i < 7; ++i) field(ar, kNames[i], legacy[i]);
     }
     field(ar, "flicker", flicker);
@@ -167,15 +166,9 @@ float DS_LightningGN::BoltBrightness(int phase, float alpha, float delay, float 
     const float a = Unit(alpha);
     float brightness = 1.0f;
     switch (phase) {
-    case 3:
-        brightness = a * a;
-        break;
-    case 1:
-        brightness = a;
-        break;
-    case 2:
-        brightness = a > 1.0f - delay ? 1.0f : (a + delay - 0.666f) * 3.0f;
-        break;
+    case 3: brightness = a * a; break;
+    case 1: brightness = a; break;
+    case 2: brightness = a > 1.0f - delay ? 1.0f : (a + delay - 0.666f) * 3.0f; break;
     default: {
         const auto x = static_cast<float>(std::fmod(1000.0 * lastTime, kFlickerNoisePeriod));
         brightness = 1.0f - (FractalNoise(x, 75.0f, 0.5f, 4) + 1.0f) * flicker / 2.0f;
@@ -379,8 +372,7 @@ void DS_LightningGN::RenderParticles(DS_ABRender& layer, DS_ParticlesObj& runtim
         fx.setTechnique("Blend_SumTex");
         fx.setTexture("Texture1", maskTarget->Current());
         break;
-    default:
-        return; // no composite for an unknown mode
+    default: return; // no composite for an unknown mode
     }
     layer.DrawStripWithEffect(layer.BackgroundQuad(), fx);
 }

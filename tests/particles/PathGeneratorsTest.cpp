@@ -119,8 +119,10 @@ TEST(PathAnimation, RoundTripOnOneLeg) {
         int frame; // of 0.1 s
         float x;
     };
-    const Case cases[] = {{"half way out", 15, 45}, {"at the end after 3 s", 30, 90},
-                          {"half way back", 45, 45}, {"back at the start after 6 s", 60, 0},
+    const Case cases[] = {{"half way out", 15, 45},
+                          {"at the end after 3 s", 30, 90},
+                          {"half way back", 45, 45},
+                          {"back at the start after 6 s", 60, 0},
                           {"out again", 70, 30}};
     int frame = 0;
     for (const auto& c : cases) {

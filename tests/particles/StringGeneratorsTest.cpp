@@ -261,7 +261,10 @@ TEST(Lightning, HostileSettingsStayFiniteAndBounded) {
              l.thirdLevelBranches.SetIfChanged(5), l.branchLengthRatio.SetIfChanged(50);
          }},
         {"iterations far beyond any budget", [](DS_LightningGN& l) { l.iterations.SetIfChanged(4000000000u); }},
-        {"start and end coincide", [](DS_LightningGN& l) { l.end.SetIfChanged({0, 0, 0}); }},
+        {"start and end coincide",
+         [](DS_LightningGN& l) {
+             l.end.SetIfChanged({0, 0, 0});
+         }},
         {"branches of length 0",
          [](DS_LightningGN& l) { l.firstLevelBranches.SetIfChanged(50), l.branchLengthRatio.SetIfChanged(0); }},
         {"core width 0", [](DS_LightningGN& l) { l.coreWidth.SetIfChanged(0); }},

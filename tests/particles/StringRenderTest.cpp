@@ -47,10 +47,10 @@ Json boltJson(bool withEffect, int blend) {
 
 // A red 8 x 8 sprite standing on the first point of a path from (16, 32) to (48, 32).
 Json pathJson() {
-    const Json path = recordJson("DS_PathGenerator", 1,
-                                 {{"path",
-                                   {{{"x", 16.0}, {"y", 32.0}, {"z", 0.0}}, {{"x", 48.0}, {"y", 32.0}, {"z", 0.0}}}},
-                                  {"base", texLevel(false, 0)}});
+    const Json path =
+        recordJson("DS_PathGenerator", 1,
+                   {{"path", {{{"x", 16.0}, {"y", 32.0}, {"z", 0.0}}, {{"x", 48.0}, {"y", 32.0}, {"z", 0.0}}}},
+                    {"base", texLevel(false, 0)}});
     return recordJson("DS_PathAnimtion", 2, {{"size", 100}, {"base", path}});
 }
 
