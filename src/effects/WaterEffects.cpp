@@ -6,7 +6,7 @@
 #include "base/Angles.h"
 #include "document/Registries.h"
 #include "effects/EffectShaders.h"
-#include "effects/FractalNoise.h"
+#include "params/FractalNoise.h"
 #include "objects/LayerMetrics.h"
 #include "params/ParamIO.h"
 #include "resources/DocResManager.h"

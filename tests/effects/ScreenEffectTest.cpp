@@ -4,7 +4,7 @@
 
 #include "EffectTestSupport.h"
 #include "document/Stream.h"
-#include "effects/FractalNoise.h"
+#include "params/FractalNoise.h"
 #include "effects/ScreenEffect.h"
 #include "support/DocumentBuilders.h"
 

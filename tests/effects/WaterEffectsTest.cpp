@@ -6,7 +6,7 @@
 #include "document/Registries.h"
 #include "document/Stream.h"
 #include "effects/DS_UnderwaterFX.h"
-#include "effects/FractalNoise.h"
+#include "params/FractalNoise.h"
 #include "effects/WaterEffects.h"
 
 namespace corvanne {

@@ -1,4 +1,4 @@
-#include "effects/FractalNoise.h"
+#include "params/FractalNoise.h"
 
 #include <cmath>
 #include <numbers>

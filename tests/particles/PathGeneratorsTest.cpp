@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "document/Archive.h"
+#include "document/Stream.h"
+#include "gfx/RecordingDevice.h"
+#include "particles/PathGenerators.h"
+#include "support/DocumentBuilders.h"
+
+namespace corvanne {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+void writeGeneratorLevels(DS_IOF_W& w) {
+    testing::writeLevelHeader(w, u"DS_TexParticleGenerator", 3);
+    w.Write(std::int32_t{0});
+    w.Write(ds_string(u""));
+    w.Write(std::uint64_t{0});
+    w.Write(std::int32_t{0x00FFCC99});
+    w.Write(std::uint32_t{0});
+    w.Write(std::int32_t{0x00FFFFFF});
+    w.Write(std::uint32_t{0});
+    for (int i = 0; i < 3; ++i) w.Write(std::uint32_t{0});
+    w.Write(std::uint32_t{0});
+    testing::writeLevelHeader(w, u"DS_ParticleGenerator", 3);
+    w.Write(std::int32_t{0});
+    for (std::uint32_t v : {20u, 30u, 0u, 0u, 0u}) w.Write(v);
+    testing::writeObjectLevel(w, u"Runner");
+}
+
+Bytes pathRecord(int version, std::int32_t points) {
+    Bytes bytes;
+    DS_IOF_W w(bytes);
+    w.Write(std::uint32_t{10});  // travel speed
+    w.Write(std::uint32_t{150}); // size
+    w.Write(std::int32_t{2});    // orientation
+    w.Write(std::int32_t{1});    // vertical flip
+    w.Write(std::int32_t{0});    // horizontal flip
+    if (version > 1) w.Write(std::uint32_t{40});
+    testing::writeLevelHeader(w, u"DS_PathGenerator", 1);
+    w.Write(points);
+    for (std::int32_t i = 0; i < std::min(points, 3); ++i)
+        for (float f : {10.0f * static_cast<float>(i), 5.0f, 0.0f}) w.Write(f);
+    writeGeneratorLevels(w);
+    return bytes;
+}
+
+TEST(PathAnimationRecord, EveryVersionLoadsAndTheCurrentOneWritesBack) {
+    for (int version : {1, 2}) {
+        SCOPED_TRACE(version);
+        const Bytes bytes = pathRecord(version, 3);
+        ResourceBuffer buffer(bytes);
+        DS_IOF_R stream(buffer);
+        BinaryArchive ar(stream);
+        DS_PathAnimtion p;
+        p.transfer(ar, version);
+        EXPECT_EQ(buffer.remaining(), 0u);
+        EXPECT_FLOAT_EQ(p.travelSpeed.Scaled(), 30.0f);
+        EXPECT_FLOAT_EQ(p.size.Scaled(), 1.5f);
+        EXPECT_EQ(p.orientation.Get(), 2);
+        EXPECT_EQ(p.verticalFlip.Get(), 1);
+        EXPECT_FLOAT_EQ(p.animationSpeed.Scaled(), version > 1 ? 0.4f : 1.0f);
+        ASSERT_EQ(p.path.Count(), 3u);
+        EXPECT_EQ(p.path.At(2).Get(), (Vec3{20, 5, 0}));
+        EXPECT_EQ(p.name, u"Runner");
+        if (version < 2) continue;
+        Bytes written;
+        DS_IOF_W out(written);
+        BinaryArchive writer(out);
+        p.transfer(writer, version);
+        EXPECT_EQ(written, bytes);
+    }
+    // A point count the bytes cannot hold is refused.
+    const Bytes bytes = pathRecord(2, 50000000);
+    ResourceBuffer buffer(bytes);
+    DS_IOF_R stream(buffer);
+    BinaryArchive ar(stream);
+    DS_PathAnimtion p;
+    EXPECT_ANY_THROW(p.transfer(ar, 2));
+}
+
+struct Runner {
+    gfx::RecordingDevice device;
+    std::unique_ptr<DS_ABObj> object;
+    DS_ParticlesObj* runtime = nullptr;
+    DS_PathAnimtion* path = nullptr;
+
+    Runner(std::vector<Vec3> points, std::uint32_t speed, std::int32_t orientation = 0) {
+        DS_PathAnimtion d;
+        for (const Vec3& p : points) d.path.Append(std::make_shared<DX_SmartPnt>(p));
+        d.travelSpeed.SetIfChanged(speed);
+        d.size.SetIfChanged(100);
+        d.orientation.SetIfChanged(orientation);
+        object = d.CreateRuntimeObject(ObjectContext{&device, nullptr, nullptr, 300, 200});
+        runtime = static_cast<DS_ParticlesObj*>(object.get());
+        path = static_cast<DS_PathAnimtion*>(&runtime->Generator());
+        TextureSet set;
+        set.textures.push_back(device.createTexture(gfx::TextureDesc{8, 4}));
+        path->loadedTextures = {set};
+    }
+    std::vector<PCT> quad() const {
+        const ParticleBatch& b = runtime->Batches().at(0);
+        std::vector<PCT> out(4 * b.count);
+        if (b.count > 0) std::memcpy(out.data(), b.vertices->contents().data(), out.size() * sizeof(PCT));
+        return out;
+    }
+};
+
+TEST(PathAnimation, RoundTripOnOneLeg) {
+    Runner r({{0, 0, 0}, {90, 0, 0}}, 10); // 30 pixels per second
+    struct Case {
+        const char* name;
+        int frame; // of 0.1 s
+        float x;
+    };
+    const Case cases[] = {{"half way out", 15, 45},
+                          {"at the end after 3 s", 30, 90},
+                          {"half way back", 45, 45},
+                          {"back at the start after 6 s", 60, 0},
+                          {"out again", 70, 30}};
+    int frame = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        while (frame < c.frame) r.object->Update(++frame * 0.1);
+        EXPECT_NEAR(r.path->currentPosition.x, c.x, 1e-2f);
+        EXPECT_EQ(r.path->currentPosition.y, 0.0f);
+    }
+}
+
+TEST(PathAnimation, DegeneratePathsStayStill) {
+    struct Case {
+        const char* name;
+        std::vector<Vec3> points;
+        std::size_t walked;
+        Vec3 still;
+    };
+    const Case cases[] = {
+        {"no points", {}, 0, {}},
+        {"one point", {{5, 6, 0}}, 1, {5, 6, 0}},
+        {"every point the same", {{7, 7, 0}, {7, 7, 0}, {7, 7, 0}}, 1, {7, 7, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Runner r(c.points, 100);
+        for (int f = 1; f <= 20; ++f) r.object->Update(f * 0.1);
+        EXPECT_EQ(r.path->WalkedPoints().size(), c.walked);
+        EXPECT_EQ(r.path->currentPosition, c.still);
+        for (const PCT& v : r.quad()) ASSERT_TRUE(std::isfinite(v.x) && std::isfinite(v.y));
+    }
+    // Repeated points are walked once.
+    Runner r({{0, 0, 0}, {0, 0, 0}, {90, 0, 0}, {90, 0, 0}}, 10);
+    EXPECT_EQ(r.path->WalkedPoints().size(), 2u);
+    for (int f = 1; f <= 30; ++f) r.object->Update(f * 0.1);
+    EXPECT_NEAR(r.path->currentPosition.x, 90.0f, 1e-2f);
+}
+
+TEST(PathAnimation, HugeSpeedIsReducedToTheRoundTrip) {
+    Runner r({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {2, 1, 0}}, 4000000000u);
+    const auto begin = std::chrono::steady_clock::now();
+    for (int f = 1; f <= 50; ++f) r.object->Update(f * 0.1);
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(2));
+    const Vec3 p = r.path->currentPosition;
+    EXPECT_TRUE(p.x >= -1e-3f && p.x <= 2.001f && p.y >= -1e-3f && p.y <= 1.001f) << p.x << ", " << p.y;
+}
+
+TEST(PathAnimation, OrientationTurnsAndMirrorsTheSprite) {
+    // Standing still on a vertical leg, orientation 1 turns the sprite's width along the leg.
+    Runner still({{10, 10, 0}, {10, 100, 0}}, 0, 1);
+    still.object->Update(0.1);
+    auto q = still.quad();
+    ASSERT_EQ(q.size(), 4u);
+    for (const PCT& v : q) ASSERT_TRUE(std::isfinite(v.x) && std::isfinite(v.y));
+    EXPECT_NEAR(std::abs(q[2].y - q[0].y), 8.0f, 1e-4f) << "the 8-pixel width along y";
+    EXPECT_NEAR(std::abs(q[2].x - q[0].x), 0.0f, 1e-4f);
+
+    // Orientation 2 mirrors while the sprite moves left or stands still.
+    struct Case {
+        const char* name;
+        std::uint32_t speed;
+        int frames;
+        bool mirrored;
+    };
+    const Case cases[] = {{"moving right", 10, 5, false}, {"moving left", 10, 35, true}, {"standing", 0, 5, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Runner r({{0, 0, 0}, {90, 0, 0}}, c.speed, 2);
+        for (int f = 1; f <= c.frames; ++f) r.object->Update(f * 0.1);
+        const auto v = r.quad();
+        ASSERT_EQ(v.size(), 4u);
+        EXPECT_EQ(v[0].u, c.mirrored ? 1.0f : 0.0f);
+    }
+}
+
+TEST(PathAnimation, AnUnplacedPathSpansTheMiddleThird) {
+    gfx::RecordingDevice device;
+    DS_PathAnimtion d;
+    d.placed = false;
+    auto object = d.CreateRuntimeObject(ObjectContext{&device, nullptr, nullptr, 300, 200});
+    auto& p = static_cast<DS_PathAnimtion&>(static_cast<DS_ParticlesObj&>(*object).Generator());
+    ASSERT_EQ(p.path.Count(), 2u);
+    EXPECT_EQ(p.path.At(0).Get(), (Vec3{100, 100, 0}));
+    EXPECT_EQ(p.path.At(1).Get(), (Vec3{200, 100, 0}));
+    EXPECT_TRUE(p.placed);
+}
+
+} // namespace
+} // namespace corvanne
