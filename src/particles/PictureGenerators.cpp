@@ -65,9 +65,10 @@ void DS_SingleRectGN::WriteRectangle(DS_ParticlesObj& runtime) {
     runtime.WriteQuadsWith(0, strips, [&](std::size_t q, PCT* quad) {
         const float t0 = static_cast<float>(q) / static_cast<float>(strips);
         const float t1 = static_cast<float>(q + 1) / static_cast<float>(strips);
-        const Vec3 corners[4] = {Lerp(c0, c1, t0), Lerp(c0, c1, t1), Lerp(c2, c3, t0), Lerp(c2, c3, t1)};
+        // Vertex order as every particle quad: left-bottom, left-top, right-bottom, right-top.
+        const Vec3 corners[4] = {Lerp(c0, c1, t1), Lerp(c0, c1, t0), Lerp(c2, c3, t1), Lerp(c2, c3, t0)};
         const float u[4] = {0.0f, 0.0f, 1.0f, 1.0f};
-        const float v[4] = {t0, t1, t0, t1};
+        const float v[4] = {t1, t0, t1, t0};
         for (int i = 0; i < 4; ++i)
             quad[i] = {corners[i].x, corners[i].y, corners[i].z, colour, flipU ? 1.0f - u[i] : u[i],
                        flipV ? 1.0f - v[i] : v[i]};
@@ -221,10 +222,11 @@ std::size_t DS_RadialRays::BuildRays(DS_ParticlesObj& runtime) {
         // Along the ray the texture runs from u 0.01 at the centre to 0.99 at the tip.
         const float nx = -s * halfWidth, ny = c * halfWidth;
         const float tx = centre.x + c * l, ty = centre.y + s * l;
-        quad[0] = {centre.x - nx, centre.y - ny, centre.z, colour, 0.01f, 0.99f};
-        quad[1] = {centre.x + nx, centre.y + ny, centre.z, colour, 0.01f, 0.01f};
-        quad[2] = {tx - nx, ty - ny, centre.z, colour, 0.99f, 0.99f};
-        quad[3] = {tx + nx, ty + ny, centre.z, colour, 0.99f, 0.01f};
+        // Vertex order and facing as every particle quad.
+        quad[0] = {centre.x + nx, centre.y + ny, centre.z, colour, 0.01f, 0.99f};
+        quad[1] = {centre.x - nx, centre.y - ny, centre.z, colour, 0.01f, 0.01f};
+        quad[2] = {tx + nx, ty + ny, centre.z, colour, 0.99f, 0.99f};
+        quad[3] = {tx - nx, ty - ny, centre.z, colour, 0.99f, 0.01f};
         return BoundsOf(quad);
     });
 }

@@ -232,25 +232,26 @@ TEST(SingleRect, CornersTextureCoordinatesAndStrips) {
         const auto& batch = field.runtime->Batches().at(0);
         ASSERT_EQ(batch.count, 1u);
         const std::vector<PCT> v = Vertices(batch);
-        const float corners[4][2] = {{10, 20}, {10, 60}, {30, 20}, {30, 60}};
+        // Vertices as every particle quad: corners 1, 0, 3, 2.
+        const float corners[4][2] = {{10, 60}, {10, 20}, {30, 60}, {30, 20}};
         for (int i = 0; i < 4; ++i) {
             EXPECT_EQ(v[i].x, corners[i][0]);
             EXPECT_EQ(v[i].y, corners[i][1]);
         }
-        EXPECT_EQ(v[0].u, c.u0);
-        EXPECT_EQ(v[0].v, c.v0);
-        EXPECT_EQ(v[3].u, 1.0f - c.u0);
-        EXPECT_EQ(v[3].v, 1.0f - c.v0);
+        EXPECT_EQ(v[1].u, c.u0) << "corner 0";
+        EXPECT_EQ(v[1].v, c.v0);
+        EXPECT_EQ(v[2].u, 1.0f - c.u0) << "corner 3";
+        EXPECT_EQ(v[2].v, 1.0f - c.v0);
     }
     // The plant is cut into strips that together make the same rectangle.
     Field<DS_Plant> plant(readRecord<DS_Plant>(plantRecord(2)));
     const auto& strips = plant.runtime->Batches().at(0);
     ASSERT_EQ(strips.count, DS_Plant::kStrips);
     const std::vector<PCT> v = Vertices(strips);
-    EXPECT_EQ(v[0].y, 20.0f);
-    EXPECT_NEAR(v[4 * (DS_Plant::kStrips - 1) + 3].y, 60.0f, 1e-4f);
-    EXPECT_NEAR(v[4 * (DS_Plant::kStrips - 1) + 3].v, 1.0f, 1e-6f);
-    for (std::size_t s = 1; s < DS_Plant::kStrips; ++s) EXPECT_EQ(v[4 * s].y, v[4 * (s - 1) + 1].y) << "no gaps";
+    EXPECT_EQ(v[1].y, 20.0f);
+    EXPECT_NEAR(v[4 * (DS_Plant::kStrips - 1) + 2].y, 60.0f, 1e-4f);
+    EXPECT_NEAR(v[4 * (DS_Plant::kStrips - 1) + 2].v, 1.0f, 1e-6f);
+    for (std::size_t s = 1; s < DS_Plant::kStrips; ++s) EXPECT_EQ(v[4 * s + 1].y, v[4 * (s - 1)].y) << "no gaps";
 }
 
 TEST(StaticAnimation, ReverseShowsFrameZeroThenTheLast) {
