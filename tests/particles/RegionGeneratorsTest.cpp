@@ -421,3 +421,24 @@ TEST(TextureFrames, ForwardBackwardAndEmpty) {
 
 } // namespace
 } // namespace corvanne
+
+namespace corvanne {
+namespace {
+
+TEST(SafeAlpha, ClampsAndSendsNaNToZero) {
+    struct Case {
+        const char* name;
+        float in, out;
+    };
+    const Case cases[] = {{"NaN of a zero-length fade", std::nanf(""), 0.0f},
+                          {"above one", 2.5f, 1.0f},
+                          {"negative", -0.5f, 0.0f},
+                          {"inside", 0.25f, 0.25f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SafeAlpha(c.in), c.out);
+    }
+}
+
+} // namespace
+} // namespace corvanne
