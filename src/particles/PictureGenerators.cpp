@@ -104,9 +104,10 @@ void DS_Plant::RenderParticles(DS_ABRender& layer, DS_ParticlesObj& runtime) {
     const float height = std::hypot(bottom.x - top.x, bottom.y - top.y);
     const float width = std::hypot(right.x - top.x, right.y - top.y);
     fx.setTexture("Texture", texture);
-    // Reduced to the sway's period in double: the clock grows for ever, a float loses the phase.
-    const double period = frequency.Scaled() > 0.0f ? 1.0 / frequency.Scaled() : 0.0;
-    const double time = period > 0.0 ? std::fmod(clock.Clock(), period * 1000.0) : 0.0;
+    // Reduced in double by whole periods of the sway (8 of its base wave, the slowest pattern):
+    // the clock grows for ever and a float would lose the phase.
+    const double period = frequency.Scaled() > 0.0f ? 8.0 / frequency.Scaled() : 0.0;
+    const double time = period > 0.0 ? std::fmod(clock.Clock(), period * 100.0) : 0.0;
     fx.setFloat("Time", static_cast<float>(time));
     fx.setFloat("Frequency", frequency.Scaled());
     fx.setFloat("WMagnitude", swayMagnitude.Scaled());

@@ -44,8 +44,9 @@ void main() {
 }
 )";
 
-// The sway is the sum of two detuned waves, so that a plant never repeats one stiff swing; a
-// slower breath of the bend rides on it. The offset grows with the square of the height, as a
+// The sway is the sum of two waves of different frequency, so that a plant does not repeat one
+// stiff swing; a slower breath of the bend rides on it. Their ratios (9/4, 3/8) keep the whole
+// pattern periodic, so the caller may reduce "Time" by whole periods without a jump. The offset grows with the square of the height, as a
 // stem fixed at its root bends, and the top sinks a little to keep the stem's length.
 constexpr const char* kPlantVertex = R"(
 layout(location = 0) in vec4 a_position;
@@ -61,8 +62,8 @@ out vec2 v_uv0;
 void main() {
     float h = clamp(1.0 - a_uv0.y, 0.0, 1.0);
     float phase = 6.2831853 * Frequency * Time;
-    float wave = sin(phase + 1.3 * h) + 0.35 * sin(2.31 * phase + 0.7 + 2.1 * h);
-    float breath = 0.5 + 0.5 * sin(0.37 * phase);
+    float wave = sin(phase + 1.3 * h) + 0.35 * sin(2.25 * phase + 0.7 + 2.1 * h);
+    float breath = 0.5 + 0.5 * sin(0.375 * phase);
     float lean = (BMagnitude * (0.6 + 0.4 * breath) + WMagnitude * wave / 1.35) * h * h;
     float dx = lean * Extent.y;
     float dy = 0.5 * lean * lean * Extent.y;
