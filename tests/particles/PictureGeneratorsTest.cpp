@@ -374,6 +374,32 @@ TEST(RadialRays, HostileCountsFactorsAndModes) {
     }
 }
 
+TEST(RadialRays, TheTextureIndexWrapsByTheTextureCount) {
+    struct Case {
+        const char* name;
+        std::int32_t index;
+        std::size_t texture;
+    };
+    const Case cases[] = {{"in range", 1, 1}, {"past the end", 5, 2}, {"negative", -1, 2}, {"most negative", INT32_MIN, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Field<DS_RadialRays> field(readRecord<DS_RadialRays>(raysRecord(4, 0)));
+        field.generator->textureIndex.SetIfChanged(c.index);
+        std::vector<std::shared_ptr<gfx::Texture>> made;
+        field.generator->loadedTextures.clear();
+        for (int i = 0; i < 3; ++i) {
+            TextureSet set;
+            set.textures.push_back(field.device.createTexture(gfx::TextureDesc{4, 4}));
+            made.push_back(set.textures[0]);
+            field.generator->loadedTextures.push_back(set);
+        }
+        testing::RecordingLayer layer{field.device};
+        field.object->Render(layer);
+        ASSERT_EQ(layer.ranges.size(), 1u) << "no effect: drawn straight";
+        EXPECT_EQ(field.device.state().textures[0], made[c.texture]);
+    }
+}
+
 TEST(RadialRays, RotationModes) {
     struct Case {
         const char* name;
