@@ -1,5 +1,7 @@
 #include "particles/EffectPrograms.h"
 
+#include "particles/ProgramPieces.h"
+
 #include <string>
 
 namespace corvanne {
@@ -10,31 +12,12 @@ using gfx::BlendState;
 
 constexpr BlendState kOver{true, BlendFactor::SrcAlpha, BlendFactor::InvSrcAlpha};
 
-gfx::EffectTechniqueSource technique(const char* name, std::string fragment, BlendState blend) {
-    gfx::EffectPassSource pass;
-    pass.fragmentShader = std::move(fragment);
-    pass.blend = blend;
-    return {name, {pass}};
-}
-
 constexpr const char* kTextureTimesColour = R"(
 in vec4 v_color;
 in vec2 v_uv0;
 uniform sampler2D Texture1;
 out vec4 fragColor;
 void main() { fragColor = texture(Texture1, v_uv0) * v_color; }
-)";
-
-// Glow sprites into the glow target, premultiplied so that overlapping glows add up.
-constexpr const char* kGlowIntoTarget = R"(
-in vec4 v_color;
-in vec2 v_uv0;
-uniform sampler2D Texture1;
-out vec4 fragColor;
-void main() {
-    vec4 c = texture(Texture1, v_uv0) * v_color;
-    fragColor = vec4(c.rgb * c.a, c.a);
-}
 )";
 
 // The glow target's light at this point of the picture, tinted by BlendColor unless it is black.
@@ -168,34 +151,32 @@ gfx::EffectSource GlowEffectSource() {
     const BlendState replace{false, BlendFactor::One, BlendFactor::Zero};
     const std::string light = kGlowLight;
     gfx::EffectSource source;
-    // Additive rather than the largest value: the glow target saturates where glows pile up.
+    // Glow sprites premultiplied and added rather than the largest value: overlapping glows add up
+    // and the glow target saturates where they pile up.
     source.techniques = {
-        technique("Blend_Max", kGlowIntoTarget, add),
-        technique("Blend_Screen", light + kGlowScreen, replace),
-        technique("Blend_Normal", light + kGlowNormal, replace),
-        technique("Common", kTextureTimesColour, kOver),
+        SinglePassTechnique("Blend_Max", kPremultipliedQuadFragment, add),
+        SinglePassTechnique("Blend_Screen", light + kGlowScreen, replace),
+        SinglePassTechnique("Blend_Normal", light + kGlowNormal, replace),
+        SinglePassTechnique("Common", kTextureTimesColour, kOver),
     };
-    gfx::SamplerState clamped;
-    clamped.addressU = clamped.addressV = gfx::AddressMode::Clamp;
+    const gfx::SamplerState clamped = ClampedSampler();
     source.samplers = {{"Texture1", clamped}, {"Texture2", clamped}};
     return source;
 }
 
 gfx::EffectSource ExplosionEffectSource() {
     gfx::EffectSource source;
-    source.techniques = {technique("Main", kExplosion, kOver)};
-    gfx::SamplerState clamped;
-    clamped.addressU = clamped.addressV = gfx::AddressMode::Clamp;
+    source.techniques = {SinglePassTechnique("Main", kExplosion, kOver)};
+    const gfx::SamplerState clamped = ClampedSampler();
     source.samplers = {{"GradientTex", clamped}};
     return source;
 }
 
 gfx::EffectSource TextEffectSource() {
     gfx::EffectSource source;
-    source.techniques = {technique("CommonVretexColor", kTextureTimesColour, kOver),
-                         technique("ScrollText", kScrollText, kOver)};
-    gfx::SamplerState clamped;
-    clamped.addressU = clamped.addressV = gfx::AddressMode::Clamp;
+    source.techniques = {SinglePassTechnique("CommonVretexColor", kTextureTimesColour, kOver),
+                         SinglePassTechnique("ScrollText", kScrollText, kOver)};
+    const gfx::SamplerState clamped = ClampedSampler();
     source.samplers = {{"Texture1", clamped}};
     return source;
 }

@@ -1,23 +1,12 @@
 #include "particles/GeneratorEffect.h"
 
+#include "particles/ProgramPieces.h"
+
 namespace corvanne {
 namespace {
 
 using gfx::BlendFactor;
 using gfx::BlendState;
-
-// Particle quads into the mask: texture times vertex colour, premultiplied, laid over what the
-// mask holds.
-constexpr const char* kIntoMask = R"(
-in vec4 v_color;
-in vec2 v_uv0;
-uniform sampler2D Texture1;
-out vec4 fragColor;
-void main() {
-    vec4 c = texture(Texture1, v_uv0) * v_color;
-    fragColor = vec4(c.rgb * c.a, c.a);
-}
-)";
 
 // Shared by the composites: the mask's premultiplied colour, whatever it was cleared to.
 constexpr const char* kMaskHelpers = R"(
@@ -63,13 +52,6 @@ void main() {
 }
 )";
 
-gfx::EffectTechniqueSource technique(const char* name, std::string fragment, BlendState blend) {
-    gfx::EffectPassSource pass;
-    pass.fragmentShader = std::move(fragment);
-    pass.blend = blend;
-    return {name, {pass}};
-}
-
 } // namespace
 
 gfx::EffectSource GeneratorEffectSource() {
@@ -79,15 +61,14 @@ gfx::EffectSource GeneratorEffectSource() {
     const std::string helpers = kMaskHelpers;
     gfx::EffectSource source;
     source.techniques = {
-        technique("BlendMask", kIntoMask, over),
-        technique("JoinMask", kIntoMask, over),
-        technique("CommonTex", helpers + kCommon, over),
-        technique("Blend_ScreenTex", helpers + kScreen, replace),
-        technique("Blend_ColorDodgeTex", helpers + kColourDodge, replace),
-        technique("Blend_SumTex", helpers + kSum, add),
+        SinglePassTechnique("BlendMask", kPremultipliedQuadFragment, over),
+        SinglePassTechnique("JoinMask", kPremultipliedQuadFragment, over),
+        SinglePassTechnique("CommonTex", helpers + kCommon, over),
+        SinglePassTechnique("Blend_ScreenTex", helpers + kScreen, replace),
+        SinglePassTechnique("Blend_ColorDodgeTex", helpers + kColourDodge, replace),
+        SinglePassTechnique("Blend_SumTex", helpers + kSum, add),
     };
-    gfx::SamplerState clamped;
-    clamped.addressU = clamped.addressV = gfx::AddressMode::Clamp;
+    const gfx::SamplerState clamped = ClampedSampler();
     source.samplers = {{"Texture1", clamped}, {"Texture2", clamped}};
     return source;
 }

@@ -1,5 +1,7 @@
 #include "particles/OriginPrograms.h"
 
+#include "particles/ProgramPieces.h"
+
 #include <string>
 
 namespace corvanne {
@@ -7,24 +9,6 @@ namespace {
 
 using gfx::BlendFactor;
 using gfx::BlendState;
-
-gfx::EffectTechniqueSource technique(const char* name, std::string fragment, BlendState blend) {
-    gfx::EffectPassSource pass;
-    pass.fragmentShader = std::move(fragment);
-    pass.blend = blend;
-    return {name, {pass}};
-}
-
-constexpr const char* kPremultipliedQuad = R"(
-in vec4 v_color;
-in vec2 v_uv0;
-uniform sampler2D Texture1;
-out vec4 fragColor;
-void main() {
-    vec4 c = texture(Texture1, v_uv0) * v_color;
-    fragColor = vec4(c.rgb * c.a, c.a);
-}
-)";
 
 // Halos light the scene as a screen does; the cores add on top, so that where sparks crowd the
 // colour runs to white as a hot spark's does.
@@ -43,18 +27,13 @@ void main() {
 }
 )";
 
-gfx::SamplerState Clamped() {
-    gfx::SamplerState clamped;
-    clamped.addressU = clamped.addressV = gfx::AddressMode::Clamp;
-    return clamped;
-}
-
 } // namespace
 
 gfx::EffectSource SmokeEffectSource() {
     gfx::EffectSource source;
-    source.techniques = {technique("Main", kPremultipliedQuad, {true, BlendFactor::One, BlendFactor::InvSrcAlpha})};
-    source.samplers = {{"Texture1", Clamped()}};
+    source.techniques = {
+        SinglePassTechnique("Main", kPremultipliedQuadFragment, {true, BlendFactor::One, BlendFactor::InvSrcAlpha})};
+    source.samplers = {{"Texture1", ClampedSampler()}};
     return source;
 }
 
@@ -64,9 +43,9 @@ gfx::EffectSource FireworkEffectSource() {
     const BlendState brighten{true, BlendFactor::One, BlendFactor::InvSrcAlpha};
     const BlendState replace{false, BlendFactor::One, BlendFactor::Zero};
     gfx::EffectSource source;
-    source.techniques = {technique("BlendMask_Max", kPremultipliedQuad, brighten),
-                         technique("Main", kFireworkMain, replace)};
-    source.samplers = {{"Texture1", Clamped()}, {"Texture2", Clamped()}, {"Texture3", Clamped()}};
+    source.techniques = {SinglePassTechnique("BlendMask_Max", kPremultipliedQuadFragment, brighten),
+                         SinglePassTechnique("Main", kFireworkMain, replace)};
+    source.samplers = {{"Texture1", ClampedSampler()}, {"Texture2", ClampedSampler()}, {"Texture3", ClampedSampler()}};
     return source;
 }
 

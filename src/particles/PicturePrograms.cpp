@@ -1,5 +1,7 @@
 #include "particles/PicturePrograms.h"
 
+#include "particles/ProgramPieces.h"
+
 #include <string>
 
 namespace corvanne {
@@ -7,27 +9,6 @@ namespace {
 
 using gfx::BlendFactor;
 using gfx::BlendState;
-
-gfx::EffectTechniqueSource technique(const char* name, std::string vertex, std::string fragment, BlendState blend) {
-    gfx::EffectPassSource pass;
-    pass.vertexShader = std::move(vertex);
-    pass.fragmentShader = std::move(fragment);
-    pass.blend = blend;
-    return {name, {pass}};
-}
-
-// Quads into a star mask, premultiplied. Added rather than laid over: where stars and trails cross
-// the light only grows, and the target saturates at white.
-constexpr const char* kStarMask = R"(
-in vec4 v_color;
-in vec2 v_uv0;
-uniform sampler2D Texture1;
-out vec4 fragColor;
-void main() {
-    vec4 c = texture(Texture1, v_uv0) * v_color;
-    fragColor = vec4(c.rgb * c.a, c.a);
-}
-)";
 
 // Both masks are light: screened over the scene, the halo first, then the brighter core.
 constexpr const char* kStarComposite = R"(
@@ -74,53 +55,34 @@ void main() {
 }
 )";
 
-constexpr const char* kPlantFragment = R"(
-in vec2 v_uv0;
-uniform sampler2D Texture;
-uniform vec4 color;
-out vec4 fragColor;
-void main() { fragColor = texture(Texture, v_uv0) * color; }
-)";
-
-constexpr const char* kNormalFragment = R"(
-in vec2 v_uv0;
-uniform sampler2D Texture;
-uniform vec4 Color;
-out vec4 fragColor;
-void main() { fragColor = texture(Texture, v_uv0) * Color; }
-)";
-
 constexpr BlendState kAlphaBlend{true, BlendFactor::SrcAlpha, BlendFactor::InvSrcAlpha};
-
-gfx::SamplerState Clamped() {
-    gfx::SamplerState clamped;
-    clamped.addressU = clamped.addressV = gfx::AddressMode::Clamp;
-    return clamped;
-}
 
 } // namespace
 
 gfx::EffectSource FallingStarsEffectSource() {
     gfx::EffectSource source;
     source.techniques = {
-        technique("BlendMask_Max", "", kStarMask, BlendState{true, BlendFactor::One, BlendFactor::One}),
-        technique("Main", "", kStarComposite, BlendState{false, BlendFactor::One, BlendFactor::Zero}),
+        // Star quads added rather than laid over: where stars and trails cross the light only grows,
+        // and the target saturates at white.
+        SinglePassTechnique("BlendMask_Max", kPremultipliedQuadFragment,
+                            BlendState{true, BlendFactor::One, BlendFactor::One}),
+        SinglePassTechnique("Main", kStarComposite, BlendState{false, BlendFactor::One, BlendFactor::Zero}),
     };
-    source.samplers = {{"Texture1", Clamped()}, {"Texture2", Clamped()}, {"Texture3", Clamped()}};
+    source.samplers = {{"Texture1", ClampedSampler()}, {"Texture2", ClampedSampler()}, {"Texture3", ClampedSampler()}};
     return source;
 }
 
 gfx::EffectSource PlantEffectSource() {
     gfx::EffectSource source;
-    source.techniques = {technique("Main", kPlantVertex, kPlantFragment, kAlphaBlend)};
-    source.samplers = {{"Texture", Clamped()}};
+    source.techniques = {SinglePassTechnique("Main", TextureTimesUniformFragment("color"), kAlphaBlend, kPlantVertex)};
+    source.samplers = {{"Texture", ClampedSampler()}};
     return source;
 }
 
 gfx::EffectSource StaticAnimationEffectSource() {
     gfx::EffectSource source;
-    source.techniques = {technique("Blend_Normal", "", kNormalFragment, kAlphaBlend)};
-    source.samplers = {{"Texture", Clamped()}};
+    source.techniques = {SinglePassTechnique("Blend_Normal", TextureTimesUniformFragment("Color"), kAlphaBlend)};
+    source.samplers = {{"Texture", ClampedSampler()}};
     return source;
 }
 
