@@ -1,7 +1,8 @@
 #pragma once
-// Float to integer conversion that cannot overflow: out-of-range values stop at the type's limits
-// and NaN gives 0, where a plain cast would be undefined.
+// Conversions that cannot overflow: out-of-range values stop at the limits and NaN gives 0, where a
+// plain cast would be undefined (or a NaN would pass through a clamp).
 
+#include <algorithm>
 #include <cmath>
 #include <concepts>
 #include <limits>
@@ -18,5 +19,8 @@ template <std::integral Int> Int SaturatingCast(double value) {
     if (value >= hi) return std::numeric_limits<Int>::max();
     return static_cast<Int>(value);
 }
+
+// `value` within [0, 1]; NaN gives 0.
+inline float SaturateUnit(float value) { return value > 0.0f ? std::min(value, 1.0f) : 0.0f; }
 
 } // namespace corvanne

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/Saturate.h"
 #include "document/Record.h"
 #include "params/MediaParam.h"
 #include "params/Rates.h"
@@ -63,6 +64,8 @@ public:
     void Reset();
 
     float CurrentAlpha() const;
+    // CurrentAlpha as an opacity to draw with: within [0, 1], and 0 where a zero-length fade gives NaN.
+    float UsableAlpha() const { return SaturateUnit(CurrentAlpha()); }
     int CurrentPhase() const;
     float CurrentDuration() const;
     double LocalTime() const { return localTime_; }

@@ -16,9 +16,6 @@ namespace {
 
 float RandomFraction() { return static_cast<float>(RandomNext()) / 32767.0f; }
 
-// Opacity as the generators store it: within [0, 1], NaN (a fade of no length) as 0.
-float ClampedAlpha(float alpha) { return alpha > 0.0f ? std::min(alpha, 1.0f) : 0.0f; }
-
 Vec3 TurnedAboutZ(const Vec3& v, float cosine, float sine) {
     return {v.x * cosine - v.y * sine, v.x * sine + v.y * cosine, v.z};
 }
@@ -91,7 +88,7 @@ void DS_ParticleOriginGenerator::transferOriginFields(Archive& ar) {
     field(ar, "position", position);
 }
 
-float DS_ParticleOriginGenerator::EmissionAlpha() const { return ClampedAlpha(timeLine.CurrentAlpha()); }
+float DS_ParticleOriginGenerator::EmissionAlpha() const { return timeLine.UsableAlpha(); }
 
 OriginElement DS_ParticleOriginGenerator::CreateElement() {
     OriginElement element;
@@ -330,7 +327,7 @@ void DS_Firework::WriteFireworkQuads(DS_ParticlesObj& runtime) const {
     const ParticleColourBase core(colour1), halo(colour2);
     const float pixels = static_cast<float>(sourceSize.Get());
     const float haloScale = haloFactor.Scaled();
-    const float alpha = ClampedAlpha(timeLine.CurrentAlpha());
+    const float alpha = timeLine.UsableAlpha();
     const std::size_t written = runtime.WriteQuadPairsWith(
         0, 1, total, [&](std::size_t count, PCT* cores, PCT* halos, QuadBounds* coreBounds, QuadBounds* haloBounds) {
             for (std::size_t q = 0; q < count; ++q) {
@@ -405,7 +402,7 @@ void DS_FireworkSimple::InitSource(GeneratorParticle& source, float lifetime) {
 
 void DS_FireworkSimple::InitTrailParticle(GeneratorParticle& particle, const GeneratorParticle&) {
     const float life = trailLifetime.Scaled(); // positive: no trail is laid otherwise
-    particle.values[GeneratorParticle::kOpacity] = ClampedAlpha(timeLine.CurrentAlpha());
+    particle.values[GeneratorParticle::kOpacity] = timeLine.UsableAlpha();
     particle.processes.clear();
     particle.processes.push_back(std::make_unique<PLifeConst>(1.0f / life));
     particle.processes.push_back(std::make_unique<PSteady>(GeneratorParticle::kOpacity, 0.0f, 1.0f, -1.0f / life));

@@ -113,7 +113,7 @@ void DS_Plant::RenderParticles(DS_ABRender& layer, DS_ParticlesObj& runtime) {
     fx.setFloat("WMagnitude", swayMagnitude.Scaled());
     fx.setFloat("BMagnitude", bendMagnitude.Scaled());
     fx.setVector("Extent", {width, height, 0.0f, 0.0f});
-    const float alpha = timeLine.speedCoupling.Get() == 1 ? SafeAlpha(timeLine.CurrentAlpha()) : 1.0f;
+    const float alpha = timeLine.speedCoupling.Get() == 1 ? timeLine.UsableAlpha() : 1.0f;
     fx.setVector("color", {1.0f, 1.0f, 1.0f, alpha});
     layer.DrawSpriteRange(batch.View(), &fx, 0, batch.count);
 }
@@ -148,7 +148,7 @@ void DS_StaticAnimation::RenderParticles(DS_ABRender& layer, DS_ParticlesObj& ru
     fx.setTexture("Texture", texture);
     fx.setVector("Color", {static_cast<float>(ref & 0xFFu) / 255.0f, static_cast<float>((ref >> 8) & 0xFFu) / 255.0f,
                            static_cast<float>((ref >> 16) & 0xFFu) / 255.0f,
-                           static_cast<float>(colour1.Alpha()) * SafeAlpha(timeLine.CurrentAlpha()) / 255.0f});
+                           static_cast<float>(colour1.Alpha()) * timeLine.UsableAlpha() / 255.0f});
     layer.DrawSpriteRange(batch.View(), &fx, 0, batch.count);
 }
 
@@ -201,7 +201,7 @@ std::size_t DS_RadialRays::BuildRays(DS_ParticlesObj& runtime) {
     // Factors beyond 0..1 (stored values above 100) would turn rays inside out.
     const float shortest = std::clamp(shortestRay.Scaled(), 0.0f, 1.0f);
     const float k = std::clamp(leastBrightness.Scaled(), 0.0f, 1.0f);
-    const float u = SafeAlpha(timeLine.CurrentAlpha()) * (1.0f - k) + k;
+    const float u = timeLine.UsableAlpha() * (1.0f - k) + k;
     const bool coupled = timeLine.speedCoupling.Get() == 1;
     const float sizeFactor = coupled ? 1.0f : u;
     const float rayLength = static_cast<float>(length.Get()) * sizeFactor;
@@ -326,7 +326,7 @@ void DS_AnimatedFont::doAttachRuntime(DS_ParticlesObj& runtime) {
 }
 
 void DS_AnimatedFont::writeGlyphQuads(DS_ParticlesObj& runtime) {
-    const float fade = SafeAlpha(timeLine.CurrentAlpha());
+    const float fade = timeLine.UsableAlpha();
     if (fade == writtenFade_) return;
     writtenFade_ = fade;
     const gfx::Color colour = ParticleColour(colour1, 1.0f, fade);

@@ -24,8 +24,6 @@ void AdvanceTextureFrame(TextureSet& set, double clock, bool reverse) {
     set.frame = reverse ? (set.frame == 0 ? frames - 1 : set.frame - 1) : (set.frame + 1) % frames;
 }
 
-float SafeAlpha(float alpha) { return alpha > 0.0f ? std::min(alpha, 1.0f) : 0.0f; }
-
 // ---- DS_ParticleRctRgnGenerator --------------------------------------------------------------
 
 void DS_ParticleRctRgnGenerator::transfer(Archive& ar, int) {
@@ -110,7 +108,7 @@ void DS_FallingStars::AnimateParticles(double localTime, DS_ParticlesObj& runtim
 }
 
 void DS_FallingStars::writeQuads(DS_ParticlesObj& runtime) {
-    const float fade = SafeAlpha(timeLine.CurrentAlpha());
+    const float fade = timeLine.UsableAlpha();
     const float side = static_cast<float>(starSize.Get());
     const float halo = std::max(haloFactor.Scaled(), 0.0f);
     const float trailSide = side * std::max(trailSizeRatio.Scaled(), 0.0f);
@@ -240,7 +238,7 @@ void DS_BrownAnimation::AnimateParticles(double localTime, DS_ParticlesObj& runt
         height = static_cast<float>(loadedTextures[0].height) * s;
     }
     const ParticleColourBase base(colour1);
-    const float fade = SafeAlpha(timeLine.CurrentAlpha());
+    const float fade = timeLine.UsableAlpha();
     runtime.WriteQuadsWith(0, sources.size(), [&](std::size_t q, PCT* quad) {
         const GeneratorParticle& sprite = sources[q];
         return WriteTurnedQuad(sprite.position, width, height, 1.0f, 0.0f,

@@ -94,7 +94,4 @@ private:
 // went back starts the current frame's time again.
 void AdvanceTextureFrame(TextureSet& set, double clock, bool reverse = false);
 
-// The time line's opacity, clamped to [0, 1]; NaN gives 0.
-float SafeAlpha(float alpha);
-
 } // namespace corvanne

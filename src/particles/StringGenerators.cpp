@@ -4,6 +4,7 @@
 #include <cmath>
 #include <optional>
 
+#include "base/Saturate.h"
 #include "document/Registries.h"
 #include "params/FractalNoise.h"
 #include "params/ParamIO.h"
@@ -16,8 +17,6 @@ Vec3 operator+(const Vec3& a, const Vec3& b) { return {a.x + b.x, a.y + b.y, a.z
 Vec3 operator-(const Vec3& a, const Vec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 Vec3 operator*(const Vec3& a, float f) { return {a.x * f, a.y * f, a.z * f}; }
 float Length(const Vec3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
-
-float Unit(float value) { return value > 0.0f ? std::min(value, 1.0f) : 0.0f; } // NaN -> 0
 
 // The flicker's noise is read at 1000 x the local time: in float that loses its fraction after a
 // few hours. Wrapped at a whole number of noise cells of every octave, it stays precise for ever.
@@ -163,7 +162,7 @@ void DS_LightningGN::buildBolt(const Vec3& s, const Vec3& e, std::vector<Lightni
 }
 
 float DS_LightningGN::BoltBrightness(int phase, float alpha, float delay, float flicker, double lastTime) {
-    const float a = Unit(alpha);
+    const float a = SaturateUnit(alpha);
     float brightness = 1.0f;
     switch (phase) {
     case 3: brightness = a * a; break;
@@ -175,7 +174,7 @@ float DS_LightningGN::BoltBrightness(int phase, float alpha, float delay, float 
         break;
     }
     }
-    return Unit(brightness);
+    return SaturateUnit(brightness);
 }
 
 void DS_LightningGN::ResetTimeline() {

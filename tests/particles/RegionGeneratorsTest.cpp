@@ -425,7 +425,7 @@ TEST(TextureFrames, ForwardBackwardAndEmpty) {
 namespace corvanne {
 namespace {
 
-TEST(SafeAlpha, ClampsAndSendsNaNToZero) {
+TEST(SaturateUnit, ClampsAndSendsNaNToZero) {
     struct Case {
         const char* name;
         float in, out;
@@ -436,7 +436,7 @@ TEST(SafeAlpha, ClampsAndSendsNaNToZero) {
                           {"inside", 0.25f, 0.25f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(SafeAlpha(c.in), c.out);
+        EXPECT_EQ(SaturateUnit(c.in), c.out);
     }
 }
 
