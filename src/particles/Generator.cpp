@@ -118,6 +118,11 @@ std::uint32_t DS_ParticleGenerator::EmitTrails(double time) {
     if (!(expected >= 1.0)) return 0; // the fraction stays in the time since the last emission
     lastTrailEmission_ = time;
     const auto n = static_cast<std::uint32_t>(std::min<double>(expected, kMaxTrailsPerEmission));
+    LayTrailsAlongPaths(n);
+    return n;
+}
+
+void DS_ParticleGenerator::LayTrailsAlongPaths(std::uint32_t n) {
     for (auto& source : sources) {
         const float fraction = 1.0f / static_cast<float>(n + 1);
         const Vec3 step{(source.position.x - source.startPosition.x) * fraction,
@@ -132,7 +137,6 @@ std::uint32_t DS_ParticleGenerator::EmitTrails(double time) {
         }
         source.startPosition = source.position;
     }
-    return n;
 }
 
 // ---- DS_TexParticleGenerator -----------------------------------------------------------------

@@ -58,6 +58,11 @@ public:
     // A burst of trails after a long pause is bounded by this.
     static constexpr std::uint32_t kMaxTrailsPerEmission = 1000;
 
+protected:
+    // Lays `n` trail particles evenly between each source's start position and its position, and
+    // moves the start position up to the position.
+    void LayTrailsAlongPaths(std::uint32_t n);
+
 private:
     double lastTrailEmission_ = 0.0;
 };

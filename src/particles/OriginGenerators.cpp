@@ -274,20 +274,7 @@ std::uint32_t DS_Firework::EmitSparkTrails(double time) {
     lastSparkEmission_ = time;
     const double perSource = static_cast<double>(roomForParticles() / sources.size());
     const auto n = static_cast<std::uint32_t>(std::min({expected, perSource, double{kMaxTrailsPerEmission}}));
-    for (auto& source : sources) {
-        const float fraction = 1.0f / static_cast<float>(n + 1);
-        const Vec3 step{(source.position.x - source.startPosition.x) * fraction,
-                        (source.position.y - source.startPosition.y) * fraction,
-                        (source.position.z - source.startPosition.z) * fraction};
-        for (std::uint32_t k = 1; k <= n; ++k) {
-            const float f = static_cast<float>(k);
-            GeneratorParticle trail({source.startPosition.x + f * step.x, source.startPosition.y + f * step.y,
-                                     source.startPosition.z + f * step.z});
-            InitTrailParticle(trail, source);
-            trailParticles.push_back(std::move(trail));
-        }
-        source.startPosition = source.position;
-    }
+    LayTrailsAlongPaths(n);
     return n;
 }
 
