@@ -237,9 +237,7 @@ void DS_TexParticleGenerator::DrawSingleBatch(DS_ABRender& layer, DS_ParticlesOb
     }
     gfx::Effect& fx = *effectObject;
     fx.setTechnique("BlendMask");
-    maskTarget->saved = device->renderTarget();
-    device->setRenderTarget({maskTarget->Current(), false});
-    layer.PushTargetSize(*maskTarget, 3);
+    OpenMaskTarget(layer);
     FitMaskScissors(layer, scissors);
     {
         std::optional<gfx::ScopedScissor> bounded;
@@ -249,9 +247,7 @@ void DS_TexParticleGenerator::DrawSingleBatch(DS_ABRender& layer, DS_ParticlesOb
         fx.setTexture("Texture1", texture);
         if (batch.count > 0) layer.DrawSpriteRange(batch.View(), &fx, 0, batch.count);
     }
-    device->setRenderTarget(maskTarget->saved);
-    maskTarget->saved = {};
-    layer.PopTargetSize();
+    CloseMaskTarget(layer);
     Composite(layer, scissors);
 }
 
@@ -271,9 +267,7 @@ void DS_TexParticleGenerator::DrawJoinedBatches(DS_ABRender& layer, DS_Particles
     }
     gfx::Effect& fx = *effectObject;
     fx.setTechnique("JoinMask");
-    maskTarget->saved = device->renderTarget();
-    device->setRenderTarget({maskTarget->Current(), false});
-    layer.PushTargetSize(*maskTarget, 3);
+    OpenMaskTarget(layer);
     FitMaskScissors(layer, scissors);
     {
         std::optional<gfx::ScopedScissor> bounded;
@@ -288,9 +282,7 @@ void DS_TexParticleGenerator::DrawJoinedBatches(DS_ABRender& layer, DS_Particles
             layer.DrawSpriteRange(batch.View(), &fx, 0, batch.count);
         }
     }
-    device->setRenderTarget(maskTarget->saved);
-    maskTarget->saved = {};
-    layer.PopTargetSize();
+    CloseMaskTarget(layer);
     Composite(layer, scissors);
 }
 
@@ -386,6 +378,19 @@ void DS_TexParticleGenerator::KeepSumAlpha(gfx::Device& device, const MaskScisso
     if (scissors.opaqueAlpha->empty()) return;
     gfx::ScopedScissor picture(device, scissors.opaqueAlpha);
     device.clear(gfx::ClearAlpha, 0xFF000000u);
+}
+
+void DS_TexParticleGenerator::OpenMaskTarget(DS_ABRender& layer) const {
+    gfx::Device& device = *layer.RenderDevice();
+    maskTarget->saved = device.renderTarget();
+    device.setRenderTarget({maskTarget->Current(), false});
+    layer.PushTargetSize(*maskTarget, 3);
+}
+
+void DS_TexParticleGenerator::CloseMaskTarget(DS_ABRender& layer) const {
+    layer.RenderDevice()->setRenderTarget(maskTarget->saved);
+    maskTarget->saved = {};
+    layer.PopTargetSize();
 }
 
 void DS_TexParticleGenerator::Composite(DS_ABRender& layer, const MaskScissors& scissors) const {

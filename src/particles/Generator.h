@@ -121,7 +121,6 @@ protected:
     // Sizes the class's particles and buffers for the runtime object; textures are loaded.
     virtual void doAttachRuntime(DS_ParticlesObj& /*runtime*/) {}
 
-private:
     // Where the mask passes may draw: set rectangles on the mask and on the layer's target, or
     // nothing to draw at all; unset rectangles draw the whole target.
     struct MaskScissors {
@@ -138,11 +137,17 @@ private:
     };
     // The quads of batches [0, batches) as the layer maps them onto its target; call with the
     // layer's own mapping. Then FitMaskScissors, once the layer maps onto the mask.
+    // Points the device and the layer's mapping at the mask target, remembering the layer's target;
+    // CloseMaskTarget goes back to it.
+    void OpenMaskTarget(DS_ABRender& layer) const;
+    void CloseMaskTarget(DS_ABRender& layer) const;
     MaskScissors BoundMaskPasses(DS_ABRender& layer, const DS_ParticlesObj& runtime, std::size_t batches) const;
     void FitMaskScissors(DS_ABRender& layer, MaskScissors& scissors) const;
     // Blends the mask onto the layer with the blend mode's technique, within the composite's
     // scissor when set.
     void Composite(DS_ABRender& layer, const MaskScissors& scissors) const;
+
+private:
     // The alpha the whole-picture sum would leave, where the scissors ask for it.
     static void KeepSumAlpha(gfx::Device& device, const MaskScissors& scissors);
     // Remembers on the layer that the alpha is opaque over the scissors' pixels of its target now.

@@ -341,9 +341,7 @@ void DS_LightningGN::RenderParticles(DS_ABRender& layer, DS_ParticlesObj& runtim
     gfx::Effect& fx = *effectObject;
     // The glow goes under the core: drawn first into the mask.
     fx.setTechnique("JoinMask");
-    maskTarget->saved = device->renderTarget();
-    device->setRenderTarget({maskTarget->Current(), false});
-    layer.PushTargetSize(*maskTarget, 3);
+    OpenMaskTarget(layer);
     device->clear(gfx::ClearColor, 0x00FFFFFFu);
     fx.setFloat("MaskClearWhite", 1.0f);
     for (const auto& [index, texture] : {std::pair{std::size_t{1}, glow}, std::pair{std::size_t{0}, core}}) {
@@ -352,28 +350,8 @@ void DS_LightningGN::RenderParticles(DS_ABRender& layer, DS_ParticlesObj& runtim
         fx.setTexture("Texture1", texture);
         layer.DrawSpriteRange(batch.View(), &fx, 0, batch.count);
     }
-    device->setRenderTarget(maskTarget->saved);
-    maskTarget->saved = {};
-    layer.PopTargetSize();
-
-    switch (blendMode.Get()) {
-    case 0:
-        fx.setTechnique("CommonTex");
-        fx.setTexture("Texture1", maskTarget->Current());
-        break;
-    case 1:
-    case 2:
-        fx.setTechnique(blendMode.Get() == 1 ? "Blend_ScreenTex" : "Blend_ColorDodgeTex");
-        fx.setTexture("Texture1", layer.SceneTexture());
-        fx.setTexture("Texture2", maskTarget->Current());
-        break;
-    case 3:
-        fx.setTechnique("Blend_SumTex");
-        fx.setTexture("Texture1", maskTarget->Current());
-        break;
-    default: return; // no composite for an unknown mode
-    }
-    layer.DrawStripWithEffect(layer.BackgroundQuad(), fx);
+    CloseMaskTarget(layer);
+    Composite(layer, MaskScissors{});
 }
 
 CORVANNE_REGISTER_OBJECT(DS_LightningGN);
