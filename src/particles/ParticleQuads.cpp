@@ -16,6 +16,17 @@ QuadBounds WriteParticleQuad(const GeneratorParticle& particle, float width, flo
                            quad);
 }
 
+QuadBounds BoundsOf(const PCT* quad) {
+    float left = quad[0].x, right = quad[0].x, top = quad[0].y, bottom = quad[0].y;
+    for (int i = 1; i < 4; ++i) {
+        left = std::min(left, quad[i].x);
+        right = std::max(right, quad[i].x);
+        top = std::min(top, quad[i].y);
+        bottom = std::max(bottom, quad[i].y);
+    }
+    return {left, top, right - left, bottom - top};
+}
+
 void FlipQuadTexture(PCT* quad, int flipHorizontal, int flipVertical) {
     if (flipHorizontal != 0) {
         std::swap(quad[0].u, quad[2].u);

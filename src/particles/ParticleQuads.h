@@ -76,6 +76,9 @@ inline QuadBounds WriteTurnedQuad(const Vec3& centre, float width, float height,
 QuadBounds WriteParticleQuad(const GeneratorParticle& particle, float width, float height, bool rotated,
                              gfx::Color colour, PCT* quad);
 
+// The smallest rectangle holding the four corners of a written quad.
+QuadBounds BoundsOf(const PCT* quad);
+
 // Mirrors the texture of a written quad; any non-zero flag counts as set.
 void FlipQuadTexture(PCT* quad, int flipHorizontal, int flipVertical);
 

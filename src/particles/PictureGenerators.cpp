@@ -20,17 +20,6 @@ Vec3 Lerp(const Vec3& a, const Vec3& b, float t) {
     return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t};
 }
 
-QuadBounds BoundsOf(const PCT* quad) {
-    float left = quad[0].x, right = quad[0].x, top = quad[0].y, bottom = quad[0].y;
-    for (int i = 1; i < 4; ++i) {
-        left = std::min(left, quad[i].x);
-        right = std::max(right, quad[i].x);
-        top = std::min(top, quad[i].y);
-        bottom = std::max(bottom, quad[i].y);
-    }
-    return {left, top, right - left, bottom - top};
-}
-
 } // namespace
 
 // ---- DS_SingleRectGN -------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "document/Registries.h"
 #include "params/FractalNoise.h"
 #include "params/ParamIO.h"
+#include "particles/ParticleQuads.h"
 #include "particles/StringPrograms.h"
 
 namespace corvanne {
@@ -312,14 +313,7 @@ void DS_LightningGN::writeQuads(DS_ParticlesObj& runtime) {
             quad[1] = {p.a.x - ax, p.a.y - ay, p.a.z, rgba, p.ua, 0.0f};
             quad[2] = {p.b.x + bx, p.b.y + by, p.b.z, rgba, p.ub, 1.0f};
             quad[3] = {p.b.x - bx, p.b.y - by, p.b.z, rgba, p.ub, 0.0f};
-            float left = quad[0].x, right = quad[0].x, top = quad[0].y, bottom = quad[0].y;
-            for (int v = 1; v < 4; ++v) {
-                left = std::min(left, quad[v].x);
-                right = std::max(right, quad[v].x);
-                top = std::min(top, quad[v].y);
-                bottom = std::max(bottom, quad[v].y);
-            }
-            return QuadBounds{left, top, right - left, bottom - top};
+            return BoundsOf(quad);
         });
         if (n == 0 && index < runtime.Batches().size()) runtime.Batches()[index].count = 0;
     };
