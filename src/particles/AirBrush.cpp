@@ -11,6 +11,7 @@
 #include "params/ParamIO.h"
 #include "params/Random.h"
 #include "particles/GeneratorEffect.h"
+#include "particles/TextureFrames.h"
 
 namespace corvanne {
 namespace {
@@ -502,14 +503,7 @@ void DS_CustomAirBrush::doAttachRuntime(DS_ParticlesObj& runtime) {
 
 void DS_CustomAirBrush::AnimateParticles(double localTime, DS_ParticlesObj&) {
     animationSpeed.Advance(localTime);
-    const double now = animationSpeed.Clock();
-    if (now - frames.lastFrameChange < 0.0) frames.lastFrameChange = now;
-    if (frames.frameTimes.empty()) return;
-    frames.frame %= frames.frameTimes.size();
-    if (now - frames.lastFrameChange > frames.frameTimes[frames.frame]) {
-        frames.lastFrameChange = now;
-        frames.frame = (frames.frame + 1) % frames.frameTimes.size();
-    }
+    AdvanceTextureFrame(frames, animationSpeed.Clock(), false, FrameCycle::AllFrameTimes);
 }
 
 void DS_CustomAirBrush::RenderParticles(DS_ABRender& layer, DS_ParticlesObj& runtime) {

@@ -6,6 +6,7 @@
 #include "document/Registries.h"
 #include "params/ParamIO.h"
 #include "particles/GeneratorEffect.h"
+#include "particles/TextureFrames.h"
 
 namespace corvanne {
 namespace {
@@ -111,15 +112,7 @@ void DS_PathAnimtion::Move(float step) {
 
 void DS_PathAnimtion::advanceFrame() {
     if (loadedTextures.empty()) return;
-    TextureSet& frames = loadedTextures.front();
-    const double now = animationSpeed.Clock();
-    if (now - frames.lastFrameChange < 0.0) frames.lastFrameChange = now;
-    if (frames.frameTimes.empty()) return;
-    frames.frame %= frames.frameTimes.size();
-    if (now - frames.lastFrameChange > frames.frameTimes[frames.frame]) {
-        frames.lastFrameChange = now;
-        frames.frame = (frames.frame + 1) % frames.frameTimes.size();
-    }
+    AdvanceTextureFrame(loadedTextures.front(), animationSpeed.Clock(), false, FrameCycle::AllFrameTimes);
 }
 
 void DS_PathAnimtion::AnimateParticles(double localTime, DS_ParticlesObj& runtime) {

@@ -14,16 +14,6 @@
 
 namespace corvanne {
 
-void AdvanceTextureFrame(TextureSet& set, double clock, bool reverse) {
-    if (clock < set.lastFrameChange) set.lastFrameChange = clock;
-    const std::size_t frames = std::min(set.frameTimes.size(), set.textures.size());
-    if (frames == 0) return;
-    set.frame %= frames;
-    if (!(clock - set.lastFrameChange > set.frameTimes[set.frame])) return;
-    set.lastFrameChange = clock;
-    set.frame = reverse ? (set.frame == 0 ? frames - 1 : set.frame - 1) : (set.frame + 1) % frames;
-}
-
 // ---- DS_ParticleRctRgnGenerator --------------------------------------------------------------
 
 void DS_ParticleRctRgnGenerator::transfer(Archive& ar, int) {

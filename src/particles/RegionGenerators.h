@@ -8,6 +8,7 @@
 #include "params/Shapes.h"
 #include "particles/Generator.h"
 #include "particles/ParticlesObj.h"
+#include "particles/TextureFrames.h"
 
 namespace corvanne {
 
@@ -88,10 +89,5 @@ private:
     void doAttachRuntime(DS_ParticlesObj& runtime) override;
     void rebindWanderBounds();
 };
-
-// The texture-set frame rule: the frame moves on once it has been shown for its time, forwards or,
-// reversed, backwards from 0 to the last. A set without frame times keeps its frame; a clock that
-// went back starts the current frame's time again.
-void AdvanceTextureFrame(TextureSet& set, double clock, bool reverse = false);
 
 } // namespace corvanne
