@@ -178,7 +178,7 @@ int DS_BaseSpriteProp::SpriteCount() const {
 }
 
 gfx::Color DS_BaseSpriteProp::ShadeColour(gfx::Color argb) const {
-    const float alpha = std::clamp(timeLine.CurrentAlpha(), 0.0f, 1.0f);
+    const float alpha = timeLine.UsableAlpha();
     const auto a = SaturatingCast<std::uint8_t>(alpha * static_cast<float>(gfx::alphaOf(argb)));
     return (argb & 0x00FFFFFFu) | (gfx::Color(a) << 24);
 }
