@@ -12,6 +12,7 @@
 #include "gfx/RecordingDevice.h"
 #include "params/Random.h"
 #include "particles/OriginGenerators.h"
+#include "particles/GeneratorTestSupport.h"
 #include "support/DocumentBuilders.h"
 #include "support/TestLayers.h"
 
@@ -19,6 +20,8 @@ namespace corvanne {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using testing::readRecord;
+using testing::writeRecord;
 using testing::RecordingLayer;
 using Kind = gfx::RecordedCall::Kind;
 
@@ -68,24 +71,6 @@ Bytes fireworkRecord(std::uint32_t n, std::uint32_t size, std::uint32_t speed, s
     writeOriginFields(w, o);
     writeTexLevels(w);
     return bytes;
-}
-
-template <class T> T readRecord(const Bytes& bytes, int version, std::size_t* left = nullptr) {
-    ResourceBuffer buffer(bytes);
-    DS_IOF_R stream(buffer);
-    BinaryArchive ar(stream);
-    T item;
-    item.transfer(ar, version);
-    if (left) *left = buffer.remaining();
-    return item;
-}
-
-template <class T> Bytes writeRecord(T& item) {
-    Bytes written;
-    DS_IOF_W out(written);
-    BinaryArchive writer(out);
-    item.transfer(writer, T::kVersion);
-    return written;
 }
 
 TEST(OriginRecords, SmokeAndFireworkReadTheirFieldsAndWriteThemBack) {

@@ -10,12 +10,15 @@
 #include "document/Stream.h"
 #include "gfx/RecordingDevice.h"
 #include "particles/PathGenerators.h"
+#include "particles/GeneratorTestSupport.h"
 #include "support/DocumentBuilders.h"
 
 namespace corvanne {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using testing::readRecord;
+using testing::writeRecord;
 
 void writeGeneratorLevels(DS_IOF_W& w) {
     testing::writeLevelHeader(w, u"DS_TexParticleGenerator", 3);
@@ -55,12 +58,9 @@ TEST(PathAnimationRecord, EveryVersionLoadsAndTheCurrentOneWritesBack) {
     for (int version : {1, 2}) {
         SCOPED_TRACE(version);
         const Bytes bytes = pathRecord(version, 3);
-        ResourceBuffer buffer(bytes);
-        DS_IOF_R stream(buffer);
-        BinaryArchive ar(stream);
-        DS_PathAnimtion p;
-        p.transfer(ar, version);
-        EXPECT_EQ(buffer.remaining(), 0u);
+        std::size_t left = 99;
+        DS_PathAnimtion p = readRecord<DS_PathAnimtion>(bytes, version, &left);
+        EXPECT_EQ(left, 0u);
         EXPECT_FLOAT_EQ(p.travelSpeed.Scaled(), 30.0f);
         EXPECT_FLOAT_EQ(p.size.Scaled(), 1.5f);
         EXPECT_EQ(p.orientation.Get(), 2);
@@ -70,19 +70,10 @@ TEST(PathAnimationRecord, EveryVersionLoadsAndTheCurrentOneWritesBack) {
         EXPECT_EQ(p.path.At(2).Get(), (Vec3{20, 5, 0}));
         EXPECT_EQ(p.name, u"Runner");
         if (version < 2) continue;
-        Bytes written;
-        DS_IOF_W out(written);
-        BinaryArchive writer(out);
-        p.transfer(writer, version);
-        EXPECT_EQ(written, bytes);
+        EXPECT_EQ(writeRecord(p, version), bytes);
     }
     // A point count the bytes cannot hold is refused.
-    const Bytes bytes = pathRecord(2, 50000000);
-    ResourceBuffer buffer(bytes);
-    DS_IOF_R stream(buffer);
-    BinaryArchive ar(stream);
-    DS_PathAnimtion p;
-    EXPECT_ANY_THROW(p.transfer(ar, 2));
+    EXPECT_ANY_THROW(readRecord<DS_PathAnimtion>(pathRecord(2, 50000000), 2));
 }
 
 struct Runner {

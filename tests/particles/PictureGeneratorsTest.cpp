@@ -13,6 +13,7 @@
 #include "gfx/RecordingDevice.h"
 #include "params/Random.h"
 #include "particles/PictureGenerators.h"
+#include "particles/GeneratorTestSupport.h"
 #include "support/DocumentBuilders.h"
 #include "support/TestLayers.h"
 
@@ -20,6 +21,8 @@ namespace corvanne {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using testing::readRecord;
+using testing::writeRecord;
 
 void writeStaticLevels(DS_IOF_W& w, std::u16string_view effect = u"", std::uint64_t effectNumber = 0) {
     const int textureCount = 1;
@@ -53,24 +56,6 @@ void writeRectLevel(DS_IOF_W& w, int version, std::u16string_view effect = u"", 
         w.Write(2.5f);
     }
     writeStaticLevels(w, effect, effectNumber);
-}
-
-template <class T> T readRecord(const Bytes& bytes, std::size_t* left = nullptr) {
-    ResourceBuffer buffer(bytes);
-    DS_IOF_R stream(buffer);
-    BinaryArchive ar(stream);
-    T item;
-    item.transfer(ar, T::kVersion);
-    if (left) *left = buffer.remaining();
-    return item;
-}
-
-template <class T> Bytes writeRecord(T& item) {
-    Bytes bytes;
-    DS_IOF_W out(bytes);
-    BinaryArchive writer(out);
-    item.transfer(writer, T::kVersion);
-    return bytes;
 }
 
 Bytes plantRecord(int rectVersion) {

@@ -12,6 +12,7 @@
 #include "gfx/RecordingDevice.h"
 #include "params/Random.h"
 #include "particles/RegionGenerators.h"
+#include "particles/GeneratorTestSupport.h"
 #include "support/DocumentBuilders.h"
 #include "support/TestLayers.h"
 
@@ -19,6 +20,8 @@ namespace corvanne {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using testing::readRecord;
+using testing::writeRecord;
 constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
 
 void writeTexLevels(DS_IOF_W& w) {
@@ -43,24 +46,6 @@ void writeTexLevels(DS_IOF_W& w) {
 
 void writeRegion(DS_IOF_W& w, float x0, float y0, float x1, float y1) {
     for (float f : {x0, y0, 0.0f, x0, y1, 0.0f, x1, y0, 0.0f, x1, y1, 0.0f}) w.Write(f);
-}
-
-template <class T> T readRecord(const Bytes& bytes, int version, std::size_t* left = nullptr) {
-    ResourceBuffer buffer(bytes);
-    DS_IOF_R stream(buffer);
-    BinaryArchive ar(stream);
-    T item;
-    item.transfer(ar, version);
-    if (left) *left = buffer.remaining();
-    return item;
-}
-
-template <class T> Bytes writeRecord(T& item) {
-    Bytes bytes;
-    DS_IOF_W out(bytes);
-    BinaryArchive writer(out);
-    item.transfer(writer, T::kVersion);
-    return bytes;
 }
 
 Bytes fallingStarsRecord(std::uint32_t rate) {

@@ -11,6 +11,7 @@
 #include "gfx/RecordingDevice.h"
 #include "params/Random.h"
 #include "particles/StringGenerators.h"
+#include "particles/GeneratorTestSupport.h"
 #include "support/DocumentBuilders.h"
 #include "support/TestLayers.h"
 
@@ -18,6 +19,8 @@ namespace corvanne {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using testing::readRecord;
+using testing::writeRecord;
 
 void writeGeneratorLevels(DS_IOF_W& w) {
     testing::writeLevelHeader(w, u"DS_TexParticleGenerator", 3);
@@ -51,21 +54,11 @@ Bytes lightningRecord(int version) {
     return bytes;
 }
 
-DS_LightningGN readLightning(const Bytes& bytes, int version, std::size_t* left) {
-    ResourceBuffer buffer(bytes);
-    DS_IOF_R stream(buffer);
-    BinaryArchive ar(stream);
-    DS_LightningGN lightning;
-    lightning.transfer(ar, version);
-    *left = buffer.remaining();
-    return lightning;
-}
-
 TEST(LightningRecord, EveryVersionLoadsAndTheCurrentOneWritesBack) {
     for (int version : {1, 2}) {
         SCOPED_TRACE(version);
         std::size_t left = 99;
-        const DS_LightningGN l = readLightning(lightningRecord(version), version, &left);
+        const auto l = readRecord<DS_LightningGN>(lightningRecord(version), version, &left);
         EXPECT_EQ(left, 0u);
         EXPECT_EQ(l.coreWidth.Get(), 6u);
         EXPECT_EQ(l.iterations.Get(), 5u);
@@ -88,13 +81,8 @@ TEST(LightningRecord, EveryVersionLoadsAndTheCurrentOneWritesBack) {
         }
     }
     const Bytes bytes = lightningRecord(2);
-    std::size_t left = 0;
-    DS_LightningGN l = readLightning(bytes, 2, &left);
-    Bytes written;
-    DS_IOF_W out(written);
-    BinaryArchive writer(out);
-    l.transfer(writer, 2);
-    EXPECT_EQ(written, bytes);
+    DS_LightningGN l = readRecord<DS_LightningGN>(bytes, 2);
+    EXPECT_EQ(writeRecord(l, 2), bytes);
 }
 
 DS_LightningGN straightBolt(std::uint32_t iterations, std::int32_t random, std::uint32_t seed) {
