@@ -21,6 +21,8 @@ namespace corvanne {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using testing::batchVertices;
+using testing::GeneratorRun;
 using testing::readRecord;
 using testing::writeRecord;
 
@@ -179,28 +181,6 @@ TEST(AnimatedFontRecord, AMapThatDoesNotFitFailsCleanly) {
     }
 }
 
-template <class T> struct Field {
-    gfx::RecordingDevice device;
-    std::unique_ptr<DS_ABObj> object;
-    DS_ParticlesObj* runtime = nullptr;
-    T* generator = nullptr;
-    explicit Field(const T& description) {
-        ObjectContext context{&device, nullptr, nullptr};
-        context.pictureWidth = 64;
-        context.pictureHeight = 64;
-        object = description.CreateRuntimeObject(context);
-        runtime = static_cast<DS_ParticlesObj*>(object.get());
-        generator = static_cast<T*>(&runtime->Generator());
-    }
-};
-
-std::vector<PCT> Vertices(const ParticleBatch& batch) {
-    std::vector<PCT> out(batch.count * 4);
-    if (batch.count == 0) return out;
-    std::memcpy(out.data(), batch.vertices->contents().data(), out.size() * sizeof(PCT));
-    return out;
-}
-
 TEST(SingleRect, CornersTextureCoordinatesAndStrips) {
     struct Case {
         const char* name;
@@ -213,10 +193,10 @@ TEST(SingleRect, CornersTextureCoordinatesAndStrips) {
         DS_StaticAnimation description = readRecord<DS_StaticAnimation>(animationRecord(0));
         description.flipHorizontal.SetIfChanged(c.flipH);
         description.flipVertical.SetIfChanged(c.flipV);
-        Field<DS_StaticAnimation> field(description);
+        GeneratorRun<DS_StaticAnimation> field(description, 64, 64);
         const auto& batch = field.runtime->Batches().at(0);
         ASSERT_EQ(batch.count, 1u);
-        const std::vector<PCT> v = Vertices(batch);
+        const std::vector<PCT> v = batchVertices(batch);
         // Vertices as every particle quad: corners 1, 0, 3, 2.
         const float corners[4][2] = {{10, 60}, {10, 20}, {30, 60}, {30, 20}};
         for (int i = 0; i < 4; ++i) {
@@ -229,10 +209,10 @@ TEST(SingleRect, CornersTextureCoordinatesAndStrips) {
         EXPECT_EQ(v[2].v, 1.0f - c.v0);
     }
     // The plant is cut into strips that together make the same rectangle.
-    Field<DS_Plant> plant(readRecord<DS_Plant>(plantRecord(2)));
+    GeneratorRun<DS_Plant> plant(readRecord<DS_Plant>(plantRecord(2)), 64, 64);
     const auto& strips = plant.runtime->Batches().at(0);
     ASSERT_EQ(strips.count, DS_Plant::kStrips);
-    const std::vector<PCT> v = Vertices(strips);
+    const std::vector<PCT> v = batchVertices(strips);
     EXPECT_EQ(v[1].y, 20.0f);
     EXPECT_NEAR(v[4 * (DS_Plant::kStrips - 1) + 2].y, 60.0f, 1e-4f);
     EXPECT_NEAR(v[4 * (DS_Plant::kStrips - 1) + 2].v, 1.0f, 1e-6f);
@@ -252,7 +232,7 @@ TEST(StaticAnimation, ReverseShowsFrameZeroThenTheLast) {
                           {"reverse without frames", 1, 0, {0, 0, 0, 0, 0}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Field<DS_StaticAnimation> field(readRecord<DS_StaticAnimation>(animationRecord(c.reverse)));
+        GeneratorRun<DS_StaticAnimation> field(readRecord<DS_StaticAnimation>(animationRecord(c.reverse)), 64, 64);
         TextureSet set;
         for (std::size_t i = 0; i < c.frames; ++i) {
             set.textures.push_back(device.createTexture(gfx::TextureDesc{4, 4}));
@@ -277,7 +257,7 @@ struct Ray {
 
 std::vector<Ray> Rays(const DS_ParticlesObj& runtime) {
     std::vector<Ray> rays;
-    const std::vector<PCT> v = Vertices(runtime.Batches().at(0));
+    const std::vector<PCT> v = batchVertices(runtime.Batches().at(0));
     for (std::size_t q = 0; q * 4 < v.size(); ++q) {
         const PCT* quad = &v[4 * q];
         const float baseX = (quad[0].x + quad[1].x) / 2, baseY = (quad[0].y + quad[1].y) / 2;
@@ -290,7 +270,7 @@ std::vector<Ray> Rays(const DS_ParticlesObj& runtime) {
 
 TEST(RadialRays, EvenRaysWithoutRandomAndTheSharedGeneratorUntouched) {
     RandomSeed(1);
-    Field<DS_RadialRays> field(readRecord<DS_RadialRays>(raysRecord(4, 0)));
+    GeneratorRun<DS_RadialRays> field(readRecord<DS_RadialRays>(raysRecord(4, 0)), 64, 64);
     field.generator->BuildRays(*field.runtime);
     const std::vector<Ray> rays = Rays(*field.runtime);
     ASSERT_EQ(rays.size(), 4u);
@@ -304,7 +284,7 @@ TEST(RadialRays, EvenRaysWithoutRandomAndTheSharedGeneratorUntouched) {
 }
 
 TEST(RadialRays, RandomRaysRepeatFromTheSeed) {
-    Field<DS_RadialRays> field(readRecord<DS_RadialRays>(raysRecord(6, 1)));
+    GeneratorRun<DS_RadialRays> field(readRecord<DS_RadialRays>(raysRecord(6, 1)), 64, 64);
     field.generator->BuildRays(*field.runtime);
     const std::vector<Ray> first = Rays(*field.runtime);
     RandomSeed(99);
@@ -343,7 +323,7 @@ TEST(RadialRays, HostileCountsFactorsAndModes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Field<DS_RadialRays> field(readRecord<DS_RadialRays>(raysRecord(c.n, c.random, c.shortest, c.mode, c.length)));
+        GeneratorRun<DS_RadialRays> field(readRecord<DS_RadialRays>(raysRecord(c.n, c.random, c.shortest, c.mode, c.length)), 64, 64);
         field.generator->AnimateParticles(0.1, *field.runtime);
         EXPECT_EQ(field.generator->BuildRays(*field.runtime), c.quads);
         if (c.mode == 7) {
@@ -368,7 +348,7 @@ TEST(RadialRays, TheTextureIndexWrapsByTheTextureCount) {
     const Case cases[] = {{"in range", 1, 1}, {"past the end", 5, 2}, {"negative", -1, 2}, {"most negative", INT32_MIN, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Field<DS_RadialRays> field(readRecord<DS_RadialRays>(raysRecord(4, 0)));
+        GeneratorRun<DS_RadialRays> field(readRecord<DS_RadialRays>(raysRecord(4, 0)), 64, 64);
         field.generator->textureIndex.SetIfChanged(c.index);
         std::vector<std::shared_ptr<gfx::Texture>> made;
         field.generator->loadedTextures.clear();
@@ -397,7 +377,7 @@ TEST(RadialRays, RotationModes) {
                           {"swing", 2, -1.0, 1.0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Field<DS_RadialRays> field(readRecord<DS_RadialRays>(raysRecord(4, 0, 50, c.mode)));
+        GeneratorRun<DS_RadialRays> field(readRecord<DS_RadialRays>(raysRecord(4, 0, 50, c.mode)), 64, 64);
         double low = 10, high = -10;
         for (int f = 1; f <= 500; ++f) {
             field.generator->AnimateParticles(f * 0.02, *field.runtime);
@@ -432,7 +412,7 @@ TEST(AnimatedFont, LayoutSkipsGlyphsBeyondThePictures) {
     EXPECT_EQ(font.LayOut()[2].x, 35.0f) << "a line of one glyph centred on the position";
 
     // Without loaded pictures nothing is placed or drawn.
-    Field<DS_AnimatedFont> field(font);
+    GeneratorRun<DS_AnimatedFont> field(font, 64, 64);
     EXPECT_EQ(field.runtime->Batches().at(0).count, 0u);
     field.generator->AnimateParticles(0.1, *field.runtime);
     testing::RecordingLayer layer{field.device};

@@ -20,6 +20,7 @@ namespace corvanne {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using testing::GeneratorRun;
 using testing::readRecord;
 using testing::writeRecord;
 constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
@@ -103,22 +104,6 @@ TEST(RegionGeneratorRecords, EveryVersionLoadsAndTheCurrentWritesBack) {
     EXPECT_EQ(writeRecord(brown), brownRecord(2));
 }
 
-// A runtime copy of `description` on a recording device, with its generator.
-template <class T> struct Field {
-    gfx::RecordingDevice device;
-    std::unique_ptr<DS_ABObj> object;
-    DS_ParticlesObj* runtime = nullptr;
-    T* generator = nullptr;
-    explicit Field(const T& description) {
-        ObjectContext context{&device, nullptr, nullptr};
-        context.pictureWidth = 320;
-        context.pictureHeight = 200;
-        object = description.CreateRuntimeObject(context);
-        runtime = static_cast<DS_ParticlesObj*>(object.get());
-        generator = static_cast<T*>(&runtime->Generator());
-    }
-};
-
 DS_FallingStars starField(std::uint32_t rate, std::uint32_t direction = 270) {
     DS_FallingStars stars = readRecord<DS_FallingStars>(fallingStarsRecord(rate), 1);
     stars.direction = MediaDirection(direction);
@@ -149,7 +134,7 @@ TEST(FallingStars, BurstsAndPhasesFromTheSharedGenerator) {
     // Spec sequence of the shared generator from seed 1: 41, 18467, 6334, 26500, 19169, 15724,
     // 11478, 29358, 26962, 24464.
     RandomSeed(1);
-    Field<DS_FallingStars> field(starField(500));
+    GeneratorRun<DS_FallingStars> field(starField(500), 320, 200);
     DS_FallingStars& g = *field.generator;
     EXPECT_TRUE(g.sources.empty()) << "the stored source is not a star";
     g.AnimateParticles(0.0, *field.runtime); // nothing due: 41 % 1
@@ -178,7 +163,7 @@ TEST(FallingStars, BurstsAndPhasesFromTheSharedGenerator) {
 
 TEST(FallingStars, BurstSizesStayWithinTwiceTheRate) {
     RandomSeed(7);
-    Field<DS_FallingStars> field(starField(500));
+    GeneratorRun<DS_FallingStars> field(starField(500), 320, 200);
     DS_FallingStars& g = *field.generator;
     g.visibleTime.SetIfChanged(100000); // nothing dies while counting
     std::size_t before = 0;
@@ -193,7 +178,7 @@ TEST(FallingStars, BurstSizesStayWithinTwiceTheRate) {
 
 TEST(FallingStars, TimeGoingBackResynchronisesAndEmitsNothing) {
     RandomSeed(1);
-    Field<DS_FallingStars> field(starField(500));
+    GeneratorRun<DS_FallingStars> field(starField(500), 320, 200);
     DS_FallingStars& g = *field.generator;
     g.visibleTime.SetIfChanged(100000);
     g.AnimateParticles(10.0, *field.runtime);
@@ -258,7 +243,7 @@ TEST(FallingStars, HostileSettingsNeverGiveNaNOrOverflowABatch) {
         description.starSize.SetIfChanged(c.size);
         description.trailEnabled.SetIfChanged(1);
         description.textures.clear(); // no texture at all
-        Field<DS_FallingStars> field(description);
+        GeneratorRun<DS_FallingStars> field(description, 320, 200);
         for (int f = 0; f <= 20; ++f) field.generator->AnimateParticles(f * 0.1, *field.runtime);
         EXPECT_LE(field.generator->sources.size(), kMaxSpritesPerBuffer);
         EXPECT_LE(field.generator->trailParticles.size(), kMaxSpritesPerBuffer);
@@ -314,7 +299,7 @@ TEST(BrownAnimation, DegenerateAndInvertedRegionsKeepSpritesFinite) {
         DS_BrownAnimation description = brownField(6);
         description.region.corners[0].SetIfChanged(c.first);
         description.region.corners[3].SetIfChanged(c.last);
-        Field<DS_BrownAnimation> field(description);
+        GeneratorRun<DS_BrownAnimation> field(description, 320, 200);
         DS_BrownAnimation& g = *field.generator;
         EXPECT_LE(g.wanderBounds.a.x, g.wanderBounds.b.x);
         EXPECT_LE(g.wanderBounds.a.y, g.wanderBounds.b.y);
@@ -330,7 +315,7 @@ TEST(BrownAnimation, StoredSourcesAreReplacedAndTheCountFollowsN) {
     RandomSeed(1);
     DS_BrownAnimation description = brownField(3);
     ASSERT_EQ(description.sources.size(), 1u) << "one source stored in the record";
-    Field<DS_BrownAnimation> field(description);
+    GeneratorRun<DS_BrownAnimation> field(description, 320, 200);
     DS_BrownAnimation& g = *field.generator;
     EXPECT_TRUE(g.sources.empty()) << "a stored source has no process: cleared on attach";
     g.AnimateParticles(0.02, *field.runtime);
@@ -363,7 +348,7 @@ TEST(BrownAnimation, StoredSourcesAreReplacedAndTheCountFollowsN) {
 TEST(BrownAnimation, SpritesAreTheTextureScaledBySize) {
     RandomSeed(1);
     gfx::RecordingDevice device;
-    Field<DS_BrownAnimation> field(brownField(2));
+    GeneratorRun<DS_BrownAnimation> field(brownField(2), 320, 200);
     DS_BrownAnimation& g = *field.generator;
     TextureSet set;
     set.textures.push_back(device.createTexture(gfx::TextureDesc{4, 4}));

@@ -19,6 +19,7 @@ namespace corvanne {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using testing::GeneratorRun;
 using testing::readRecord;
 using testing::writeRecord;
 
@@ -196,34 +197,15 @@ TEST(Lightning, BrightnessInEachPhase) {
     }
 }
 
-struct Bolt {
-    gfx::RecordingDevice device;
-    std::unique_ptr<DS_ABObj> object;
-    DS_ParticlesObj* runtime = nullptr;
-    DS_LightningGN* lightning = nullptr;
-
-    explicit Bolt(const DS_LightningGN& d) {
-        object = d.CreateRuntimeObject(ObjectContext{&device, nullptr, nullptr});
-        runtime = static_cast<DS_ParticlesObj*>(object.get());
-        lightning = static_cast<DS_LightningGN*>(&runtime->Generator());
-    }
-    std::vector<PCT> vertices(std::size_t batch) const {
-        const ParticleBatch& b = runtime->Batches().at(batch);
-        std::vector<PCT> out(4 * b.count);
-        if (b.count > 0) std::memcpy(out.data(), b.vertices->contents().data(), out.size() * sizeof(PCT));
-        return out;
-    }
-};
-
 TEST(Lightning, TaperedQuadsWithEndCapsAndGlow) {
     RandomSeed(1);
     DS_LightningGN d = straightBolt(1, 0, 1);
     d.coreWidth.SetIfChanged(10);
     d.glowWidth.SetIfChanged(30);
     d.thicknessStart.SetIfChanged(0); // the same thickness everywhere
-    Bolt bolt(d);
+    GeneratorRun<DS_LightningGN> bolt(d);
     bolt.object->Update(0.1);
-    ASSERT_EQ(bolt.lightning->bolt.size(), 4u);
+    ASSERT_EQ(bolt.generator->bolt.size(), 4u);
     const auto core = bolt.vertices(0), glow = bolt.vertices(1);
     ASSERT_EQ(core.size(), 4u * 5) << "three segments and two caps";
     ASSERT_EQ(glow.size(), 4u * 3);
@@ -269,7 +251,7 @@ TEST(Lightning, HostileSettingsStayFiniteAndBounded) {
         d.coreWidth.SetIfChanged(8);
         d.glowWidth.SetIfChanged(20);
         c.set(d);
-        Bolt bolt(d);
+        GeneratorRun<DS_LightningGN> bolt(d);
         for (int f = 1; f <= 3; ++f) bolt.object->Update(f * 0.05);
         for (std::size_t b = 0; b < 2; ++b) {
             EXPECT_LE(bolt.runtime->Batches()[b].count, kMaxSpritesPerBuffer);
@@ -284,21 +266,21 @@ TEST(Lightning, RebuiltWhenComingBackFromHidden) {
     DS_LightningGN d = straightBolt(4, 1, 0);
     d.coreWidth.SetIfChanged(4);
     d.timeLine.mode.SetIfChanged(1);
-    Bolt bolt(d);
+    GeneratorRun<DS_LightningGN> bolt(d);
     std::vector<Vec3> seen;
     int rebuilds = 0;
     for (int f = 1; f <= 600; ++f) {
         bolt.object->Update(f * 0.02);
-        const Vec3 middle = bolt.lightning->bolt.at(8).position;
+        const Vec3 middle = bolt.generator->bolt.at(8).position;
         if (!seen.empty() && !(seen.back() == middle)) ++rebuilds;
         seen.push_back(middle);
-        if (bolt.lightning->timeLine.CurrentPhase() == 1) {
-            EXPECT_FALSE(bolt.lightning->shown);
+        if (bolt.generator->timeLine.CurrentPhase() == 1) {
+            EXPECT_FALSE(bolt.generator->shown);
         }
     }
     EXPECT_GE(rebuilds, 1) << "a random bolt comes back new";
-    bolt.lightning->ResetTimeline();
-    EXPECT_EQ(bolt.lightning->lastTime, 0.0);
+    bolt.generator->ResetTimeline();
+    EXPECT_EQ(bolt.generator->lastTime, 0.0);
 }
 
 } // namespace
