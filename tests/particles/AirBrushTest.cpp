@@ -27,22 +27,11 @@ using testing::RecordingLayer;
 using testing::writeRecord;
 
 void writeGeneratorLevels(DS_IOF_W& w) {
-    testing::writeLevelHeader(w, u"DS_TexParticleGenerator", 3);
-    w.Write(std::int32_t{1});
-    w.Write(ds_string(u"common_res.dll"));
-    w.Write(std::uint64_t{132});
-    w.Write(ds_string(u""));
-    w.Write(std::uint64_t{0});
-    w.Write(std::int32_t{0x00FFCC99});
-    w.Write(std::uint32_t{0});
-    w.Write(std::int32_t{0x00FFFFFF});
-    w.Write(std::uint32_t{0});
-    for (int i = 0; i < 3; ++i) w.Write(std::uint32_t{0xCDCDCDCD});
-    w.Write(std::uint32_t{0});
-    testing::writeLevelHeader(w, u"DS_ParticleGenerator", 3);
-    w.Write(std::int32_t{0});
-    for (std::uint32_t v : {20u, 30u, 0u, 0u, 0u}) w.Write(v);
-    testing::writeObjectLevel(w, u"Twinkling stars");
+    testing::writeGeneratorLevels(w, {.textures = {{u"common_res.dll", 132}},
+                                      .blendMode = 0xCDCDCDCD,
+                                      .flipVertical = 0xCDCDCDCD,
+                                      .flipHorizontal = 0xCDCDCDCD,
+                                      .name = u"Twinkling stars"});
 }
 
 // A twinkling-stars record whose air-brush level has `version` and dabs of `pairs` value pairs.

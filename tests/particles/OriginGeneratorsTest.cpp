@@ -27,22 +27,12 @@ using testing::RecordingLayer;
 using Kind = gfx::RecordedCall::Kind;
 
 void writeTexLevels(DS_IOF_W& w) {
-    testing::writeLevelHeader(w, u"DS_TexParticleGenerator", 3);
-    w.Write(std::int32_t{1});
-    w.Write(ds_string(u"common_res.dll"));
-    w.Write(std::uint64_t{140});
-    w.Write(ds_string(u"firework.fx"));
-    w.Write(std::uint64_t{0});
-    w.Write(std::int32_t{0x00FFCC99});
-    w.Write(std::uint32_t{0});
-    w.Write(std::int32_t{0x004080FF});
-    w.Write(std::uint32_t{20});
-    for (std::uint32_t v : {0u, 0u, 0u}) w.Write(v);
-    w.Write(std::uint32_t{0});
-    testing::writeLevelHeader(w, u"DS_ParticleGenerator", 3);
-    w.Write(std::int32_t{0});
-    for (std::uint32_t v : {20u, 30u, 5u, 40u, 1u}) w.Write(v);
-    testing::writeObjectLevel(w, u"From a point");
+    testing::writeGeneratorLevels(w, {.textures = {{u"common_res.dll", 140}},
+                                      .effect = u"firework.fx",
+                                      .colour2 = 0x004080FF,
+                                      .transparency2 = 20,
+                                      .trail = {20, 30, 5, 40, 1},
+                                      .name = u"From a point"});
 }
 
 struct OriginFields {

@@ -27,27 +27,13 @@ using testing::readRecord;
 using testing::writeRecord;
 
 void writeStaticLevels(DS_IOF_W& w, std::u16string_view effect = u"", std::uint64_t effectNumber = 0) {
-    const int textureCount = 1;
     testing::writeLevelHeader(w, u"DS_StaticGenerator", 1);
     for (float f : {40.0f, 30.0f, 0.0f}) w.Write(f);
-    testing::writeLevelHeader(w, u"DS_TexParticleGenerator", 3);
-    w.Write(std::int32_t{textureCount});
-    for (int i = 0; i < textureCount; ++i) {
-        w.Write(ds_string(u"picture.png"));
-        w.Write(std::uint64_t(i + 1));
-    }
-    w.Write(ds_string(effect));
-    w.Write(effectNumber);
-    w.Write(std::int32_t{0x00336699});
-    w.Write(std::uint32_t{0});
-    w.Write(std::int32_t{0x00FFFFFF});
-    w.Write(std::uint32_t{0});
-    for (int i = 0; i < 3; ++i) w.Write(std::uint32_t{0});
-    w.Write(std::uint32_t{0});
-    testing::writeLevelHeader(w, u"DS_ParticleGenerator", 3);
-    w.Write(std::int32_t{0});
-    for (std::uint32_t v : {20u, 30u, 0u, 0u, 0u}) w.Write(v);
-    testing::writeObjectLevel(w, u"Picture");
+    testing::writeGeneratorLevels(w, {.textures = {{u"picture.png", 1}},
+                                      .effect = std::u16string(effect),
+                                      .effectNumber = effectNumber,
+                                      .colour1 = 0x00336699,
+                                      .name = u"Picture"});
 }
 
 void writeRectLevel(DS_IOF_W& w, int version, std::u16string_view effect = u"", std::uint64_t effectNumber = 0) {

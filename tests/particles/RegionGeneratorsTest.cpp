@@ -26,23 +26,11 @@ using testing::writeRecord;
 constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
 
 void writeTexLevels(DS_IOF_W& w) {
-    testing::writeLevelHeader(w, u"DS_TexParticleGenerator", 3);
-    w.Write(std::int32_t{1});
-    w.Write(ds_string(u"star.png"));
-    w.Write(std::uint64_t{3});
-    w.Write(ds_string(u""));
-    w.Write(std::uint64_t{0});
-    w.Write(std::int32_t{0x00FFFFFF});
-    w.Write(std::uint32_t{0});
-    w.Write(std::int32_t{0x00FF8040});
-    w.Write(std::uint32_t{0});
-    for (int i = 0; i < 3; ++i) w.Write(std::uint32_t{0});
-    w.Write(std::uint32_t{0});
-    testing::writeLevelHeader(w, u"DS_ParticleGenerator", 3);
-    w.Write(std::int32_t{1}); // one stored source
-    for (float f : {5.0f, 6.0f, 0.0f}) w.Write(f);
-    for (std::uint32_t v : {20u, 30u, 0u, 0u, 0u}) w.Write(v);
-    testing::writeObjectLevel(w, u"Region");
+    testing::writeGeneratorLevels(w, {.textures = {{u"star.png", 3}},
+                                      .colour1 = 0x00FFFFFF,
+                                      .colour2 = 0x00FF8040,
+                                      .sources = {{5, 6, 0}}, // one stored source
+                                      .name = u"Region"});
 }
 
 void writeRegion(DS_IOF_W& w, float x0, float y0, float x1, float y1) {

@@ -23,22 +23,8 @@ using testing::GeneratorRun;
 using testing::readRecord;
 using testing::writeRecord;
 
-void writeGeneratorLevels(DS_IOF_W& w) {
-    testing::writeLevelHeader(w, u"DS_TexParticleGenerator", 3);
-    w.Write(std::int32_t{0}); // no textures
-    w.Write(ds_string(u""));
-    w.Write(std::uint64_t{0});
-    w.Write(std::int32_t{0x00FFCC99});
-    w.Write(std::uint32_t{0});
-    w.Write(std::int32_t{0x00FFFFFF});
-    w.Write(std::uint32_t{0});
-    for (int i = 0; i < 3; ++i) w.Write(std::uint32_t{0});
-    w.Write(std::uint32_t{0});
-    testing::writeLevelHeader(w, u"DS_ParticleGenerator", 3);
-    w.Write(std::int32_t{0});
-    for (std::uint32_t v : {20u, 30u, 0u, 0u, 0u}) w.Write(v);
-    testing::writeObjectLevel(w, u"Bolt");
-}
+// No textures.
+void writeGeneratorLevels(DS_IOF_W& w) { testing::writeGeneratorLevels(w, {.name = u"Bolt"}); }
 
 Bytes lightningRecord(int version) {
     Bytes bytes;
