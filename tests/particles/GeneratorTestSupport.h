@@ -91,6 +91,14 @@ template <class T> std::vector<std::uint8_t> writeRecord(T& item, int version = 
     return bytes;
 }
 
+// Every vertex `buffer` holds.
+inline std::vector<PCT> bufferVertices(const gfx::VertexBuffer& buffer) {
+    const auto bytes = buffer.contents();
+    std::vector<PCT> out(bytes.size() / sizeof(PCT));
+    std::memcpy(out.data(), bytes.data(), out.size() * sizeof(PCT));
+    return out;
+}
+
 // The vertices of a batch's particles, four a particle.
 inline std::vector<PCT> batchVertices(const ParticleBatch& batch) {
     std::vector<PCT> out(4 * batch.count);

@@ -476,12 +476,9 @@ TEST(Firework, HostileCountsAndLifetimesEmitNothingOrStayBounded) {
         EXPECT_EQ(sources, c.anySources);
         EXPECT_EQ(trails, c.anyTrails);
         for (const auto& batch : run.runtime->Batches()) {
-            const auto bytes = batch.vertices ? batch.vertices->contents() : std::span<const std::uint8_t>{};
-            for (std::size_t v = 0; v < batch.count * 4; ++v) {
-                PCT vertex;
-                std::memcpy(&vertex, bytes.data() + v * sizeof(PCT), sizeof(PCT));
-                ASSERT_FALSE(std::isnan(vertex.x) || std::isnan(vertex.y)) << "vertex " << v;
-            }
+            const std::vector<PCT> vertices = testing::batchVertices(batch);
+            for (std::size_t v = 0; v < vertices.size(); ++v)
+                ASSERT_FALSE(std::isnan(vertices[v].x) || std::isnan(vertices[v].y)) << "vertex " << v;
         }
     }
 }

@@ -106,15 +106,9 @@ DS_FallingStars emptyStarField(std::uint32_t direction = 270) {
 }
 
 bool QuadsFinite(const DS_ParticlesObj& runtime) {
-    for (const auto& batch : runtime.Batches()) {
-        if (batch.count == 0) continue;
-        const auto bytes = batch.vertices->contents();
-        for (std::size_t v = 0; v < batch.count * 4; ++v) {
-            PCT p;
-            std::memcpy(&p, bytes.data() + v * sizeof(PCT), sizeof p);
+    for (const auto& batch : runtime.Batches())
+        for (const PCT& p : testing::batchVertices(batch))
             if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return false;
-        }
-    }
     return true;
 }
 
