@@ -3,10 +3,10 @@
 // and writing back records, running a generator on a recording device, and (for the render tests,
 // which link corvanne_gfx_testing) playing a scene over a grey picture on a real device.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <array>
 #include <memory>
 #include <string>
 #include <utility>
