@@ -14,6 +14,7 @@
 #include "gfx/RecordingDevice.h"
 #include "params/Random.h"
 #include "particles/AirBrush.h"
+#include "particles/GeneratorTestSupport.h"
 #include "support/DocumentBuilders.h"
 #include "support/TestLayers.h"
 
@@ -21,25 +22,16 @@ namespace corvanne {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using testing::readRecord;
 using testing::RecordingLayer;
+using testing::writeRecord;
 
 void writeGeneratorLevels(DS_IOF_W& w) {
-    testing::writeLevelHeader(w, u"DS_TexParticleGenerator", 3);
-    w.Write(std::int32_t{1});
-    w.Write(ds_string(u"common_res.dll"));
-    w.Write(std::uint64_t{132});
-    w.Write(ds_string(u""));
-    w.Write(std::uint64_t{0});
-    w.Write(std::int32_t{0x00FFCC99});
-    w.Write(std::uint32_t{0});
-    w.Write(std::int32_t{0x00FFFFFF});
-    w.Write(std::uint32_t{0});
-    for (int i = 0; i < 3; ++i) w.Write(std::uint32_t{0xCDCDCDCD});
-    w.Write(std::uint32_t{0});
-    testing::writeLevelHeader(w, u"DS_ParticleGenerator", 3);
-    w.Write(std::int32_t{0});
-    for (std::uint32_t v : {20u, 30u, 0u, 0u, 0u}) w.Write(v);
-    testing::writeObjectLevel(w, u"Twinkling stars");
+    testing::writeGeneratorLevels(w, {.textures = {{u"common_res.dll", 132}},
+                                      .blendMode = 0xCDCDCDCD,
+                                      .flipVertical = 0xCDCDCDCD,
+                                      .flipHorizontal = 0xCDCDCDCD,
+                                      .name = u"Twinkling stars"});
 }
 
 // A twinkling-stars record whose air-brush level has `version` and dabs of `pairs` value pairs.
@@ -63,16 +55,6 @@ Bytes starsRecord(int version, std::uint32_t pairs, int dabCount) {
     return bytes;
 }
 
-DS_TwinklingStars readStars(const Bytes& bytes, std::size_t* left = nullptr) {
-    ResourceBuffer buffer(bytes);
-    DS_IOF_R stream(buffer);
-    BinaryArchive ar(stream);
-    DS_TwinklingStars stars;
-    stars.transfer(ar, 1);
-    if (left) *left = buffer.remaining();
-    return stars;
-}
-
 TEST(AirBrushRecord, DabValuesOfEveryVersion) {
     struct Case {
         const char* name;
@@ -92,7 +74,7 @@ TEST(AirBrushRecord, DabValuesOfEveryVersion) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::size_t left = 99;
-        const DS_TwinklingStars stars = readStars(starsRecord(c.version, c.pairs, 2), &left);
+        const DS_TwinklingStars stars = readRecord<DS_TwinklingStars>(starsRecord(c.version, c.pairs, 2), 1, &left);
         EXPECT_EQ(left, 0u) << "the following record stays aligned";
         ASSERT_EQ(stars.dabs.size(), 2u);
         EXPECT_EQ(stars.dabs[1].position, (Vec3{20.0f, 5.0f, 0.0f}));
@@ -105,12 +87,8 @@ TEST(AirBrushRecord, DabValuesOfEveryVersion) {
     }
     // The current version writes back what it read.
     const Bytes bytes = starsRecord(3, 5, 3);
-    DS_TwinklingStars stars = readStars(bytes);
-    Bytes written;
-    DS_IOF_W out(written);
-    BinaryArchive writer(out);
-    stars.transfer(writer, 1);
-    EXPECT_EQ(written, bytes);
+    DS_TwinklingStars stars = readRecord<DS_TwinklingStars>(bytes, 1);
+    EXPECT_EQ(writeRecord(stars, 1), bytes);
 }
 
 TEST(AirBrushRecord, CountsTheBytesCannotHoldAreRefused) {
@@ -133,7 +111,7 @@ TEST(AirBrushRecord, CountsTheBytesCannotHoldAreRefused) {
         w.Write(c.pairs);
         for (int i = 0; i < 10; ++i) w.Write(0.5f);
         try {
-            readStars(bytes);
+            readRecord<DS_TwinklingStars>(bytes, 1);
             ADD_FAILURE() << "a count past the end was read";
         } catch (const LoadError& e) {
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
@@ -153,12 +131,9 @@ TEST(BlingRecord, VersionOneLeavesRotationAndMinimumAtZero) {
         w.Write(std::uint32_t{16});
         w.Write(std::int32_t{0});
         writeGeneratorLevels(w);
-        ResourceBuffer buffer(bytes);
-        DS_IOF_R stream(buffer);
-        BinaryArchive ar(stream);
-        DS_Bling bling;
-        bling.transfer(ar, version);
-        EXPECT_EQ(buffer.remaining(), 0u);
+        std::size_t left = 99;
+        DS_Bling bling = readRecord<DS_Bling>(bytes, version, &left);
+        EXPECT_EQ(left, 0u);
         EXPECT_FLOAT_EQ(bling.cycleSpeed.Scaled(), 1.2f);
         EXPECT_FLOAT_EQ(bling.shrinkTime.Seconds(), 0.4f);
         EXPECT_FLOAT_EQ(bling.growTime.Seconds(), 0.3f);

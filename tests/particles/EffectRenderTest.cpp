@@ -16,6 +16,7 @@
 #include "scene/DS_SlideContainer.h"
 #include "scene/DS_SlideShow_Light.h"
 #include "scene/Document.h"
+#include "particles/GeneratorTestSupport.h"
 #include "support/DocumentBuilders.h"
 #include "support/GfxTesting.h"
 #include "support/StoredResources.h"
@@ -26,7 +27,6 @@ namespace {
 using namespace corvanne::testing;
 using Kind = gfx::RecordedCall::Kind;
 
-constexpr gfx::Color kGrey = gfx::argb(255, 100, 100, 100);
 constexpr const char* kTextGuid = "{5A3C1E00-0000-4000-8000-00000000F001}";
 
 Json spriteLevel(Json fields, std::string_view effect) {
@@ -47,11 +47,8 @@ Json statLevel(Json centre, int width, int height, Json sprite) {
 // A 64 x 64 grey picture under `objects`, with a white and a clear picture and, with `withText`,
 // a white 16 x 8 text picture under the text GUID.
 std::vector<std::uint8_t> sceneOf(Json objects, bool withText = false) {
-    const Json layer = recordJson("DS_2D_Light", 3, {{"background", {{"name", "grey.png"}, {"number", 1}}}});
-    Json resources = {{"imageFiles",
-                       {pictureEntryJson("grey.png", 1, solidImage(64, 64, kGrey)),
-                        pictureEntryJson("white.png", 2, solidImage(8, 8, 0xFFFFFFFF)),
-                        pictureEntryJson("clear.png", 3, solidImage(8, 8, 0x00FFFFFF))}}};
+    Json resources = greyPictureResources();
+    resources["imageFiles"].push_back(pictureEntryJson("clear.png", 3, solidImage(8, 8, 0x00FFFFFF)));
     if (withText) {
         std::vector<std::uint8_t> png;
         EXPECT_EQ(gfx::encodePng(solidImage(16, 8, 0xFFFFFFFF), png), "");
@@ -60,21 +57,7 @@ std::vector<std::uint8_t> sceneOf(Json objects, bool withText = false) {
                                                    {"flag", true},
                                                    {"file", {{"name", "text.png"}, {"base64", encodeBase64(png)}}}}});
     }
-    return documentBytes(documentJson({slideJson({{"layer", layer}, {"objects", std::move(objects)}})}, resources));
-}
-
-gfx::Image play(gfx::Device& device, const std::vector<std::uint8_t>& bytes, std::initializer_list<double> times) {
-    auto document = LoadScene(bytes, &device);
-    auto& root = *document.root;
-    root.SetPicturePosition(0);
-    gfx::Image frame;
-    for (double t : times)
-        frame = renderFrame(device, gfx::argb(255, 0, 0, 0), [&](gfx::Device&) {
-            root.Update(t);
-            root.Current()->Layer().SetScreenTransform(1, 0, 0);
-            root.Render(false);
-        });
-    return frame;
+    return greyPictureScene(std::move(objects), resources);
 }
 
 // A straight one-sprite arc across the middle: a 32 x 16 glow of the white picture, and sprites of
@@ -111,18 +94,18 @@ TEST(EffectParticlesRender, GlowBlendsOverThePictureByItsBlendMode) {
         {"screen, own colour", 1, 0, 100, 0x0000FF, gfx::argb(255, 255, 100, 100)},
         {"normal, blue tint at half strength", 0, 0xFF0000, 50, 0xFFFFFF, gfx::argb(255, 50, 50, 177)},
         {"screen, blue tint", 1, 0xFF0000, 100, 0xFFFFFF, gfx::argb(255, 100, 100, 255)},
-        {"no strength", 0, 0, 0, 0x0000FF, kGrey},
+        {"no strength", 0, 0, 0, 0x0000FF, kPictureGrey},
     };
     auto device = makeHeadlessDevice(64, 64);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const gfx::Image frame =
-            play(*device, sceneOf(Json::array({glowArc(c.blend, c.glowColour, c.strength, c.spriteColour)})),
+            playScene(*device, sceneOf(Json::array({glowArc(c.blend, c.glowColour, c.strength, c.spriteColour)})),
                  {0.0, 0.05, 0.1});
         const std::string name = std::string("glow-") + c.name;
         EXPECT_TRUE(meanColorNear(frame, {26, 30, 12, 4}, c.centre, 8, name)) << "inside the glow";
-        EXPECT_TRUE(meanColorNear(frame, {0, 0, 8, 8}, kGrey, 4, name)) << "the picture around it stays";
-        EXPECT_TRUE(meanColorNear(frame, {28, 52, 8, 8}, kGrey, 4, name)) << "the picture around it stays";
+        EXPECT_TRUE(meanColorNear(frame, {0, 0, 8, 8}, kPictureGrey, 4, name)) << "the picture around it stays";
+        EXPECT_TRUE(meanColorNear(frame, {28, 52, 8, 8}, kPictureGrey, 4, name)) << "the picture around it stays";
     }
 }
 
@@ -150,16 +133,10 @@ TEST(EffectParticlesRender, AnArcWithoutItsGlowPassLeavesThePicture) {
         ASSERT_NE(root.Current(), nullptr);
         if (c.hidden)
             for (const auto& object : root.Current()->Objects()) object->SetVisible(false);
-        gfx::Image frame;
-        for (double t : {0.0, 0.05, 0.1})
-            frame = renderFrame(*device, gfx::argb(255, 0, 0, 0), [&](gfx::Device&) {
-                root.Update(t);
-                root.Current()->Layer().SetScreenTransform(1, 0, 0);
-                root.Render(false);
-            });
+        const gfx::Image frame = renderFrames(*device, root, {0.0, 0.05, 0.1});
         const std::string name = std::string("arc-without-glow-") + c.name;
-        EXPECT_TRUE(meanColorNear(frame, {0, 0, 8, 8}, kGrey, 4, name)) << "the picture, not a blank layer";
-        EXPECT_TRUE(meanColorNear(frame, {28, 52, 8, 8}, kGrey, 4, name));
+        EXPECT_TRUE(meanColorNear(frame, {0, 0, 8, 8}, kPictureGrey, 4, name)) << "the picture, not a blank layer";
+        EXPECT_TRUE(meanColorNear(frame, {28, 52, 8, 8}, kPictureGrey, 4, name));
     }
 }
 
@@ -173,14 +150,14 @@ Json explosion(std::string_view effect, Json extra = Json::object()) {
 
 TEST(EffectParticlesRender, ExplosionIsAHotBallOverThePicture) {
     auto device = makeHeadlessDevice(64, 64);
-    const gfx::Image frame = play(*device, sceneOf(Json::array({explosion("explosion.fx")})), {0.0, 0.5, 1.5});
+    const gfx::Image frame = playScene(*device, sceneOf(Json::array({explosion("explosion.fx")})), {0.0, 0.5, 1.5});
     const auto centre = meanColor(frame, {28, 28, 8, 8});
     EXPECT_GT(centre.r, 200) << "hot in the middle";
     EXPECT_GT(centre.r, centre.b + 40) << "fiery, not grey";
-    EXPECT_TRUE(meanColorNear(frame, {0, 0, 6, 6}, kGrey, 4, "explosion")) << "outside its square";
-    EXPECT_TRUE(meanColorNear(frame, {58, 58, 6, 6}, kGrey, 4, "explosion")) << "outside its square";
+    EXPECT_TRUE(meanColorNear(frame, {0, 0, 6, 6}, kPictureGrey, 4, "explosion")) << "outside its square";
+    EXPECT_TRUE(meanColorNear(frame, {58, 58, 6, 6}, kPictureGrey, 4, "explosion")) << "outside its square";
     // The noise moves: a later frame differs inside the ball.
-    const gfx::Image later = play(*device, sceneOf(Json::array({explosion("explosion.fx")})), {0.0, 0.5, 1.5, 2.7});
+    const gfx::Image later = playScene(*device, sceneOf(Json::array({explosion("explosion.fx")})), {0.0, 0.5, 1.5, 2.7});
     EXPECT_GT(countChangedPixels(frame, later, {12, 12, 40, 40}), 20);
 }
 
@@ -237,7 +214,7 @@ TEST(EffectParticlesRender, TextsDrawTheirPictureOrTheirWordsOrNothing) {
     auto device = makeHeadlessDevice(64, 64);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const gfx::Image frame = play(*device, sceneOf(Json::array({c.object}), c.withText), {0.0, 0.1});
+        const gfx::Image frame = playScene(*device, sceneOf(Json::array({c.object}), c.withText), {0.0, 0.1});
         const std::string name = std::string("text-") + c.name;
         const Rect box{16, 24, 32, 16};
         if (c.shows == Shows::Picture) {
@@ -247,10 +224,10 @@ TEST(EffectParticlesRender, TextsDrawTheirPictureOrTheirWordsOrNothing) {
             EXPECT_GT(words.count, 40) << "glyphs in the sprite's colour";
             EXPECT_LT(words.count, box.width * box.height * 3 / 4) << "glyphs, not a filled box";
         } else {
-            EXPECT_TRUE(meanColorNear(frame, {20, 28, 24, 8}, kGrey, 6, name)) << "inside the text's box";
+            EXPECT_TRUE(meanColorNear(frame, {20, 28, 24, 8}, kPictureGrey, 6, name)) << "inside the text's box";
         }
-        EXPECT_TRUE(meanColorNear(frame, {0, 0, 8, 8}, kGrey, 4, name)) << "outside it";
-        EXPECT_TRUE(meanColorNear(frame, {28, 44, 8, 8}, kGrey, 4, name)) << "outside it";
+        EXPECT_TRUE(meanColorNear(frame, {0, 0, 8, 8}, kPictureGrey, 4, name)) << "outside it";
+        EXPECT_TRUE(meanColorNear(frame, {28, 44, 8, 8}, kPictureGrey, 4, name)) << "outside it";
         EXPECT_EQ(yellowPixels(frame, {0, 0, 64, 20}).count + yellowPixels(frame, {0, 44, 64, 20}).count, 0)
             << "nothing above or below the box";
     }
@@ -263,7 +240,7 @@ TEST(EffectParticlesRender, ATextWithoutABoxTakesTheSizeOfItsWords) {
                                       spriteLevel({{"colour", 0x00FFFF}}, "text.fx"))}};
     auto device = makeHeadlessDevice(64, 64);
     const gfx::Image frame =
-        play(*device, sceneOf(Json::array({recordJson("DS_StaticTextConstructor", 3, fields)})), {0.0, 0.1});
+        playScene(*device, sceneOf(Json::array({recordJson("DS_StaticTextConstructor", 3, fields)})), {0.0, 0.1});
     const gfx::TextSize size = gfx::TextRasterizer().measure("Wall", {-12, 400, false, "Arial"});
     ASSERT_GT(size.width, 10);
     const YellowPixels words = yellowPixels(frame, {0, 0, 64, 64});

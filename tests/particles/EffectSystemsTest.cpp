@@ -13,6 +13,7 @@
 #include "objects/SpriteGeometry.h"
 #include "params/Random.h"
 #include "particles/EffectSystems.h"
+#include "particles/GeneratorTestSupport.h"
 #include "particles/TextSystems.h"
 #include "resources/DocResManager.h"
 
@@ -536,13 +537,6 @@ TEST(DischargeFXConstructor, SpritesFollowTheArcWithTheirTextureRanges) {
     }
 }
 
-std::vector<PCT> quadsOf(const gfx::VertexBuffer& buffer) {
-    const auto bytes = buffer.contents();
-    std::vector<PCT> out(bytes.size() / sizeof(PCT));
-    std::memcpy(out.data(), bytes.data(), out.size() * sizeof(PCT));
-    return out;
-}
-
 TEST(EffectSystems, HostileRecordsNeverGiveNonFiniteVertices) {
     constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
     constexpr float kInf = std::numeric_limits<float>::infinity();
@@ -639,7 +633,7 @@ TEST(EffectSystems, HostileRecordsNeverGiveNonFiniteVertices) {
         object->Update(0.5);
         auto& geometry = static_cast<ParticleGeomArray&>(*object);
         if (!geometry.vertexBuffer) continue;
-        for (const PCT& v : quadsOf(*geometry.vertexBuffer)) {
+        for (const PCT& v : testing::bufferVertices(*geometry.vertexBuffer)) {
             ASSERT_TRUE(std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z)) << v.x << ", " << v.y;
             ASSERT_TRUE(std::isfinite(v.u) && std::isfinite(v.v)) << v.u << ", " << v.v;
         }

@@ -13,6 +13,7 @@
 #include "gfx/RecordingDevice.h"
 #include "params/Random.h"
 #include "particles/FlowSystems.h"
+#include "particles/GeneratorTestSupport.h"
 #include "support/DocumentBuilders.h"
 
 namespace corvanne {
@@ -374,13 +375,6 @@ TEST(RainConstructor, DefaultsFallStraightDown) {
 
 // ---- Hostile values --------------------------------------------------------------------------
 
-std::vector<PCT> quadsOf(const gfx::VertexBuffer& buffer) {
-    const auto bytes = buffer.contents();
-    std::vector<PCT> out(bytes.size() / sizeof(PCT));
-    std::memcpy(out.data(), bytes.data(), out.size() * sizeof(PCT));
-    return out;
-}
-
 TEST(FlowConstructor, HostileValuesNeverGiveNaNCorners) {
     const float inf = std::numeric_limits<float>::infinity();
     const std::uint32_t most = std::numeric_limits<std::uint32_t>::max();
@@ -447,7 +441,7 @@ TEST(FlowConstructor, HostileValuesNeverGiveNaNCorners) {
             auto* sprites = dynamic_cast<DS_SpriteArrayObj*>(object.get());
             ASSERT_NE(sprites, nullptr);
             if (!sprites->vertexBuffer) continue;
-            for (const PCT& v : quadsOf(*sprites->vertexBuffer)) {
+            for (const PCT& v : testing::bufferVertices(*sprites->vertexBuffer)) {
                 ASSERT_FALSE(std::isnan(v.x) || std::isnan(v.y) || std::isnan(v.z));
                 ASSERT_TRUE(std::isfinite(v.x) && std::isfinite(v.y));
             }

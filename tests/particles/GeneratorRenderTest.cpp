@@ -12,6 +12,7 @@
 #include "scene/DS_SlideContainer.h"
 #include "scene/DS_SlideShow_Light.h"
 #include "scene/Document.h"
+#include "particles/GeneratorTestSupport.h"
 #include "support/DocumentBuilders.h"
 #include "support/GfxTesting.h"
 
@@ -20,7 +21,6 @@ namespace {
 
 using namespace corvanne::testing;
 
-constexpr gfx::Color kGrey = gfx::argb(255, 100, 100, 100);
 
 // A 64 x 64 grey picture with one opaque red 32-pixel square of `generatorClass` in the middle,
 // drawn with or without the generator program and with `blend`. The aurora's waves are still.
@@ -41,12 +41,7 @@ std::vector<std::uint8_t> squareScene(const char* generatorClass, bool withEffec
                                  {"blendMode", blend}});
     Json fields = {{"base", recordJson("DS_AirBrush", 3, {{"brushSize", 32}, {"dabs", {dab}}, {"base", tex}})}};
     if (std::string(generatorClass) == "DS_Aurora") fields["rayHeight"] = 32;
-    const Json object = recordJson(generatorClass, 1, fields);
-    const Json layer = recordJson("DS_2D_Light", 3, {{"background", {{"name", "grey.png"}, {"number", 1}}}});
-    const Json resources = {{"imageFiles",
-                             {pictureEntryJson("grey.png", 1, solidImage(64, 64, kGrey)),
-                              pictureEntryJson("white.png", 2, solidImage(8, 8, 0xFFFFFFFF))}}};
-    return documentBytes(documentJson({slideJson({{"layer", layer}, {"objects", Json::array({object})}})}, resources));
+    return greyPictureScene(Json::array({recordJson(generatorClass, 1, fields)}));
 }
 
 TEST(GeneratorRender, MaskCompositesByBlendMode) {
@@ -65,7 +60,7 @@ TEST(GeneratorRender, MaskCompositesByBlendMode) {
         {"dodge", "DS_Aurora", true, 2, light},
         {"sum", "DS_Aurora", true, 3, light},
         // No composite technique for an unknown mode: the square is not drawn at all.
-        {"unknown", "DS_Aurora", true, 7, kGrey},
+        {"unknown", "DS_Aurora", true, 7, kPictureGrey},
         // Stars have no mask: with a program and screen mode they still draw straight, and the
         // picture below stays.
         {"stars", "DS_TwinklingStars", true, 1, red},
@@ -73,20 +68,12 @@ TEST(GeneratorRender, MaskCompositesByBlendMode) {
     auto device = makeHeadlessDevice(64, 64);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto document = LoadScene(squareScene(c.generatorClass, c.effect, c.blend), device.get());
-        auto& root = *document.root;
-        root.SetPicturePosition(0);
-        gfx::Image frame;
-        for (double t : {0.0, 0.05, 0.1})
-            frame = renderFrame(*device, gfx::argb(255, 0, 0, 0), [&](gfx::Device&) {
-                root.Update(t);
-                root.Current()->Layer().SetScreenTransform(1, 0, 0);
-                root.Render(false);
-            });
+        const gfx::Image frame =
+            playScene(*device, squareScene(c.generatorClass, c.effect, c.blend), {0.0, 0.05, 0.1});
         const std::string name = std::string("generator-") + c.name;
         EXPECT_TRUE(meanColorNear(frame, {28, 28, 8, 8}, c.centre, 6, name)) << "inside the square";
-        EXPECT_TRUE(meanColorNear(frame, {0, 0, 6, 6}, kGrey, 6, name)) << "the picture around it stays";
-        EXPECT_TRUE(meanColorNear(frame, {58, 58, 6, 6}, kGrey, 6, name)) << "the picture around it stays";
+        EXPECT_TRUE(meanColorNear(frame, {0, 0, 6, 6}, kPictureGrey, 6, name)) << "the picture around it stays";
+        EXPECT_TRUE(meanColorNear(frame, {58, 58, 6, 6}, kPictureGrey, 6, name)) << "the picture around it stays";
     }
 }
 
@@ -121,7 +108,7 @@ std::vector<std::uint8_t> cornerScene(int width, int height, int blend, bool two
     // Half the picture's squares translucent: the sum leaves the layer's alpha opaque over all of it.
     // A soft ray: bilinear filtering of its edges is what the padding of the passes must keep.
     const Json resources = {{"imageFiles",
-                             {pictureEntryJson("grey.png", 1, checkerImage(width, height, 8, kGrey, 0x80305070)),
+                             {pictureEntryJson("grey.png", 1, checkerImage(width, height, 8, kPictureGrey, 0x80305070)),
                               pictureEntryJson("ray.png", 2, checkerImage(8, 8, 2, 0xFFFFFFFF, 0x80FFFFFF))}}};
     return documentBytes(documentJson({slideJson({{"layer", layer}, {"objects", objects}})}, resources));
 }

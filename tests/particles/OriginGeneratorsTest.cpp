@@ -12,6 +12,7 @@
 #include "gfx/RecordingDevice.h"
 #include "params/Random.h"
 #include "particles/OriginGenerators.h"
+#include "particles/GeneratorTestSupport.h"
 #include "support/DocumentBuilders.h"
 #include "support/TestLayers.h"
 
@@ -19,26 +20,19 @@ namespace corvanne {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using testing::GeneratorRun;
+using testing::readRecord;
+using testing::writeRecord;
 using testing::RecordingLayer;
 using Kind = gfx::RecordedCall::Kind;
 
 void writeTexLevels(DS_IOF_W& w) {
-    testing::writeLevelHeader(w, u"DS_TexParticleGenerator", 3);
-    w.Write(std::int32_t{1});
-    w.Write(ds_string(u"common_res.dll"));
-    w.Write(std::uint64_t{140});
-    w.Write(ds_string(u"firework.fx"));
-    w.Write(std::uint64_t{0});
-    w.Write(std::int32_t{0x00FFCC99});
-    w.Write(std::uint32_t{0});
-    w.Write(std::int32_t{0x004080FF});
-    w.Write(std::uint32_t{20});
-    for (std::uint32_t v : {0u, 0u, 0u}) w.Write(v);
-    w.Write(std::uint32_t{0});
-    testing::writeLevelHeader(w, u"DS_ParticleGenerator", 3);
-    w.Write(std::int32_t{0});
-    for (std::uint32_t v : {20u, 30u, 5u, 40u, 1u}) w.Write(v);
-    testing::writeObjectLevel(w, u"From a point");
+    testing::writeGeneratorLevels(w, {.textures = {{u"common_res.dll", 140}},
+                                      .effect = u"firework.fx",
+                                      .colour2 = 0x004080FF,
+                                      .transparency2 = 20,
+                                      .trail = {20, 30, 5, 40, 1},
+                                      .name = u"From a point"});
 }
 
 struct OriginFields {
@@ -68,24 +62,6 @@ Bytes fireworkRecord(std::uint32_t n, std::uint32_t size, std::uint32_t speed, s
     writeOriginFields(w, o);
     writeTexLevels(w);
     return bytes;
-}
-
-template <class T> T readRecord(const Bytes& bytes, int version, std::size_t* left = nullptr) {
-    ResourceBuffer buffer(bytes);
-    DS_IOF_R stream(buffer);
-    BinaryArchive ar(stream);
-    T item;
-    item.transfer(ar, version);
-    if (left) *left = buffer.remaining();
-    return item;
-}
-
-template <class T> Bytes writeRecord(T& item) {
-    Bytes written;
-    DS_IOF_W out(written);
-    BinaryArchive writer(out);
-    item.transfer(writer, T::kVersion);
-    return written;
 }
 
 TEST(OriginRecords, SmokeAndFireworkReadTheirFieldsAndWriteThemBack) {
@@ -191,19 +167,6 @@ DS_Smoke makeSmoke(std::uint32_t lifetime, std::uint32_t rate) {
     return d;
 }
 
-struct SmokeRun {
-    gfx::RecordingDevice device;
-    std::unique_ptr<DS_ABObj> object;
-    DS_ParticlesObj* runtime = nullptr;
-    DS_Smoke* smoke = nullptr;
-
-    explicit SmokeRun(const DS_Smoke& d) {
-        object = d.CreateRuntimeObject(ObjectContext{&device, nullptr, nullptr, 64, 64});
-        runtime = static_cast<DS_ParticlesObj*>(object.get());
-        smoke = static_cast<DS_Smoke*>(&runtime->Generator());
-    }
-};
-
 TEST(Smoke, PreWarmShowsFiveSecondsOfPuffs) {
     struct Case {
         const char* name;
@@ -216,14 +179,14 @@ TEST(Smoke, PreWarmShowsFiveSecondsOfPuffs) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         RandomSeed(1);
-        SmokeRun run(makeSmoke(c.lifetime, 10));
+        GeneratorRun<DS_Smoke> run(makeSmoke(c.lifetime, 10), 64, 64);
         if (c.lifetime == 1000) {
-            EXPECT_EQ(run.smoke->elements.size(), c.alive);
+            EXPECT_EQ(run.generator->elements.size(), c.alive);
         } else {
-            EXPECT_NEAR(static_cast<double>(run.smoke->elements.size()), static_cast<double>(c.alive), 1.0);
+            EXPECT_NEAR(static_cast<double>(run.generator->elements.size()), static_cast<double>(c.alive), 1.0);
         }
-        EXPECT_EQ(run.runtime->Batches().at(0).count, run.smoke->elements.size());
-        for (const auto& puff : run.smoke->elements) {
+        EXPECT_EQ(run.runtime->Batches().at(0).count, run.generator->elements.size());
+        for (const auto& puff : run.generator->elements) {
             EXPECT_GE(puff.timeLeft, 0.0f);
             EXPECT_LE(puff.timeLeft, c.lifetime * 0.04f);
         }
@@ -293,20 +256,20 @@ TEST(Smoke, NothingIsOwedWhileNothingCanBeEmitted) {
         SCOPED_TRACE(c.name);
         DS_Smoke d = makeSmoke(c.lifetime, c.rate);
         d.timeLine.mode.SetIfChanged(c.mode);
-        SmokeRun run(d);
-        EXPECT_TRUE(run.smoke->elements.empty()) << "the pre-warm emits nothing";
-        EXPECT_EQ(run.smoke->emissionDebt, 0.0f) << "and owes nothing";
+        GeneratorRun<DS_Smoke> run(d, 64, 64);
+        EXPECT_TRUE(run.generator->elements.empty()) << "the pre-warm emits nothing";
+        EXPECT_EQ(run.generator->emissionDebt, 0.0f) << "and owes nothing";
         if (c.mode == 0) {
             for (int f = 1; f <= 100; ++f) run.object->Update(f * 0.05);
-            EXPECT_TRUE(run.smoke->elements.empty());
-            EXPECT_EQ(run.smoke->emissionDebt, 0.0f);
+            EXPECT_TRUE(run.generator->elements.empty());
+            EXPECT_EQ(run.generator->emissionDebt, 0.0f);
             EXPECT_EQ(run.runtime->Batches().at(0).count, 0u);
-            run.smoke->elementLifetime.SetIfChanged(100);
-            run.smoke->emissionRate.SetIfChanged(10);
+            run.generator->elementLifetime.SetIfChanged(100);
+            run.generator->emissionRate.SetIfChanged(10);
         }
         // Once emission is possible, it starts at the ordinary rate: no burst of what was owed.
         run.object->Update(5.1);
-        EXPECT_LE(run.smoke->elements.size(), 1u);
+        EXPECT_LE(run.generator->elements.size(), 1u);
     }
 }
 
@@ -320,46 +283,46 @@ TEST(Smoke, FadesOfNoLengthGiveNoNaN) {
     d.timeLine.hidden.maximum.SetIfChanged(20);
     d.timeLine.visible.minimum.SetIfChanged(30);
     d.timeLine.visible.maximum.SetIfChanged(30);
-    SmokeRun run(d);
+    GeneratorRun<DS_Smoke> run(d, 64, 64);
     for (int f = 1; f <= 200; ++f) {
         run.object->Update(f * 0.05);
-        ASSERT_TRUE(std::isfinite(run.smoke->emissionDebt));
-        for (const auto& puff : run.smoke->elements) {
+        ASSERT_TRUE(std::isfinite(run.generator->emissionDebt));
+        for (const auto& puff : run.generator->elements) {
             ASSERT_TRUE(std::isfinite(puff.opacity));
             ASSERT_TRUE(std::isfinite(puff.size));
             ASSERT_TRUE(std::isfinite(puff.position.y));
         }
     }
-    EXPECT_FALSE(run.smoke->elements.empty()) << "the visible phases emit";
+    EXPECT_FALSE(run.generator->elements.empty()) << "the visible phases emit";
 }
 
 TEST(Smoke, AHugeRateEndsAndStaysWithinTheQuadBudget) {
     DS_Smoke d = makeSmoke(100, std::numeric_limits<std::uint32_t>::max());
-    SmokeRun run(d);
-    EXPECT_EQ(run.smoke->elements.size(), DS_ParticleOriginGenerator::kMaxElements);
+    GeneratorRun<DS_Smoke> run(d, 64, 64);
+    EXPECT_EQ(run.generator->elements.size(), DS_ParticleOriginGenerator::kMaxElements);
     run.object->Update(0.1);
-    EXPECT_LE(run.smoke->elements.size(), DS_ParticleOriginGenerator::kMaxElements);
+    EXPECT_LE(run.generator->elements.size(), DS_ParticleOriginGenerator::kMaxElements);
     EXPECT_LE(run.runtime->Batches().at(0).count, kMaxSpritesPerBuffer);
-    for (const auto& puff : run.smoke->elements) ASSERT_TRUE(std::isfinite(puff.size));
+    for (const auto& puff : run.generator->elements) ASSERT_TRUE(std::isfinite(puff.size));
 }
 
 TEST(Smoke, TheBatchEmptiesWithTheLastPuff) {
-    SmokeRun run(makeSmoke(25, 10)); // 1 second puffs
+    GeneratorRun<DS_Smoke> run(makeSmoke(25, 10), 64, 64); // 1 second puffs
     ASSERT_GT(run.runtime->Batches().at(0).count, 0u);
-    run.smoke->emissionRate.SetIfChanged(0);
+    run.generator->emissionRate.SetIfChanged(0);
     for (int f = 1; f <= 30; ++f) run.object->Update(f * 0.05);
-    EXPECT_TRUE(run.smoke->elements.empty());
+    EXPECT_TRUE(run.generator->elements.empty());
     EXPECT_EQ(run.runtime->Batches().at(0).count, 0u) << "no stale puffs drawn";
 }
 
 TEST(Smoke, QuadsAreTurnedSquaresOfThePuffSizeWithItsOpacity) {
     RandomSeed(1);
-    SmokeRun run(makeSmoke(100, 10));
+    GeneratorRun<DS_Smoke> run(makeSmoke(100, 10), 64, 64);
     const auto& batch = run.runtime->Batches().at(0);
-    ASSERT_EQ(batch.count, run.smoke->elements.size());
+    ASSERT_EQ(batch.count, run.generator->elements.size());
     const auto bytes = batch.vertices->contents();
     for (std::size_t q = 0; q < batch.count; ++q) {
-        const OriginElement& puff = run.smoke->elements[q];
+        const OriginElement& puff = run.generator->elements[q];
         PCT quad[4];
         std::memcpy(quad, bytes.data() + q * sizeof(quad), sizeof(quad));
         const float side = 32.0f * puff.size;
@@ -374,16 +337,16 @@ TEST(Smoke, QuadsAreTurnedSquaresOfThePuffSizeWithItsOpacity) {
 
 TEST(Smoke, DrawsTheFirstTextureOnlyWhenThereIsOne) {
     RandomSeed(1);
-    SmokeRun run(makeSmoke(100, 10));
+    GeneratorRun<DS_Smoke> run(makeSmoke(100, 10), 64, 64);
     RecordingLayer layer(run.device);
     run.object->Render(layer);
     EXPECT_TRUE(layer.ranges.empty()) << "no texture: nothing";
     TextureSet set;
     set.textures.push_back(run.device.createTexture(gfx::TextureDesc{4, 4}));
-    run.smoke->loadedTextures = {set};
+    run.generator->loadedTextures = {set};
     run.object->Render(layer);
     ASSERT_EQ(layer.ranges.size(), 1u);
-    EXPECT_EQ(layer.ranges[0].count, run.smoke->elements.size());
+    EXPECT_EQ(layer.ranges[0].count, run.generator->elements.size());
     EXPECT_EQ(layer.ranges[0].effect, nullptr);
 }
 
@@ -407,19 +370,6 @@ DS_FireworkSimple makeFirework(std::uint32_t n) {
     return d;
 }
 
-struct FireworkRun {
-    gfx::RecordingDevice device;
-    std::unique_ptr<DS_ABObj> object;
-    DS_ParticlesObj* runtime = nullptr;
-    DS_FireworkSimple* firework = nullptr;
-
-    explicit FireworkRun(const DS_FireworkSimple& d) {
-        object = d.CreateRuntimeObject(ObjectContext{&device, nullptr, nullptr, 64, 64});
-        runtime = static_cast<DS_ParticlesObj*>(object.get());
-        firework = static_cast<DS_FireworkSimple*>(&runtime->Generator());
-    }
-};
-
 TEST(Firework, AlwaysVisibleIsAFountainOfTwoNSourcesPerSecond) {
     struct Case {
         const char* name;
@@ -430,24 +380,24 @@ TEST(Firework, AlwaysVisibleIsAFountainOfTwoNSourcesPerSecond) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         RandomSeed(1);
-        FireworkRun run(makeFirework(c.n));
+        GeneratorRun<DS_FireworkSimple> run(makeFirework(c.n), 64, 64);
         std::vector<double> births;
-        float next = run.firework->nextBurstTime;
+        float next = run.generator->nextBurstTime;
         for (int f = 1; f <= 300; ++f) {
             run.object->Update(f * 0.01);
-            if (run.firework->nextBurstTime != next) births.push_back(run.firework->clock.Clock());
-            next = run.firework->nextBurstTime;
-            ASSERT_LE(run.firework->sources.size(), static_cast<std::size_t>(std::ceil(0.5 / c.interval)) + 1)
+            if (run.generator->nextBurstTime != next) births.push_back(run.generator->clock.Clock());
+            next = run.generator->nextBurstTime;
+            ASSERT_LE(run.generator->sources.size(), static_cast<std::size_t>(std::ceil(0.5 / c.interval)) + 1)
                 << "each lives 0.5 s";
         }
         ASSERT_GE(births.size(), 5u);
         for (std::size_t i = 1; i < births.size(); ++i) EXPECT_NEAR(births[i] - births[i - 1], c.interval, 0.011);
-        const GeneratorParticle& source = run.firework->sources.front();
+        const GeneratorParticle& source = run.generator->sources.front();
         const auto& life = dynamic_cast<const PLifeConst&>(*source.processes.at(0));
         EXPECT_FLOAT_EQ(life.rate, 2.0f);
         const auto& motion = dynamic_cast<const PKinetic&>(*source.processes.at(1));
         EXPECT_NEAR(std::hypot(motion.velocity.x, motion.velocity.y, motion.velocity.z), 100.0f, 1e-2f);
-        EXPECT_FALSE(run.firework->trailParticles.empty()) << "sources leave trails";
+        EXPECT_FALSE(run.generator->trailParticles.empty()) << "sources leave trails";
     }
 }
 
@@ -466,17 +416,17 @@ DS_FireworkSimple cyclingFirework(std::uint32_t n, std::uint32_t fade, std::uint
 
 TEST(Firework, EachAppearanceIsOneBurst) {
     RandomSeed(1);
-    FireworkRun run(cyclingFirework(12, 20, 100));
+    GeneratorRun<DS_FireworkSimple> run(cyclingFirework(12, 20, 100), 64, 64);
     int bursts = 0;
     std::size_t last = 0;
     for (int f = 1; f <= 600; ++f) { // 6 seconds: about two and a half cycles
         run.object->Update(f * 0.01);
-        const std::size_t now = run.firework->sources.size();
+        const std::size_t now = run.generator->sources.size();
         if (now > last) {
             ++bursts;
             EXPECT_EQ(now - last, 12u) << "N sources at once";
-            EXPECT_NE(run.firework->timeLine.CurrentPhase(), AnimationState::Hidden);
-            const auto& life = dynamic_cast<const PLifeConst&>(*run.firework->sources.back().processes.at(0));
+            EXPECT_NE(run.generator->timeLine.CurrentPhase(), AnimationState::Hidden);
+            const auto& life = dynamic_cast<const PLifeConst&>(*run.generator->sources.back().processes.at(0));
             EXPECT_NEAR(life.rate, 1.0f / 1.4f, 1e-4f) << "living as long as the object shows";
         }
         last = now;
@@ -513,37 +463,34 @@ TEST(Firework, HostileCountsAndLifetimesEmitNothingOrStayBounded) {
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         RandomSeed(1);
-        FireworkRun run(c.firework);
+        GeneratorRun<DS_FireworkSimple> run(c.firework, 64, 64);
         bool sources = false, trails = false;
         for (int f = 1; f <= 300; ++f) {
             run.object->Update(f * 0.01);
-            sources |= !run.firework->sources.empty();
-            trails |= !run.firework->trailParticles.empty();
-            const std::size_t total = run.firework->sources.size() + run.firework->trailParticles.size();
+            sources |= !run.generator->sources.empty();
+            trails |= !run.generator->trailParticles.empty();
+            const std::size_t total = run.generator->sources.size() + run.generator->trailParticles.size();
             ASSERT_LE(total, kMaxSpritesPerBuffer);
             for (const auto& batch : run.runtime->Batches()) ASSERT_LE(batch.count, kMaxSpritesPerBuffer);
         }
         EXPECT_EQ(sources, c.anySources);
         EXPECT_EQ(trails, c.anyTrails);
         for (const auto& batch : run.runtime->Batches()) {
-            const auto bytes = batch.vertices ? batch.vertices->contents() : std::span<const std::uint8_t>{};
-            for (std::size_t v = 0; v < batch.count * 4; ++v) {
-                PCT vertex;
-                std::memcpy(&vertex, bytes.data() + v * sizeof(PCT), sizeof(PCT));
-                ASSERT_FALSE(std::isnan(vertex.x) || std::isnan(vertex.y)) << "vertex " << v;
-            }
+            const std::vector<PCT> vertices = testing::batchVertices(batch);
+            for (std::size_t v = 0; v < vertices.size(); ++v)
+                ASSERT_FALSE(std::isnan(vertices[v].x) || std::isnan(vertices[v].y)) << "vertex " << v;
         }
     }
 }
 
 TEST(Firework, CoresAndHalosShareCentresAndSizeByTheHaloFactor) {
     RandomSeed(1);
-    FireworkRun run(makeFirework(5));
+    GeneratorRun<DS_FireworkSimple> run(makeFirework(5), 64, 64);
     for (int f = 1; f <= 50; ++f) run.object->Update(f * 0.01);
     const auto& cores = run.runtime->Batches().at(0);
     const auto& halos = run.runtime->Batches().at(1);
-    const std::size_t total = run.firework->sources.size() + run.firework->trailParticles.size();
-    ASSERT_GT(total, run.firework->sources.size());
+    const std::size_t total = run.generator->sources.size() + run.generator->trailParticles.size();
+    ASSERT_GT(total, run.generator->sources.size());
     ASSERT_EQ(cores.count, total);
     ASSERT_EQ(halos.count, total);
     for (std::size_t q = 0; q < total; ++q) {
@@ -562,20 +509,20 @@ TEST(Firework, TrailsKeepTheOpacityOfTheirBirth) {
     RandomSeed(1);
     DS_FireworkSimple d = makeFirework(5);
     d.trailLifetime.SetIfChanged(300); // 3 s
-    FireworkRun run(d);
+    GeneratorRun<DS_FireworkSimple> run(d, 64, 64);
     for (int f = 1; f <= 30; ++f) run.object->Update(f * 0.01);
-    ASSERT_FALSE(run.firework->trailParticles.empty());
-    const float before = run.firework->trailParticles.front().values[GeneratorParticle::kOpacity];
+    ASSERT_FALSE(run.generator->trailParticles.empty());
+    const float before = run.generator->trailParticles.front().values[GeneratorParticle::kOpacity];
     EXPECT_GT(before, 0.9f) << "born at full opacity, fading by a third of its life per second";
     EXPECT_LE(before, 1.0f);
 }
 
 TEST(Firework, DrawsCoresThenHalosThroughTheMaskThenOverTheScene) {
     RandomSeed(1);
-    FireworkRun run(makeFirework(5));
+    GeneratorRun<DS_FireworkSimple> run(makeFirework(5), 64, 64);
     run.device.setAcceptUnregisteredEffects(true);
     for (int f = 1; f <= 30; ++f) run.object->Update(f * 0.01);
-    auto& g = *run.firework;
+    auto& g = *run.generator;
     RecordingLayer layer(run.device);
     TextureSet set;
     set.textures.push_back(run.device.createTexture(gfx::TextureDesc{4, 4}));

@@ -8,6 +8,7 @@
 #include "scene/DS_SlideContainer.h"
 #include "scene/DS_SlideShow_Light.h"
 #include "scene/Document.h"
+#include "particles/GeneratorTestSupport.h"
 #include "support/DocumentBuilders.h"
 #include "support/GfxTesting.h"
 
@@ -15,8 +16,6 @@ namespace corvanne {
 namespace {
 
 using namespace corvanne::testing;
-
-constexpr gfx::Color kGrey = gfx::argb(255, 100, 100, 100);
 
 Json texLevel(bool withEffect, std::uint32_t colour1, std::uint32_t colour2, Json trails) {
     Json object = objectLevelJson("From a point");
@@ -27,14 +26,6 @@ Json texLevel(bool withEffect, std::uint32_t colour1, std::uint32_t colour2, Jso
                        {"colour1", colour1},
                        {"colour2", colour2},
                        {"base", recordJson("DS_ParticleGenerator", 3, trails)}});
-}
-
-std::vector<std::uint8_t> sceneWith(const Json& object) {
-    const Json layer = recordJson("DS_2D_Light", 3, {{"background", {{"name", "grey.png"}, {"number", 1}}}});
-    const Json resources = {{"imageFiles",
-                             {pictureEntryJson("grey.png", 1, solidImage(64, 64, kGrey)),
-                              pictureEntryJson("white.png", 2, solidImage(8, 8, 0xFFFFFFFF))}}};
-    return documentBytes(documentJson({slideJson({{"layer", layer}, {"objects", Json::array({object})}})}, resources));
 }
 
 // White puffs of 1 s rising from the bottom middle at 100 pixels per second.
@@ -48,7 +39,7 @@ std::vector<std::uint8_t> smokeScene() {
                                    {"clock", 50},
                                    {"position", {{"x", 32.0}, {"y", 60.0}, {"z", 0.0}}},
                                    {"base", texLevel(false, 0xFFFFFF, 0xFFFFFF, Json::object())}});
-    return sceneWith(smoke);
+    return greyPictureScene(Json::array({smoke}));
 }
 
 // A fountain of red sparks with blue halos from the middle, 20 sources a second at 100 pixels per
@@ -63,31 +54,17 @@ std::vector<std::uint8_t> fireworkScene(bool withEffect) {
                                       {"clock", 50},
                                       {"position", {{"x", 32.0}, {"y", 32.0}, {"z", 0.0}}},
                                       {"base", texLevel(withEffect, 0x0000FF, 0xFF0000, trails)}});
-    return sceneWith(firework);
-}
-
-gfx::Image play(gfx::Device& device, const std::vector<std::uint8_t>& bytes, double until) {
-    auto document = LoadScene(bytes, &device);
-    auto& root = *document.root;
-    root.SetPicturePosition(0);
-    gfx::Image frame;
-    for (double t = 0.0; t <= until + 1e-9; t += 0.05)
-        frame = renderFrame(device, gfx::argb(255, 0, 0, 0), [&](gfx::Device&) {
-            root.Update(t);
-            root.Current()->Layer().SetScreenTransform(1, 0, 0);
-            root.Render(false);
-        });
-    return frame;
+    return greyPictureScene(Json::array({firework}));
 }
 
 TEST(OriginRender, SmokeRisesAboveItsPointAndLeavesTheSidesAlone) {
     auto device = makeHeadlessDevice(64, 64);
-    const gfx::Image frame = play(*device, smokeScene(), 0.5);
+    const gfx::Image frame = playScene(*device, smokeScene(), timesUntil(0.5));
     const MeanColor column = meanColor(frame, {28, 24, 8, 24});
     EXPECT_GT(column.r, 100.0 + 40.0) << saveImage(frame, "smoke");
     EXPECT_NEAR(column.r, column.b, 2.0) << "white smoke stays grey";
-    EXPECT_TRUE(meanColorNear(frame, {0, 0, 6, 6}, kGrey, 3, "smoke")) << "the picture beside it stays";
-    EXPECT_TRUE(meanColorNear(frame, {58, 40, 6, 6}, kGrey, 3, "smoke")) << "the picture beside it stays";
+    EXPECT_TRUE(meanColorNear(frame, {0, 0, 6, 6}, kPictureGrey, 3, "smoke")) << "the picture beside it stays";
+    EXPECT_TRUE(meanColorNear(frame, {58, 40, 6, 6}, kPictureGrey, 3, "smoke")) << "the picture beside it stays";
 }
 
 TEST(OriginRender, FireworkSparksThroughTheMaskOrStraightLightThePicture) {
@@ -100,7 +77,7 @@ TEST(OriginRender, FireworkSparksThroughTheMaskOrStraightLightThePicture) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string name = std::string("firework-") + (c.effect ? "mask" : "direct");
-        const gfx::Image frame = play(*device, fireworkScene(c.effect), 0.6);
+        const gfx::Image frame = playScene(*device, fireworkScene(c.effect), timesUntil(0.6));
         // Sparks fly out to 50 pixels in every direction: red cores in blue halos over the grey.
         int cores = 0, halos = 0, lit = 0;
         for (int y = 0; y < 64; ++y)
@@ -110,7 +87,7 @@ TEST(OriginRender, FireworkSparksThroughTheMaskOrStraightLightThePicture) {
                 const int b = static_cast<int>(p & 0xFF);
                 cores += r > 200 && g < 110 ? 1 : 0;
                 halos += b > 200 && g < 110 && r < 110 ? 1 : 0;
-                lit += p != kGrey ? 1 : 0;
+                lit += p != kPictureGrey ? 1 : 0;
                 ASSERT_LE(g, 100 + 2) << "no colour but the sparks' own";
             }
         EXPECT_GT(cores, 40) << saveImage(frame, name);

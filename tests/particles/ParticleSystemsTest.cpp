@@ -14,6 +14,7 @@
 #include "gfx/RecordingDevice.h"
 #include "objects/SpriteObjects.h"
 #include "params/Random.h"
+#include "particles/GeneratorTestSupport.h"
 #include "particles/ParticleSystems.h"
 
 namespace corvanne {
@@ -444,13 +445,6 @@ TEST(GhostRecord, VersionOneGetsTheFixedFadeCycle) {
 
 // ---- Hostile values --------------------------------------------------------------------------
 
-std::vector<PCT> quadsOf(const gfx::VertexBuffer& buffer) {
-    const auto bytes = buffer.contents();
-    std::vector<PCT> out(bytes.size() / sizeof(PCT));
-    std::memcpy(out.data(), bytes.data(), out.size() * sizeof(PCT));
-    return out;
-}
-
 TEST(ParticleSystems, HostileValuesNeverGiveNonFiniteVertices) {
     struct Hostile {
         const char* name;
@@ -486,7 +480,7 @@ TEST(ParticleSystems, HostileValuesNeverGiveNonFiniteVertices) {
             sprites.Relayout(h.width, h.height);
             for (int frame = 1; frame <= 60; ++frame) object->Update(frame * 0.05);
             ASSERT_NE(sprites.vertexBuffer, nullptr);
-            for (const PCT& p : quadsOf(*sprites.vertexBuffer)) {
+            for (const PCT& p : testing::bufferVertices(*sprites.vertexBuffer)) {
                 ASSERT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
                 ASSERT_TRUE(std::isfinite(p.u) && std::isfinite(p.v));
             }

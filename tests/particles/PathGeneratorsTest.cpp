@@ -10,29 +10,18 @@
 #include "document/Stream.h"
 #include "gfx/RecordingDevice.h"
 #include "particles/PathGenerators.h"
+#include "particles/GeneratorTestSupport.h"
 #include "support/DocumentBuilders.h"
 
 namespace corvanne {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using testing::GeneratorRun;
+using testing::readRecord;
+using testing::writeRecord;
 
-void writeGeneratorLevels(DS_IOF_W& w) {
-    testing::writeLevelHeader(w, u"DS_TexParticleGenerator", 3);
-    w.Write(std::int32_t{0});
-    w.Write(ds_string(u""));
-    w.Write(std::uint64_t{0});
-    w.Write(std::int32_t{0x00FFCC99});
-    w.Write(std::uint32_t{0});
-    w.Write(std::int32_t{0x00FFFFFF});
-    w.Write(std::uint32_t{0});
-    for (int i = 0; i < 3; ++i) w.Write(std::uint32_t{0});
-    w.Write(std::uint32_t{0});
-    testing::writeLevelHeader(w, u"DS_ParticleGenerator", 3);
-    w.Write(std::int32_t{0});
-    for (std::uint32_t v : {20u, 30u, 0u, 0u, 0u}) w.Write(v);
-    testing::writeObjectLevel(w, u"Runner");
-}
+void writeGeneratorLevels(DS_IOF_W& w) { testing::writeGeneratorLevels(w, {.name = u"Runner"}); }
 
 Bytes pathRecord(int version, std::int32_t points) {
     Bytes bytes;
@@ -55,12 +44,9 @@ TEST(PathAnimationRecord, EveryVersionLoadsAndTheCurrentOneWritesBack) {
     for (int version : {1, 2}) {
         SCOPED_TRACE(version);
         const Bytes bytes = pathRecord(version, 3);
-        ResourceBuffer buffer(bytes);
-        DS_IOF_R stream(buffer);
-        BinaryArchive ar(stream);
-        DS_PathAnimtion p;
-        p.transfer(ar, version);
-        EXPECT_EQ(buffer.remaining(), 0u);
+        std::size_t left = 99;
+        DS_PathAnimtion p = readRecord<DS_PathAnimtion>(bytes, version, &left);
+        EXPECT_EQ(left, 0u);
         EXPECT_FLOAT_EQ(p.travelSpeed.Scaled(), 30.0f);
         EXPECT_FLOAT_EQ(p.size.Scaled(), 1.5f);
         EXPECT_EQ(p.orientation.Get(), 2);
@@ -70,46 +56,29 @@ TEST(PathAnimationRecord, EveryVersionLoadsAndTheCurrentOneWritesBack) {
         EXPECT_EQ(p.path.At(2).Get(), (Vec3{20, 5, 0}));
         EXPECT_EQ(p.name, u"Runner");
         if (version < 2) continue;
-        Bytes written;
-        DS_IOF_W out(written);
-        BinaryArchive writer(out);
-        p.transfer(writer, version);
-        EXPECT_EQ(written, bytes);
+        EXPECT_EQ(writeRecord(p, version), bytes);
     }
     // A point count the bytes cannot hold is refused.
-    const Bytes bytes = pathRecord(2, 50000000);
-    ResourceBuffer buffer(bytes);
-    DS_IOF_R stream(buffer);
-    BinaryArchive ar(stream);
-    DS_PathAnimtion p;
-    EXPECT_ANY_THROW(p.transfer(ar, 2));
+    EXPECT_ANY_THROW(readRecord<DS_PathAnimtion>(pathRecord(2, 50000000), 2));
 }
 
-struct Runner {
-    gfx::RecordingDevice device;
-    std::unique_ptr<DS_ABObj> object;
-    DS_ParticlesObj* runtime = nullptr;
-    DS_PathAnimtion* path = nullptr;
+DS_PathAnimtion pathThrough(const std::vector<Vec3>& points, std::uint32_t speed, std::int32_t orientation) {
+    DS_PathAnimtion d;
+    for (const Vec3& p : points) d.path.Append(std::make_shared<DX_SmartPnt>(p));
+    d.travelSpeed.SetIfChanged(speed);
+    d.size.SetIfChanged(100);
+    d.orientation.SetIfChanged(orientation);
+    return d;
+}
 
-    Runner(std::vector<Vec3> points, std::uint32_t speed, std::int32_t orientation = 0) {
-        DS_PathAnimtion d;
-        for (const Vec3& p : points) d.path.Append(std::make_shared<DX_SmartPnt>(p));
-        d.travelSpeed.SetIfChanged(speed);
-        d.size.SetIfChanged(100);
-        d.orientation.SetIfChanged(orientation);
-        object = d.CreateRuntimeObject(ObjectContext{&device, nullptr, nullptr, 300, 200});
-        runtime = static_cast<DS_ParticlesObj*>(object.get());
-        path = static_cast<DS_PathAnimtion*>(&runtime->Generator());
+struct Runner : GeneratorRun<DS_PathAnimtion> {
+    Runner(const std::vector<Vec3>& points, std::uint32_t speed, std::int32_t orientation = 0)
+        : GeneratorRun(pathThrough(points, speed, orientation), 300, 200) {
         TextureSet set;
         set.textures.push_back(device.createTexture(gfx::TextureDesc{8, 4}));
-        path->loadedTextures = {set};
+        generator->loadedTextures = {set};
     }
-    std::vector<PCT> quad() const {
-        const ParticleBatch& b = runtime->Batches().at(0);
-        std::vector<PCT> out(4 * b.count);
-        if (b.count > 0) std::memcpy(out.data(), b.vertices->contents().data(), out.size() * sizeof(PCT));
-        return out;
-    }
+    std::vector<PCT> quad() const { return vertices(0); }
 };
 
 TEST(PathAnimation, RoundTripOnOneLeg) {
@@ -128,8 +97,8 @@ TEST(PathAnimation, RoundTripOnOneLeg) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         while (frame < c.frame) r.object->Update(++frame * 0.1);
-        EXPECT_NEAR(r.path->currentPosition.x, c.x, 1e-2f);
-        EXPECT_EQ(r.path->currentPosition.y, 0.0f);
+        EXPECT_NEAR(r.generator->currentPosition.x, c.x, 1e-2f);
+        EXPECT_EQ(r.generator->currentPosition.y, 0.0f);
     }
 }
 
@@ -149,15 +118,15 @@ TEST(PathAnimation, DegeneratePathsStayStill) {
         SCOPED_TRACE(c.name);
         Runner r(c.points, 100);
         for (int f = 1; f <= 20; ++f) r.object->Update(f * 0.1);
-        EXPECT_EQ(r.path->WalkedPoints().size(), c.walked);
-        EXPECT_EQ(r.path->currentPosition, c.still);
+        EXPECT_EQ(r.generator->WalkedPoints().size(), c.walked);
+        EXPECT_EQ(r.generator->currentPosition, c.still);
         for (const PCT& v : r.quad()) ASSERT_TRUE(std::isfinite(v.x) && std::isfinite(v.y));
     }
     // Repeated points are walked once.
     Runner r({{0, 0, 0}, {0, 0, 0}, {90, 0, 0}, {90, 0, 0}}, 10);
-    EXPECT_EQ(r.path->WalkedPoints().size(), 2u);
+    EXPECT_EQ(r.generator->WalkedPoints().size(), 2u);
     for (int f = 1; f <= 30; ++f) r.object->Update(f * 0.1);
-    EXPECT_NEAR(r.path->currentPosition.x, 90.0f, 1e-2f);
+    EXPECT_NEAR(r.generator->currentPosition.x, 90.0f, 1e-2f);
 }
 
 TEST(PathAnimation, HugeSpeedIsReducedToTheRoundTrip) {
@@ -165,7 +134,7 @@ TEST(PathAnimation, HugeSpeedIsReducedToTheRoundTrip) {
     const auto begin = std::chrono::steady_clock::now();
     for (int f = 1; f <= 50; ++f) r.object->Update(f * 0.1);
     EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(2));
-    const Vec3 p = r.path->currentPosition;
+    const Vec3 p = r.generator->currentPosition;
     EXPECT_TRUE(p.x >= -1e-3f && p.x <= 2.001f && p.y >= -1e-3f && p.y <= 1.001f) << p.x << ", " << p.y;
 }
 

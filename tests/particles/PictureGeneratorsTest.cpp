@@ -13,6 +13,7 @@
 #include "gfx/RecordingDevice.h"
 #include "params/Random.h"
 #include "particles/PictureGenerators.h"
+#include "particles/GeneratorTestSupport.h"
 #include "support/DocumentBuilders.h"
 #include "support/TestLayers.h"
 
@@ -20,29 +21,19 @@ namespace corvanne {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using testing::batchVertices;
+using testing::GeneratorRun;
+using testing::readRecord;
+using testing::writeRecord;
 
 void writeStaticLevels(DS_IOF_W& w, std::u16string_view effect = u"", std::uint64_t effectNumber = 0) {
-    const int textureCount = 1;
     testing::writeLevelHeader(w, u"DS_StaticGenerator", 1);
     for (float f : {40.0f, 30.0f, 0.0f}) w.Write(f);
-    testing::writeLevelHeader(w, u"DS_TexParticleGenerator", 3);
-    w.Write(std::int32_t{textureCount});
-    for (int i = 0; i < textureCount; ++i) {
-        w.Write(ds_string(u"picture.png"));
-        w.Write(std::uint64_t(i + 1));
-    }
-    w.Write(ds_string(effect));
-    w.Write(effectNumber);
-    w.Write(std::int32_t{0x00336699});
-    w.Write(std::uint32_t{0});
-    w.Write(std::int32_t{0x00FFFFFF});
-    w.Write(std::uint32_t{0});
-    for (int i = 0; i < 3; ++i) w.Write(std::uint32_t{0});
-    w.Write(std::uint32_t{0});
-    testing::writeLevelHeader(w, u"DS_ParticleGenerator", 3);
-    w.Write(std::int32_t{0});
-    for (std::uint32_t v : {20u, 30u, 0u, 0u, 0u}) w.Write(v);
-    testing::writeObjectLevel(w, u"Picture");
+    testing::writeGeneratorLevels(w, {.textures = {{u"picture.png", 1}},
+                                      .effect = std::u16string(effect),
+                                      .effectNumber = effectNumber,
+                                      .colour1 = 0x00336699,
+                                      .name = u"Picture"});
 }
 
 void writeRectLevel(DS_IOF_W& w, int version, std::u16string_view effect = u"", std::uint64_t effectNumber = 0) {
@@ -53,24 +44,6 @@ void writeRectLevel(DS_IOF_W& w, int version, std::u16string_view effect = u"", 
         w.Write(2.5f);
     }
     writeStaticLevels(w, effect, effectNumber);
-}
-
-template <class T> T readRecord(const Bytes& bytes, std::size_t* left = nullptr) {
-    ResourceBuffer buffer(bytes);
-    DS_IOF_R stream(buffer);
-    BinaryArchive ar(stream);
-    T item;
-    item.transfer(ar, T::kVersion);
-    if (left) *left = buffer.remaining();
-    return item;
-}
-
-template <class T> Bytes writeRecord(T& item) {
-    Bytes bytes;
-    DS_IOF_W out(bytes);
-    BinaryArchive writer(out);
-    item.transfer(writer, T::kVersion);
-    return bytes;
 }
 
 Bytes plantRecord(int rectVersion) {
@@ -194,28 +167,6 @@ TEST(AnimatedFontRecord, AMapThatDoesNotFitFailsCleanly) {
     }
 }
 
-template <class T> struct Field {
-    gfx::RecordingDevice device;
-    std::unique_ptr<DS_ABObj> object;
-    DS_ParticlesObj* runtime = nullptr;
-    T* generator = nullptr;
-    explicit Field(const T& description) {
-        ObjectContext context{&device, nullptr, nullptr};
-        context.pictureWidth = 64;
-        context.pictureHeight = 64;
-        object = description.CreateRuntimeObject(context);
-        runtime = static_cast<DS_ParticlesObj*>(object.get());
-        generator = static_cast<T*>(&runtime->Generator());
-    }
-};
-
-std::vector<PCT> Vertices(const ParticleBatch& batch) {
-    std::vector<PCT> out(batch.count * 4);
-    if (batch.count == 0) return out;
-    std::memcpy(out.data(), batch.vertices->contents().data(), out.size() * sizeof(PCT));
-    return out;
-}
-
 TEST(SingleRect, CornersTextureCoordinatesAndStrips) {
     struct Case {
         const char* name;
@@ -228,10 +179,10 @@ TEST(SingleRect, CornersTextureCoordinatesAndStrips) {
         DS_StaticAnimation description = readRecord<DS_StaticAnimation>(animationRecord(0));
         description.flipHorizontal.SetIfChanged(c.flipH);
         description.flipVertical.SetIfChanged(c.flipV);
-        Field<DS_StaticAnimation> field(description);
+        GeneratorRun<DS_StaticAnimation> field(description, 64, 64);
         const auto& batch = field.runtime->Batches().at(0);
         ASSERT_EQ(batch.count, 1u);
-        const std::vector<PCT> v = Vertices(batch);
+        const std::vector<PCT> v = batchVertices(batch);
         // Vertices as every particle quad: corners 1, 0, 3, 2.
         const float corners[4][2] = {{10, 60}, {10, 20}, {30, 60}, {30, 20}};
         for (int i = 0; i < 4; ++i) {
@@ -244,10 +195,10 @@ TEST(SingleRect, CornersTextureCoordinatesAndStrips) {
         EXPECT_EQ(v[2].v, 1.0f - c.v0);
     }
     // The plant is cut into strips that together make the same rectangle.
-    Field<DS_Plant> plant(readRecord<DS_Plant>(plantRecord(2)));
+    GeneratorRun<DS_Plant> plant(readRecord<DS_Plant>(plantRecord(2)), 64, 64);
     const auto& strips = plant.runtime->Batches().at(0);
     ASSERT_EQ(strips.count, DS_Plant::kStrips);
-    const std::vector<PCT> v = Vertices(strips);
+    const std::vector<PCT> v = batchVertices(strips);
     EXPECT_EQ(v[1].y, 20.0f);
     EXPECT_NEAR(v[4 * (DS_Plant::kStrips - 1) + 2].y, 60.0f, 1e-4f);
     EXPECT_NEAR(v[4 * (DS_Plant::kStrips - 1) + 2].v, 1.0f, 1e-6f);
@@ -267,7 +218,7 @@ TEST(StaticAnimation, ReverseShowsFrameZeroThenTheLast) {
                           {"reverse without frames", 1, 0, {0, 0, 0, 0, 0}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Field<DS_StaticAnimation> field(readRecord<DS_StaticAnimation>(animationRecord(c.reverse)));
+        GeneratorRun<DS_StaticAnimation> field(readRecord<DS_StaticAnimation>(animationRecord(c.reverse)), 64, 64);
         TextureSet set;
         for (std::size_t i = 0; i < c.frames; ++i) {
             set.textures.push_back(device.createTexture(gfx::TextureDesc{4, 4}));
@@ -292,7 +243,7 @@ struct Ray {
 
 std::vector<Ray> Rays(const DS_ParticlesObj& runtime) {
     std::vector<Ray> rays;
-    const std::vector<PCT> v = Vertices(runtime.Batches().at(0));
+    const std::vector<PCT> v = batchVertices(runtime.Batches().at(0));
     for (std::size_t q = 0; q * 4 < v.size(); ++q) {
         const PCT* quad = &v[4 * q];
         const float baseX = (quad[0].x + quad[1].x) / 2, baseY = (quad[0].y + quad[1].y) / 2;
@@ -305,7 +256,7 @@ std::vector<Ray> Rays(const DS_ParticlesObj& runtime) {
 
 TEST(RadialRays, EvenRaysWithoutRandomAndTheSharedGeneratorUntouched) {
     RandomSeed(1);
-    Field<DS_RadialRays> field(readRecord<DS_RadialRays>(raysRecord(4, 0)));
+    GeneratorRun<DS_RadialRays> field(readRecord<DS_RadialRays>(raysRecord(4, 0)), 64, 64);
     field.generator->BuildRays(*field.runtime);
     const std::vector<Ray> rays = Rays(*field.runtime);
     ASSERT_EQ(rays.size(), 4u);
@@ -319,7 +270,7 @@ TEST(RadialRays, EvenRaysWithoutRandomAndTheSharedGeneratorUntouched) {
 }
 
 TEST(RadialRays, RandomRaysRepeatFromTheSeed) {
-    Field<DS_RadialRays> field(readRecord<DS_RadialRays>(raysRecord(6, 1)));
+    GeneratorRun<DS_RadialRays> field(readRecord<DS_RadialRays>(raysRecord(6, 1)), 64, 64);
     field.generator->BuildRays(*field.runtime);
     const std::vector<Ray> first = Rays(*field.runtime);
     RandomSeed(99);
@@ -358,7 +309,7 @@ TEST(RadialRays, HostileCountsFactorsAndModes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Field<DS_RadialRays> field(readRecord<DS_RadialRays>(raysRecord(c.n, c.random, c.shortest, c.mode, c.length)));
+        GeneratorRun<DS_RadialRays> field(readRecord<DS_RadialRays>(raysRecord(c.n, c.random, c.shortest, c.mode, c.length)), 64, 64);
         field.generator->AnimateParticles(0.1, *field.runtime);
         EXPECT_EQ(field.generator->BuildRays(*field.runtime), c.quads);
         if (c.mode == 7) {
@@ -383,7 +334,7 @@ TEST(RadialRays, TheTextureIndexWrapsByTheTextureCount) {
     const Case cases[] = {{"in range", 1, 1}, {"past the end", 5, 2}, {"negative", -1, 2}, {"most negative", INT32_MIN, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Field<DS_RadialRays> field(readRecord<DS_RadialRays>(raysRecord(4, 0)));
+        GeneratorRun<DS_RadialRays> field(readRecord<DS_RadialRays>(raysRecord(4, 0)), 64, 64);
         field.generator->textureIndex.SetIfChanged(c.index);
         std::vector<std::shared_ptr<gfx::Texture>> made;
         field.generator->loadedTextures.clear();
@@ -412,7 +363,7 @@ TEST(RadialRays, RotationModes) {
                           {"swing", 2, -1.0, 1.0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Field<DS_RadialRays> field(readRecord<DS_RadialRays>(raysRecord(4, 0, 50, c.mode)));
+        GeneratorRun<DS_RadialRays> field(readRecord<DS_RadialRays>(raysRecord(4, 0, 50, c.mode)), 64, 64);
         double low = 10, high = -10;
         for (int f = 1; f <= 500; ++f) {
             field.generator->AnimateParticles(f * 0.02, *field.runtime);
@@ -447,7 +398,7 @@ TEST(AnimatedFont, LayoutSkipsGlyphsBeyondThePictures) {
     EXPECT_EQ(font.LayOut()[2].x, 35.0f) << "a line of one glyph centred on the position";
 
     // Without loaded pictures nothing is placed or drawn.
-    Field<DS_AnimatedFont> field(font);
+    GeneratorRun<DS_AnimatedFont> field(font, 64, 64);
     EXPECT_EQ(field.runtime->Batches().at(0).count, 0u);
     field.generator->AnimateParticles(0.1, *field.runtime);
     testing::RecordingLayer layer{field.device};

@@ -11,6 +11,7 @@
 #include "scene/DS_SlideContainer.h"
 #include "scene/DS_SlideShow_Light.h"
 #include "scene/Document.h"
+#include "particles/GeneratorTestSupport.h"
 #include "support/DocumentBuilders.h"
 #include "support/GfxTesting.h"
 
@@ -18,8 +19,6 @@ namespace corvanne {
 namespace {
 
 using namespace corvanne::testing;
-
-constexpr gfx::Color kGrey = gfx::argb(255, 100, 100, 100);
 
 Json quadJson(float x0, float y0, float x1, float y1) {
     auto v = [](float x, float y) { return Json{{"x", x}, {"y", y}, {"z", 0.0}}; };
@@ -43,28 +42,6 @@ Json staticJson(float x, float y, Json tex) {
     return recordJson("DS_StaticGenerator", 1, {{"position", {{"x", x}, {"y", y}, {"z", 0.0}}}, {"base", tex}});
 }
 
-std::vector<std::uint8_t> sceneWith(const Json& object) {
-    const Json layer = recordJson("DS_2D_Light", 3, {{"background", {{"name", "grey.png"}, {"number", 1}}}});
-    const Json resources = {{"imageFiles",
-                             {pictureEntryJson("grey.png", 1, solidImage(64, 64, kGrey)),
-                              pictureEntryJson("white.png", 2, solidImage(8, 8, 0xFFFFFFFF))}}};
-    return documentBytes(documentJson({slideJson({{"layer", layer}, {"objects", Json::array({object})}})}, resources));
-}
-
-gfx::Image render(gfx::Device& device, const std::vector<std::uint8_t>& scene, double until) {
-    auto document = LoadScene(scene, &device);
-    auto& root = *document.root;
-    root.SetPicturePosition(0);
-    gfx::Image frame;
-    for (double t = 0.0; t <= until + 1e-9; t += 0.05)
-        frame = renderFrame(device, gfx::argb(255, 0, 0, 0), [&](gfx::Device&) {
-            root.Update(t);
-            root.Current()->Layer().SetScreenTransform(1, 0, 0);
-            root.Render(false);
-        });
-    return frame;
-}
-
 bool Grey(const MeanColor& c) {
     return std::abs(c.r - 100) < 8 && std::abs(c.g - 100) < 8 && std::abs(c.b - 100) < 8;
 }
@@ -84,7 +61,7 @@ TEST(PictureRender, FourRaysCrossAtThePosition) {
                                       {"random", 0},
                                       {"rotation", 0},
                                       {"base", staticJson(32, 32, texJson(1, c.effect, 0, 0x0000FF))}});
-        const gfx::Image frame = render(*device, sceneWith(rays), 0.1);
+        const gfx::Image frame = playScene(*device, greyPictureScene(Json::array({rays})), timesUntil(0.1));
         const MeanColor along = meanColor(frame, {44, 30, 8, 4});
         EXPECT_GT(along.r, 200) << "on the ray to the right";
         EXPECT_LT(along.g, 40);
@@ -112,7 +89,7 @@ TEST(PictureRender, APlantLeansFromItsRoot) {
              {"base", recordJson("DS_SingleRectGN", 2,
                                  {{"rectangle", quadJson(24, 8, 40, 56)},
                                   {"base", staticJson(32, 32, texJson(1, c.effect, 0, 0xFFFFFF))}})}});
-        const gfx::Image frame = render(*device, sceneWith(plant), 0.1);
+        const gfx::Image frame = playScene(*device, greyPictureScene(Json::array({plant})), timesUntil(0.1));
         EXPECT_GT(meanColor(frame, {26, 50, 12, 4}).g, 240) << "the root stays";
         const MeanColor beyond = meanColor(frame, {42, 9, 3, 3});
         if (c.topMoved) {
@@ -139,7 +116,7 @@ TEST(PictureRender, ShootingStarsOnlyAddLight) {
          {"region", quadJson(8, 8, 56, 56)},
          {"base", texJson(4, true, 0, 0xFFFFFF, {{"trailEnabled", 1}, {"trailRate", 20}, {"trailLifetime", 50},
                                                   {"trailSizeRatio", 50}})}});
-    const gfx::Image frame = render(*device, sceneWith(stars), 0.5);
+    const gfx::Image frame = playScene(*device, greyPictureScene(Json::array({stars})), timesUntil(0.5));
     const MeanColor all = meanColor(frame, {0, 0, 64, 64});
     EXPECT_GT(all.r, 110) << "stars light the picture";
     for (int y = 0; y < 64; y += 4)

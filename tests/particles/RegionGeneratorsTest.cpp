@@ -12,6 +12,7 @@
 #include "gfx/RecordingDevice.h"
 #include "params/Random.h"
 #include "particles/RegionGenerators.h"
+#include "particles/GeneratorTestSupport.h"
 #include "support/DocumentBuilders.h"
 #include "support/TestLayers.h"
 
@@ -19,48 +20,21 @@ namespace corvanne {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using testing::GeneratorRun;
+using testing::readRecord;
+using testing::writeRecord;
 constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
 
 void writeTexLevels(DS_IOF_W& w) {
-    testing::writeLevelHeader(w, u"DS_TexParticleGenerator", 3);
-    w.Write(std::int32_t{1});
-    w.Write(ds_string(u"star.png"));
-    w.Write(std::uint64_t{3});
-    w.Write(ds_string(u""));
-    w.Write(std::uint64_t{0});
-    w.Write(std::int32_t{0x00FFFFFF});
-    w.Write(std::uint32_t{0});
-    w.Write(std::int32_t{0x00FF8040});
-    w.Write(std::uint32_t{0});
-    for (int i = 0; i < 3; ++i) w.Write(std::uint32_t{0});
-    w.Write(std::uint32_t{0});
-    testing::writeLevelHeader(w, u"DS_ParticleGenerator", 3);
-    w.Write(std::int32_t{1}); // one stored source
-    for (float f : {5.0f, 6.0f, 0.0f}) w.Write(f);
-    for (std::uint32_t v : {20u, 30u, 0u, 0u, 0u}) w.Write(v);
-    testing::writeObjectLevel(w, u"Region");
+    testing::writeGeneratorLevels(w, {.textures = {{u"star.png", 3}},
+                                      .colour1 = 0x00FFFFFF,
+                                      .colour2 = 0x00FF8040,
+                                      .sources = {{5, 6, 0}}, // one stored source
+                                      .name = u"Region"});
 }
 
 void writeRegion(DS_IOF_W& w, float x0, float y0, float x1, float y1) {
     for (float f : {x0, y0, 0.0f, x0, y1, 0.0f, x1, y0, 0.0f, x1, y1, 0.0f}) w.Write(f);
-}
-
-template <class T> T readRecord(const Bytes& bytes, int version, std::size_t* left = nullptr) {
-    ResourceBuffer buffer(bytes);
-    DS_IOF_R stream(buffer);
-    BinaryArchive ar(stream);
-    T item;
-    item.transfer(ar, version);
-    if (left) *left = buffer.remaining();
-    return item;
-}
-
-template <class T> Bytes writeRecord(T& item) {
-    Bytes bytes;
-    DS_IOF_W out(bytes);
-    BinaryArchive writer(out);
-    item.transfer(writer, T::kVersion);
-    return bytes;
 }
 
 Bytes fallingStarsRecord(std::uint32_t rate) {
@@ -118,22 +92,6 @@ TEST(RegionGeneratorRecords, EveryVersionLoadsAndTheCurrentWritesBack) {
     EXPECT_EQ(writeRecord(brown), brownRecord(2));
 }
 
-// A runtime copy of `description` on a recording device, with its generator.
-template <class T> struct Field {
-    gfx::RecordingDevice device;
-    std::unique_ptr<DS_ABObj> object;
-    DS_ParticlesObj* runtime = nullptr;
-    T* generator = nullptr;
-    explicit Field(const T& description) {
-        ObjectContext context{&device, nullptr, nullptr};
-        context.pictureWidth = 320;
-        context.pictureHeight = 200;
-        object = description.CreateRuntimeObject(context);
-        runtime = static_cast<DS_ParticlesObj*>(object.get());
-        generator = static_cast<T*>(&runtime->Generator());
-    }
-};
-
 DS_FallingStars starField(std::uint32_t rate, std::uint32_t direction = 270) {
     DS_FallingStars stars = readRecord<DS_FallingStars>(fallingStarsRecord(rate), 1);
     stars.direction = MediaDirection(direction);
@@ -148,15 +106,9 @@ DS_FallingStars emptyStarField(std::uint32_t direction = 270) {
 }
 
 bool QuadsFinite(const DS_ParticlesObj& runtime) {
-    for (const auto& batch : runtime.Batches()) {
-        if (batch.count == 0) continue;
-        const auto bytes = batch.vertices->contents();
-        for (std::size_t v = 0; v < batch.count * 4; ++v) {
-            PCT p;
-            std::memcpy(&p, bytes.data() + v * sizeof(PCT), sizeof p);
+    for (const auto& batch : runtime.Batches())
+        for (const PCT& p : testing::batchVertices(batch))
             if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return false;
-        }
-    }
     return true;
 }
 
@@ -164,7 +116,7 @@ TEST(FallingStars, BurstsAndPhasesFromTheSharedGenerator) {
     // Spec sequence of the shared generator from seed 1: 41, 18467, 6334, 26500, 19169, 15724,
     // 11478, 29358, 26962, 24464.
     RandomSeed(1);
-    Field<DS_FallingStars> field(starField(500));
+    GeneratorRun<DS_FallingStars> field(starField(500), 320, 200);
     DS_FallingStars& g = *field.generator;
     EXPECT_TRUE(g.sources.empty()) << "the stored source is not a star";
     g.AnimateParticles(0.0, *field.runtime); // nothing due: 41 % 1
@@ -193,7 +145,7 @@ TEST(FallingStars, BurstsAndPhasesFromTheSharedGenerator) {
 
 TEST(FallingStars, BurstSizesStayWithinTwiceTheRate) {
     RandomSeed(7);
-    Field<DS_FallingStars> field(starField(500));
+    GeneratorRun<DS_FallingStars> field(starField(500), 320, 200);
     DS_FallingStars& g = *field.generator;
     g.visibleTime.SetIfChanged(100000); // nothing dies while counting
     std::size_t before = 0;
@@ -208,7 +160,7 @@ TEST(FallingStars, BurstSizesStayWithinTwiceTheRate) {
 
 TEST(FallingStars, TimeGoingBackResynchronisesAndEmitsNothing) {
     RandomSeed(1);
-    Field<DS_FallingStars> field(starField(500));
+    GeneratorRun<DS_FallingStars> field(starField(500), 320, 200);
     DS_FallingStars& g = *field.generator;
     g.visibleTime.SetIfChanged(100000);
     g.AnimateParticles(10.0, *field.runtime);
@@ -273,7 +225,7 @@ TEST(FallingStars, HostileSettingsNeverGiveNaNOrOverflowABatch) {
         description.starSize.SetIfChanged(c.size);
         description.trailEnabled.SetIfChanged(1);
         description.textures.clear(); // no texture at all
-        Field<DS_FallingStars> field(description);
+        GeneratorRun<DS_FallingStars> field(description, 320, 200);
         for (int f = 0; f <= 20; ++f) field.generator->AnimateParticles(f * 0.1, *field.runtime);
         EXPECT_LE(field.generator->sources.size(), kMaxSpritesPerBuffer);
         EXPECT_LE(field.generator->trailParticles.size(), kMaxSpritesPerBuffer);
@@ -329,7 +281,7 @@ TEST(BrownAnimation, DegenerateAndInvertedRegionsKeepSpritesFinite) {
         DS_BrownAnimation description = brownField(6);
         description.region.corners[0].SetIfChanged(c.first);
         description.region.corners[3].SetIfChanged(c.last);
-        Field<DS_BrownAnimation> field(description);
+        GeneratorRun<DS_BrownAnimation> field(description, 320, 200);
         DS_BrownAnimation& g = *field.generator;
         EXPECT_LE(g.wanderBounds.a.x, g.wanderBounds.b.x);
         EXPECT_LE(g.wanderBounds.a.y, g.wanderBounds.b.y);
@@ -345,7 +297,7 @@ TEST(BrownAnimation, StoredSourcesAreReplacedAndTheCountFollowsN) {
     RandomSeed(1);
     DS_BrownAnimation description = brownField(3);
     ASSERT_EQ(description.sources.size(), 1u) << "one source stored in the record";
-    Field<DS_BrownAnimation> field(description);
+    GeneratorRun<DS_BrownAnimation> field(description, 320, 200);
     DS_BrownAnimation& g = *field.generator;
     EXPECT_TRUE(g.sources.empty()) << "a stored source has no process: cleared on attach";
     g.AnimateParticles(0.02, *field.runtime);
@@ -378,7 +330,7 @@ TEST(BrownAnimation, StoredSourcesAreReplacedAndTheCountFollowsN) {
 TEST(BrownAnimation, SpritesAreTheTextureScaledBySize) {
     RandomSeed(1);
     gfx::RecordingDevice device;
-    Field<DS_BrownAnimation> field(brownField(2));
+    GeneratorRun<DS_BrownAnimation> field(brownField(2), 320, 200);
     DS_BrownAnimation& g = *field.generator;
     TextureSet set;
     set.textures.push_back(device.createTexture(gfx::TextureDesc{4, 4}));

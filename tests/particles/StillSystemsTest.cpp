@@ -12,6 +12,7 @@
 #include "gfx/RecordingDevice.h"
 #include "objects/SpriteGeometry.h"
 #include "params/Random.h"
+#include "particles/GeneratorTestSupport.h"
 #include "particles/StillSystems.h"
 #include "support/DocumentBuilders.h"
 
@@ -41,13 +42,6 @@ template <class T> T readBack(const Bytes& bytes, int version, std::size_t* left
 std::unique_ptr<DS_SpriteArrayObj> runtimeOf(const DS_ParticleSystemCtrl& description, const ObjectContext& context) {
     return std::unique_ptr<DS_SpriteArrayObj>(
         static_cast<DS_SpriteArrayObj*>(description.CreateRuntimeObject(context).release()));
-}
-
-std::vector<PCT> quadsOf(const gfx::VertexBuffer& buffer) {
-    const auto bytes = buffer.contents();
-    std::vector<PCT> out(bytes.size() / sizeof(PCT));
-    std::memcpy(out.data(), bytes.data(), out.size() * sizeof(PCT));
-    return out;
 }
 
 void setCommonFields(DS_BaseSpriteProp& d) {
@@ -198,7 +192,7 @@ TEST(StillSystems, DischargeQuadsStayInsideTheTextureWithFewStripFrames) {
         auto object = runtimeOf(d, {&device, nullptr, nullptr, 64, 48});
         for (int frame = 1; frame <= 20; ++frame) object->Update(frame * 0.05);
         ASSERT_TRUE(object->vertexBuffer);
-        for (const PCT& v : quadsOf(*object->vertexBuffer)) {
+        for (const PCT& v : testing::bufferVertices(*object->vertexBuffer)) {
             EXPECT_TRUE(std::isfinite(v.x) && std::isfinite(v.y));
             EXPECT_GE(v.u, 0.0f);
             EXPECT_LE(v.u, 1.0f);
@@ -243,7 +237,7 @@ TEST(StillSystems, SwayingPastAQuarterTurnNeverGivesNaNVertices) {
             }
         }
         ASSERT_TRUE(object->vertexBuffer);
-        for (const PCT& v : quadsOf(*object->vertexBuffer)) ASSERT_TRUE(std::isfinite(v.x) && std::isfinite(v.y));
+        for (const PCT& v : testing::bufferVertices(*object->vertexBuffer)) ASSERT_TRUE(std::isfinite(v.x) && std::isfinite(v.y));
     }
 }
 

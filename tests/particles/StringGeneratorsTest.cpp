@@ -11,6 +11,7 @@
 #include "gfx/RecordingDevice.h"
 #include "params/Random.h"
 #include "particles/StringGenerators.h"
+#include "particles/GeneratorTestSupport.h"
 #include "support/DocumentBuilders.h"
 #include "support/TestLayers.h"
 
@@ -18,23 +19,12 @@ namespace corvanne {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using testing::GeneratorRun;
+using testing::readRecord;
+using testing::writeRecord;
 
-void writeGeneratorLevels(DS_IOF_W& w) {
-    testing::writeLevelHeader(w, u"DS_TexParticleGenerator", 3);
-    w.Write(std::int32_t{0}); // no textures
-    w.Write(ds_string(u""));
-    w.Write(std::uint64_t{0});
-    w.Write(std::int32_t{0x00FFCC99});
-    w.Write(std::uint32_t{0});
-    w.Write(std::int32_t{0x00FFFFFF});
-    w.Write(std::uint32_t{0});
-    for (int i = 0; i < 3; ++i) w.Write(std::uint32_t{0});
-    w.Write(std::uint32_t{0});
-    testing::writeLevelHeader(w, u"DS_ParticleGenerator", 3);
-    w.Write(std::int32_t{0});
-    for (std::uint32_t v : {20u, 30u, 0u, 0u, 0u}) w.Write(v);
-    testing::writeObjectLevel(w, u"Bolt");
-}
+// No textures.
+void writeGeneratorLevels(DS_IOF_W& w) { testing::writeGeneratorLevels(w, {.name = u"Bolt"}); }
 
 Bytes lightningRecord(int version) {
     Bytes bytes;
@@ -51,21 +41,11 @@ Bytes lightningRecord(int version) {
     return bytes;
 }
 
-DS_LightningGN readLightning(const Bytes& bytes, int version, std::size_t* left) {
-    ResourceBuffer buffer(bytes);
-    DS_IOF_R stream(buffer);
-    BinaryArchive ar(stream);
-    DS_LightningGN lightning;
-    lightning.transfer(ar, version);
-    *left = buffer.remaining();
-    return lightning;
-}
-
 TEST(LightningRecord, EveryVersionLoadsAndTheCurrentOneWritesBack) {
     for (int version : {1, 2}) {
         SCOPED_TRACE(version);
         std::size_t left = 99;
-        const DS_LightningGN l = readLightning(lightningRecord(version), version, &left);
+        const auto l = readRecord<DS_LightningGN>(lightningRecord(version), version, &left);
         EXPECT_EQ(left, 0u);
         EXPECT_EQ(l.coreWidth.Get(), 6u);
         EXPECT_EQ(l.iterations.Get(), 5u);
@@ -88,13 +68,8 @@ TEST(LightningRecord, EveryVersionLoadsAndTheCurrentOneWritesBack) {
         }
     }
     const Bytes bytes = lightningRecord(2);
-    std::size_t left = 0;
-    DS_LightningGN l = readLightning(bytes, 2, &left);
-    Bytes written;
-    DS_IOF_W out(written);
-    BinaryArchive writer(out);
-    l.transfer(writer, 2);
-    EXPECT_EQ(written, bytes);
+    DS_LightningGN l = readRecord<DS_LightningGN>(bytes, 2);
+    EXPECT_EQ(writeRecord(l, 2), bytes);
 }
 
 DS_LightningGN straightBolt(std::uint32_t iterations, std::int32_t random, std::uint32_t seed) {
@@ -208,34 +183,15 @@ TEST(Lightning, BrightnessInEachPhase) {
     }
 }
 
-struct Bolt {
-    gfx::RecordingDevice device;
-    std::unique_ptr<DS_ABObj> object;
-    DS_ParticlesObj* runtime = nullptr;
-    DS_LightningGN* lightning = nullptr;
-
-    explicit Bolt(const DS_LightningGN& d) {
-        object = d.CreateRuntimeObject(ObjectContext{&device, nullptr, nullptr});
-        runtime = static_cast<DS_ParticlesObj*>(object.get());
-        lightning = static_cast<DS_LightningGN*>(&runtime->Generator());
-    }
-    std::vector<PCT> vertices(std::size_t batch) const {
-        const ParticleBatch& b = runtime->Batches().at(batch);
-        std::vector<PCT> out(4 * b.count);
-        if (b.count > 0) std::memcpy(out.data(), b.vertices->contents().data(), out.size() * sizeof(PCT));
-        return out;
-    }
-};
-
 TEST(Lightning, TaperedQuadsWithEndCapsAndGlow) {
     RandomSeed(1);
     DS_LightningGN d = straightBolt(1, 0, 1);
     d.coreWidth.SetIfChanged(10);
     d.glowWidth.SetIfChanged(30);
     d.thicknessStart.SetIfChanged(0); // the same thickness everywhere
-    Bolt bolt(d);
+    GeneratorRun<DS_LightningGN> bolt(d);
     bolt.object->Update(0.1);
-    ASSERT_EQ(bolt.lightning->bolt.size(), 4u);
+    ASSERT_EQ(bolt.generator->bolt.size(), 4u);
     const auto core = bolt.vertices(0), glow = bolt.vertices(1);
     ASSERT_EQ(core.size(), 4u * 5) << "three segments and two caps";
     ASSERT_EQ(glow.size(), 4u * 3);
@@ -281,7 +237,7 @@ TEST(Lightning, HostileSettingsStayFiniteAndBounded) {
         d.coreWidth.SetIfChanged(8);
         d.glowWidth.SetIfChanged(20);
         c.set(d);
-        Bolt bolt(d);
+        GeneratorRun<DS_LightningGN> bolt(d);
         for (int f = 1; f <= 3; ++f) bolt.object->Update(f * 0.05);
         for (std::size_t b = 0; b < 2; ++b) {
             EXPECT_LE(bolt.runtime->Batches()[b].count, kMaxSpritesPerBuffer);
@@ -296,21 +252,21 @@ TEST(Lightning, RebuiltWhenComingBackFromHidden) {
     DS_LightningGN d = straightBolt(4, 1, 0);
     d.coreWidth.SetIfChanged(4);
     d.timeLine.mode.SetIfChanged(1);
-    Bolt bolt(d);
+    GeneratorRun<DS_LightningGN> bolt(d);
     std::vector<Vec3> seen;
     int rebuilds = 0;
     for (int f = 1; f <= 600; ++f) {
         bolt.object->Update(f * 0.02);
-        const Vec3 middle = bolt.lightning->bolt.at(8).position;
+        const Vec3 middle = bolt.generator->bolt.at(8).position;
         if (!seen.empty() && !(seen.back() == middle)) ++rebuilds;
         seen.push_back(middle);
-        if (bolt.lightning->timeLine.CurrentPhase() == 1) {
-            EXPECT_FALSE(bolt.lightning->shown);
+        if (bolt.generator->timeLine.CurrentPhase() == 1) {
+            EXPECT_FALSE(bolt.generator->shown);
         }
     }
     EXPECT_GE(rebuilds, 1) << "a random bolt comes back new";
-    bolt.lightning->ResetTimeline();
-    EXPECT_EQ(bolt.lightning->lastTime, 0.0);
+    bolt.generator->ResetTimeline();
+    EXPECT_EQ(bolt.generator->lastTime, 0.0);
 }
 
 } // namespace

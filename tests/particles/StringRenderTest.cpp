@@ -8,6 +8,7 @@
 #include "scene/DS_SlideContainer.h"
 #include "scene/DS_SlideShow_Light.h"
 #include "scene/Document.h"
+#include "particles/GeneratorTestSupport.h"
 #include "support/DocumentBuilders.h"
 #include "support/GfxTesting.h"
 
@@ -16,8 +17,6 @@ namespace {
 
 using namespace corvanne::testing;
 
-constexpr gfx::Color kGrey = gfx::argb(255, 100, 100, 100);
-
 Json texLevel(bool withEffect, int blend) {
     return recordJson("DS_TexParticleGenerator", 3,
                       {{"textures", {{{"name", "white.png"}, {"number", 2}}}},
@@ -25,14 +24,6 @@ Json texLevel(bool withEffect, int blend) {
                        {"colour1", 0x0000FF},
                        {"colour2", 0x0000FF},
                        {"blendMode", blend}});
-}
-
-std::vector<std::uint8_t> sceneWith(const Json& object) {
-    const Json layer = recordJson("DS_2D_Light", 3, {{"background", {{"name", "grey.png"}, {"number", 1}}}});
-    const Json resources = {{"imageFiles",
-                             {pictureEntryJson("grey.png", 1, solidImage(64, 64, kGrey)),
-                              pictureEntryJson("white.png", 2, solidImage(8, 8, 0xFFFFFFFF))}}};
-    return documentBytes(documentJson({slideJson({{"layer", layer}, {"objects", Json::array({object})}})}, resources));
 }
 
 // A straight red bolt 8 pixels wide from (4, 32) to (60, 32): no jaggedness, the same thickness
@@ -54,20 +45,6 @@ Json pathJson() {
     return recordJson("DS_PathAnimtion", 2, {{"size", 100}, {"base", path}});
 }
 
-gfx::Image render(gfx::Device& device, const Json& object) {
-    auto document = LoadScene(sceneWith(object), &device);
-    auto& root = *document.root;
-    root.SetPicturePosition(0);
-    gfx::Image frame;
-    for (double t : {0.0, 0.05, 0.1})
-        frame = renderFrame(device, gfx::argb(255, 0, 0, 0), [&](gfx::Device&) {
-            root.Update(t);
-            root.Current()->Layer().SetScreenTransform(1, 0, 0);
-            root.Render(false);
-        });
-    return frame;
-}
-
 TEST(StringRender, StraightBoltAndPathSprite) {
     const gfx::Color red = gfx::argb(255, 255, 0, 0);
     struct Case {
@@ -83,10 +60,10 @@ TEST(StringRender, StraightBoltAndPathSprite) {
     auto device = makeHeadlessDevice(64, 64);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const gfx::Image frame = render(*device, c.object);
+        const gfx::Image frame = playScene(*device, greyPictureScene(Json::array({c.object})), {0.0, 0.05, 0.1});
         const std::string name = std::string("string-") + c.name;
         EXPECT_TRUE(meanColorNear(frame, c.on, red, 8, name)) << "drawn";
-        EXPECT_TRUE(meanColorNear(frame, c.off, kGrey, 6, name)) << "the picture around stays";
+        EXPECT_TRUE(meanColorNear(frame, c.off, kPictureGrey, 6, name)) << "the picture around stays";
     }
 }
 
