@@ -17,6 +17,7 @@
 #include "scene/DS_SlideShow_Light.h"
 #include "scene/Document.h"
 #include "particles/GeneratorTestSupport.h"
+#include "particles/RenderTestSupport.h"
 #include "support/DocumentBuilders.h"
 #include "support/GfxTesting.h"
 #include "support/StoredResources.h"

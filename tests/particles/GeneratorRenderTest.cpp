@@ -13,6 +13,7 @@
 #include "scene/DS_SlideShow_Light.h"
 #include "scene/Document.h"
 #include "particles/GeneratorTestSupport.h"
+#include "particles/RenderTestSupport.h"
 #include "support/DocumentBuilders.h"
 #include "support/GfxTesting.h"
 

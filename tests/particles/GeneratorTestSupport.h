@@ -1,7 +1,7 @@
 #pragma once
 // Helpers the particle generator tests share: writing the generator levels of a stored record, reading
-// and writing back records, running a generator on a recording device, and (for the render tests,
-// which link corvanne_gfx_testing) playing a scene over a grey picture on a real device.
+// and writing back records, and running a generator on a recording device. The render tests' helpers
+// are in RenderTestSupport.h.
 
 #include <array>
 #include <cstddef>
@@ -18,11 +18,7 @@
 #include "objects/ObjectContext.h"
 #include "params/Vector3.h"
 #include "particles/ParticlesObj.h"
-#include "scene/DS_2D_Light.h"
-#include "scene/DS_SlideContainer.h"
-#include "scene/DS_SlideShow_Light.h"
 #include "support/DocumentBuilders.h"
-#include "support/GfxTesting.h"
 
 namespace corvanne::testing {
 
@@ -121,49 +117,5 @@ template <class T> struct GeneratorRun {
     }
     std::vector<PCT> vertices(std::size_t batch) const { return batchVertices(runtime->Batches().at(batch)); }
 };
-
-// ---- Render tests --------------------------------------------------------------------------------
-
-constexpr gfx::Color kPictureGrey = gfx::argb(255, 100, 100, 100);
-
-// The pictures of a render test's scene: a 64 x 64 grey one ("grey.png", 1) for the layer and a
-// white 8 x 8 one ("white.png", 2) for the objects to draw with.
-inline Json greyPictureResources() {
-    return {{"imageFiles",
-             {pictureEntryJson("grey.png", 1, solidImage(64, 64, kPictureGrey)),
-              pictureEntryJson("white.png", 2, solidImage(8, 8, 0xFFFFFFFF))}}};
-}
-
-// A document of one slide showing `objects` over the grey picture.
-inline std::vector<std::uint8_t> greyPictureScene(Json objects, const Json& resources = greyPictureResources()) {
-    const Json layer = recordJson("DS_2D_Light", 3, {{"background", {{"name", "grey.png"}, {"number", 1}}}});
-    return documentBytes(documentJson({slideJson({{"layer", layer}, {"objects", std::move(objects)}})}, resources));
-}
-
-// The times 0, 0.05, ... up to `until`.
-inline std::vector<double> timesUntil(double until) {
-    std::vector<double> times;
-    for (double t = 0.0; t <= until + 1e-9; t += 0.05) times.push_back(t);
-    return times;
-}
-
-// Renders `root` at each of `times` on a black frame; the last frame.
-inline gfx::Image renderFrames(gfx::Device& device, DS_SlideShow_Light& root, const std::vector<double>& times) {
-    gfx::Image frame;
-    for (double t : times)
-        frame = renderFrame(device, gfx::argb(255, 0, 0, 0), [&](gfx::Device&) {
-            root.Update(t);
-            root.Current()->Layer().SetScreenTransform(1, 0, 0);
-            root.Render(false);
-        });
-    return frame;
-}
-
-// Loads the document `bytes`, its picture stretched, and renders it at each of `times`.
-inline gfx::Image playScene(gfx::Device& device, const std::vector<std::uint8_t>& bytes, const std::vector<double>& times) {
-    auto document = LoadScene(bytes, &device);
-    document.root->SetPicturePosition(0);
-    return renderFrames(device, *document.root, times);
-}
 
 } // namespace corvanne::testing
