@@ -48,9 +48,8 @@ template <class Particle> double memoryPassSeconds(const std::vector<Particle>& 
 
 // Updates and renders `object` a frame per iteration; reports the mean frame against the memory
 // pass over `particles` (read once the frames are done).
-template <class Particle>
-void timeFrames(benchmark::State& state, DS_ABObj& object, gfx::RecordingDevice& device,
-                testing::RecordingLayer& layer, const std::vector<Particle>& particles) {
+template <class Particle> void timeFrames(benchmark::State& state, DS_ABObj& object, gfx::RecordingDevice& device,
+                                          testing::RecordingLayer& layer, const std::vector<Particle>& particles) {
     double t = 0;
     object.Update(t += 1.0 / 60); // buffers reach their size here
     double frameSeconds = 0;

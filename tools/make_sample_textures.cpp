@@ -116,7 +116,6 @@ Rgba mask(double u, double v) {
     return {m, m, m, 1.0};
 }
 
-
 // ---- Sprites: white or coloured shapes on transparent ground, drawn with soft edges ----------
 
 // 1 inside, 0 outside, a soft ramp of `width` around the edge at signed distance `d` (< 0 inside).
@@ -137,7 +136,8 @@ double segmentDistance(double u, double v, double ax, double ay, double bx, doub
 // The sideways offset of a jagged line at `along` (0 to 1), about -0.3 to 0.3, bent by noise that
 // `seed` picks.
 double jag(double along, int seed) {
-    return 0.7 * (fractal(along * 0.5, seed * 0.37, 4, 4) - 0.5) + 0.2 * (fractal(along * 2.0, seed * 0.71 + 0.5, 16, 2) - 0.5);
+    return 0.7 * (fractal(along * 0.5, seed * 0.37, 4, 4) - 0.5) +
+           0.2 * (fractal(along * 2.0, seed * 0.71 + 0.5, 16, 2) - 0.5);
 }
 
 // A fish facing right (+u): a body with two bands, a tail fin on the left and an eye.
@@ -160,8 +160,10 @@ Rgba fish(double u, double v, Rgba bodyColour, Rgba bandColour) {
     c.g += (bandColour.g - c.g) * band;
     c.b += (bandColour.b - c.b) * band;
     const double eye = std::hypot((u - 0.78) * 2, v - 0.42);
-    if (eye < 0.06) c = {0.05, 0.05, 0.1, a};
-    else if (eye < 0.08) c = {1, 1, 1, a};
+    if (eye < 0.06)
+        c = {0.05, 0.05, 0.1, a};
+    else if (eye < 0.08)
+        c = {1, 1, 1, a};
     return c;
 }
 
@@ -188,8 +190,8 @@ Rgba ghost(double u, double v) {
     const bool inBody = std::abs(x) < 0.34 && v > 0.38 && v < hem;
     double a = inBody ? 1.0 : coverage(head * 0.3, 0.02);
     if (!inBody) a = std::max(a, 0.35 * std::exp(-std::max(head, 0.0) * 6)); // glow
-    const double eyes = std::min(std::hypot((u - 0.38) / 0.06, (v - 0.36) / 0.09),
-                                 std::hypot((u - 0.62) / 0.06, (v - 0.36) / 0.09));
+    const double eyes =
+        std::min(std::hypot((u - 0.38) / 0.06, (v - 0.36) / 0.09), std::hypot((u - 0.62) / 0.06, (v - 0.36) / 0.09));
     if (eyes < 1) return {0.1, 0.1, 0.25, 0.95};
     return {0.85, 0.92, 1.0, a * 0.9};
 }
@@ -298,7 +300,8 @@ constexpr int kLeafFrames = 4;
 Rgba leafStrip(double u, double v) {
     const double frame = std::floor(u * kLeafFrames);
     const double x = u * kLeafFrames - frame;
-    constexpr Rgba kColours[kLeafFrames] = {{0.3, 0.7, 0.2, 1}, {0.9, 0.8, 0.2, 1}, {0.95, 0.5, 0.1, 1}, {0.8, 0.15, 0.1, 1}};
+    constexpr Rgba kColours[kLeafFrames] = {
+        {0.3, 0.7, 0.2, 1}, {0.9, 0.8, 0.2, 1}, {0.95, 0.5, 0.1, 1}, {0.8, 0.15, 0.1, 1}};
     // The blade: an almond shape around the midrib from the stalk (bottom) to the tip (top).
     const double t = 1 - (v - 0.05) / 0.8; // 0 at the stalk end, 1 at the tip
     const double half = 0.38 * std::sin(std::numbers::pi * std::clamp(t, 0.0, 1.0)) * (1 - 0.3 * t);
@@ -323,7 +326,8 @@ Rgba underwater(double u, double v) {
     b += 0.25 * caustic;
     // The reef: a ragged ridge with coral heads rising from it.
     const double ridge = 0.86 - 0.07 * fractal(u * 2, 0.3, 4, 4) - 0.05 * std::pow(std::max(0.0, std::sin(u * 19)), 6) -
-                         0.09 * std::exp(-std::pow((u - 0.78) / 0.05, 2)) - 0.06 * std::exp(-std::pow((u - 0.2) / 0.04, 2));
+                         0.09 * std::exp(-std::pow((u - 0.78) / 0.05, 2)) -
+                         0.06 * std::exp(-std::pow((u - 0.2) / 0.04, 2));
     const double reef = smooth(ridge - 0.004, ridge + 0.004, v);
     const double texture = 0.6 + 0.4 * fractal(u * 4, v * 4, 8, 4);
     r = r * (1 - reef) + 0.03 * texture * reef;
@@ -349,8 +353,8 @@ Rgba softGlow(double u, double v) {
 
 // The explosion's colours from cold (left) to hot (right): smoke, deep red, orange, yellow, white.
 Rgba explosionGradient(double u, double) {
-    constexpr Rgba kStops[] = {{0.08, 0.05, 0.05, 1}, {0.55, 0.06, 0.02, 1}, {0.95, 0.35, 0.04, 1},
-                               {1.0, 0.75, 0.2, 1},   {1.0, 0.97, 0.8, 1}};
+    constexpr Rgba kStops[] = {
+        {0.08, 0.05, 0.05, 1}, {0.55, 0.06, 0.02, 1}, {0.95, 0.35, 0.04, 1}, {1.0, 0.75, 0.2, 1}, {1.0, 0.97, 0.8, 1}};
     constexpr int kLast = static_cast<int>(std::size(kStops)) - 1;
     const double x = std::clamp(u, 0.0, 1.0) * kLast;
     const int i = std::min(static_cast<int>(x), kLast - 1);
@@ -395,19 +399,34 @@ int main(int argc, char** argv) {
         Rgba (*colour)(double, double);
     };
     const Texture textures[] = {
-        {"bump.png", 256, 256, bump},   {"noise.png", 256, 256, greyNoise}, {"fire.png", 256, 256, firePattern},
-        {"cloud.png", 512, 512, cloud}, {"mask.png", 256, 144, mask},
+        {"bump.png", 256, 256, bump},
+        {"noise.png", 256, 256, greyNoise},
+        {"fire.png", 256, 256, firePattern},
+        {"cloud.png", 512, 512, cloud},
+        {"mask.png", 256, 144, mask},
         // The particle systems' sprites and the underwater picture.
-        {"fish.png", 128, 64, orangeFish}, {"blue-fish.png", 128, 64, blueFish}, {"bird.png", 128, 64, bird}, {"ghost.png", 96, 128, ghost},
-        {"bubble.png", 64, 64, bubble}, {"rain.png", 16, 128, rainDrop}, {"sparkle.png", 64, 64, sparkle},
-        {"fog.png", 256, 256, fogPuff}, {"ray.png", 64, 256, lightRay}, {"bolt.png", 128, 256, bolt},
-        {"discharge.png", 192 * kDischargeFrames, 64, dischargeStrip}, {"grass.png", 128, 128, grass},
-        {"flower.png", 64, 160, flower}, {"leaf.png", 96 * kLeafFrames, 128, leafStrip},
+        {"fish.png", 128, 64, orangeFish},
+        {"blue-fish.png", 128, 64, blueFish},
+        {"bird.png", 128, 64, bird},
+        {"ghost.png", 96, 128, ghost},
+        {"bubble.png", 64, 64, bubble},
+        {"rain.png", 16, 128, rainDrop},
+        {"sparkle.png", 64, 64, sparkle},
+        {"fog.png", 256, 256, fogPuff},
+        {"ray.png", 64, 256, lightRay},
+        {"bolt.png", 128, 256, bolt},
+        {"discharge.png", 192 * kDischargeFrames, 64, dischargeStrip},
+        {"grass.png", 128, 128, grass},
+        {"flower.png", 64, 160, flower},
+        {"leaf.png", 96 * kLeafFrames, 128, leafStrip},
         {"underwater.png", 960, 540, underwater},
         // The effect particle systems' textures.
-        {"spark.png", 64, 64, spark}, {"soft-glow.png", 128, 128, softGlow},
-        {"explosion-gradient.png", 256, 8, explosionGradient}, {"explosion-noise.png", 256, 256, explosionNoise},
-        {"arc.png", 256, 64, arcCore}, {"arc-glow.png", 256, 64, arcGlow},
+        {"spark.png", 64, 64, spark},
+        {"soft-glow.png", 128, 128, softGlow},
+        {"explosion-gradient.png", 256, 8, explosionGradient},
+        {"explosion-noise.png", 256, 256, explosionNoise},
+        {"arc.png", 256, 64, arcCore},
+        {"arc-glow.png", 256, 64, arcGlow},
     };
     for (const auto& t : textures)
         if (const std::string problem = paint(dir + "/" + t.name, t.width, t.height, t.colour); !problem.empty()) {

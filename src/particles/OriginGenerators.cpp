@@ -57,9 +57,7 @@ void OriginElement::ApplyBehaviours(float dt) {
             velocity.z += acceleration.z * dt;
             break;
         }
-        case Behaviour::Grow:
-            size += a * dt;
-            break;
+        case Behaviour::Grow: size += a * dt; break;
         case Behaviour::FadeIn:
             if (t < timeLeft) opacity += a * dt;
             break;
@@ -322,10 +320,11 @@ void DS_Firework::WriteFireworkQuads(DS_ParticlesObj& runtime) const {
                 const GeneratorParticle& p = isSource ? sources[q] : trailParticles[q - sources.size()];
                 const float half = p.values[GeneratorParticle::kSize] * pixels * 0.5f;
                 const float opacity = p.values[GeneratorParticle::kOpacity] * (isSource ? alpha : 1.0f);
-                coreBounds[q] = WriteQuadCorners(p.position, half, 0.0f, 0.0f, half, core.With(opacity, 1.0f), cores + 4 * q);
+                coreBounds[q] =
+                    WriteQuadCorners(p.position, half, 0.0f, 0.0f, half, core.With(opacity, 1.0f), cores + 4 * q);
                 const float haloHalf = half * haloScale;
-                haloBounds[q] =
-                    WriteQuadCorners(p.position, haloHalf, 0.0f, 0.0f, haloHalf, halo.With(opacity, 1.0f), halos + 4 * q);
+                haloBounds[q] = WriteQuadCorners(p.position, haloHalf, 0.0f, 0.0f, haloHalf, halo.With(opacity, 1.0f),
+                                                 halos + 4 * q);
             }
         });
     if (written == 0) {
@@ -339,8 +338,8 @@ void DS_Firework::RenderParticles(DS_ABRender& layer, DS_ParticlesObj& runtime) 
     if (batches.size() < 2) return;
     const auto texture = CurrentTexture(0);
     gfx::Device* device = layer.RenderDevice();
-    const bool masked = effectObject && maskTarget != nullptr && maskTarget->targets[0] && maskTarget->targets[1] &&
-                        device != nullptr;
+    const bool masked =
+        effectObject && maskTarget != nullptr && maskTarget->targets[0] && maskTarget->targets[1] && device != nullptr;
     if (!masked) {
         // Without the program or the mask: halos, then cores, straight onto the layer.
         runtime.DrawBatchDirect(layer, 1, texture);

@@ -59,7 +59,11 @@ void DS_SingleRectGN::WriteRectangle(DS_ParticlesObj& runtime) {
         const float u[4] = {0.0f, 0.0f, 1.0f, 1.0f};
         const float v[4] = {t1, t0, t1, t0};
         for (int i = 0; i < 4; ++i)
-            quad[i] = {corners[i].x, corners[i].y, corners[i].z, colour, flipU ? 1.0f - u[i] : u[i],
+            quad[i] = {corners[i].x,
+                       corners[i].y,
+                       corners[i].z,
+                       colour,
+                       flipU ? 1.0f - u[i] : u[i],
                        flipV ? 1.0f - v[i] : v[i]};
         return BoundsOf(quad);
     });

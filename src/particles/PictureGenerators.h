@@ -81,15 +81,15 @@ public:
     std::size_t BuildRays(DS_ParticlesObj& runtime);
     double Angle() const { return angle_; }
 
-    MediaParamT<std::uint32_t> length{100u};    // L, pixels
-    MediaParamT<std::uint32_t> width{20u};      // W, pixels
-    MediaParamT<std::uint32_t> rayCount{8u};    // N
-    MediaParamT<std::int32_t> textureIndex{0};  // wraps by the texture count
-    MediaParamT<std::int32_t> random{0};        // non-zero: lengths and spacings vary by the seed
+    MediaParamT<std::uint32_t> length{100u};   // L, pixels
+    MediaParamT<std::uint32_t> width{20u};     // W, pixels
+    MediaParamT<std::uint32_t> rayCount{8u};   // N
+    MediaParamT<std::int32_t> textureIndex{0}; // wraps by the texture count
+    MediaParamT<std::int32_t> random{0};       // non-zero: lengths and spacings vary by the seed
     MediaParamT<std::uint32_t> seed{0u};
     UINTSclaleTo<float> shortestRay{-0.01f, 1.0f, 0};
-    MediaSpeedParam rotation{0.02f, 0.0f, 0};   // radians per second
-    MediaParamT<std::int32_t> rotationMode{0};  // 0 turn, 1 turn backwards, 2 swing
+    MediaSpeedParam rotation{0.02f, 0.0f, 0};  // radians per second
+    MediaParamT<std::int32_t> rotationMode{0}; // 0 turn, 1 turn backwards, 2 swing
     UINTSclaleTo<float> leastBrightness{-0.01f, 1.0f, 0};
     UINTSclaleTo<float> swingAmplitude{0.02f, 0.0f, 0};
 

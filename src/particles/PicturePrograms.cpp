@@ -27,8 +27,8 @@ void main() {
 
 // The sway is the sum of two waves of different frequency, so that a plant does not repeat one
 // stiff swing; a slower breath of the bend rides on it. Their ratios (9/4, 3/8) keep the whole
-// pattern periodic, so the caller may reduce "Time" by whole periods without a jump. The offset grows with the square of the height, as a
-// stem fixed at its root bends, and the top sinks a little to keep the stem's length.
+// pattern periodic, so the caller may reduce "Time" by whole periods without a jump. The offset grows with the square
+// of the height, as a stem fixed at its root bends, and the top sinks a little to keep the stem's length.
 constexpr const char* kPlantVertex = R"(
 layout(location = 0) in vec4 a_position;
 layout(location = 2) in vec4 a_color;

@@ -93,7 +93,8 @@ void DS_FallingStars::AnimateParticles(double localTime, DS_ParticlesObj& runtim
     for (std::uint32_t i = 0; i < due; ++i) LaunchStar();
     if (trailParticles.size() > kMaxSpritesPerBuffer)
         trailParticles.erase(trailParticles.begin(),
-                             trailParticles.begin() + static_cast<std::ptrdiff_t>(trailParticles.size() - kMaxSpritesPerBuffer));
+                             trailParticles.begin() +
+                                 static_cast<std::ptrdiff_t>(trailParticles.size() - kMaxSpritesPerBuffer));
     writeQuads(runtime);
 }
 
@@ -164,10 +165,9 @@ void DS_FallingStars::RenderParticles(DS_ABRender& layer, DS_ParticlesObj& runti
 // ---- DS_BrownAnimation -----------------------------------------------------------------------
 
 DS_BrownAnimation::DS_BrownAnimation(const DS_BrownAnimation& other)
-    : DS_ABObj_ConstructorT<DS_BrownAnimation, DS_ParticleRctRgnGenerator>(other), count(other.count),
-      size(other.size), speedFactor(other.speedFactor), retargetPeriod(other.retargetPeriod),
-      accelerationTime(other.accelerationTime), animationSpeed(other.animationSpeed),
-      wanderBounds(other.wanderBounds) {
+    : DS_ABObj_ConstructorT<DS_BrownAnimation, DS_ParticleRctRgnGenerator>(other), count(other.count), size(other.size),
+      speedFactor(other.speedFactor), retargetPeriod(other.retargetPeriod), accelerationTime(other.accelerationTime),
+      animationSpeed(other.animationSpeed), wanderBounds(other.wanderBounds) {
     rebindWanderBounds();
 }
 

@@ -92,8 +92,8 @@ TEST(SampleScenes, EachSamplePlaysItsEffect) {
         // Later frames move.
         int moved = 0;
         for (double later : {2.3, 3.1, 4.7})
-            moved = std::max(moved, corvanne::testing::countChangedPixels(frame, renderScene(*device, root, clock, later),
-                                                                          {0, 0, kWidth, kHeight}, 3));
+            moved = std::max(moved, corvanne::testing::countChangedPixels(
+                                        frame, renderScene(*device, root, clock, later), {0, 0, kWidth, kHeight}, 3));
         EXPECT_GT(moved, 0) << "the effect is animated";
 
         const auto& objects = root.Current()->Objects();

@@ -102,7 +102,7 @@ TEST(EffectParticlesRender, GlowBlendsOverThePictureByItsBlendMode) {
         SCOPED_TRACE(c.name);
         const gfx::Image frame =
             playScene(*device, sceneOf(Json::array({glowArc(c.blend, c.glowColour, c.strength, c.spriteColour)})),
-                 {0.0, 0.05, 0.1});
+                      {0.0, 0.05, 0.1});
         const std::string name = std::string("glow-") + c.name;
         EXPECT_TRUE(meanColorNear(frame, {26, 30, 12, 4}, c.centre, 8, name)) << "inside the glow";
         EXPECT_TRUE(meanColorNear(frame, {0, 0, 8, 8}, kPictureGrey, 4, name)) << "the picture around it stays";
@@ -125,8 +125,8 @@ TEST(EffectParticlesRender, AnArcWithoutItsGlowPassLeavesThePicture) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Json arc = glowArc(0, 0, 100, 0x0000FF);
-        arc["fields"]["base"]["fields"]["base"]["fields"]["base"]["fields"]["secondImage"] = {
-            {"name", c.glowPicture}, {"number", 7}};
+        arc["fields"]["base"]["fields"]["base"]["fields"]["base"]["fields"]["secondImage"] = {{"name", c.glowPicture},
+                                                                                              {"number", 7}};
         auto document = LoadScene(sceneOf(Json::array({arc})), device.get());
         auto& root = *document.root;
         root.SetPicturePosition(0);
@@ -158,7 +158,8 @@ TEST(EffectParticlesRender, ExplosionIsAHotBallOverThePicture) {
     EXPECT_TRUE(meanColorNear(frame, {0, 0, 6, 6}, kPictureGrey, 4, "explosion")) << "outside its square";
     EXPECT_TRUE(meanColorNear(frame, {58, 58, 6, 6}, kPictureGrey, 4, "explosion")) << "outside its square";
     // The noise moves: a later frame differs inside the ball.
-    const gfx::Image later = playScene(*device, sceneOf(Json::array({explosion("explosion.fx")})), {0.0, 0.5, 1.5, 2.7});
+    const gfx::Image later =
+        playScene(*device, sceneOf(Json::array({explosion("explosion.fx")})), {0.0, 0.5, 1.5, 2.7});
     EXPECT_GT(countChangedPixels(frame, later, {12, 12, 40, 40}), 20);
 }
 

@@ -22,7 +22,6 @@ namespace {
 
 using namespace corvanne::testing;
 
-
 // A 64 x 64 grey picture with one opaque red 32-pixel square of `generatorClass` in the middle,
 // drawn with or without the generator program and with `blend`. The aurora's waves are still.
 std::vector<std::uint8_t> squareScene(const char* generatorClass, bool withEffect, int blend) {
@@ -69,8 +68,7 @@ TEST(GeneratorRender, MaskCompositesByBlendMode) {
     auto device = makeHeadlessDevice(64, 64);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const gfx::Image frame =
-            playScene(*device, squareScene(c.generatorClass, c.effect, c.blend), {0.0, 0.05, 0.1});
+        const gfx::Image frame = playScene(*device, squareScene(c.generatorClass, c.effect, c.blend), {0.0, 0.05, 0.1});
         const std::string name = std::string("generator-") + c.name;
         EXPECT_TRUE(meanColorNear(frame, {28, 28, 8, 8}, c.centre, 6, name)) << "inside the square";
         EXPECT_TRUE(meanColorNear(frame, {0, 0, 6, 6}, kPictureGrey, 6, name)) << "the picture around it stays";

@@ -22,8 +22,8 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using testing::GeneratorRun;
 using testing::readRecord;
-using testing::writeRecord;
 using testing::RecordingLayer;
+using testing::writeRecord;
 using Kind = gfx::RecordedCall::Kind;
 
 void writeTexLevels(DS_IOF_W& w) {

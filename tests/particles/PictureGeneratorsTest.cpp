@@ -309,7 +309,8 @@ TEST(RadialRays, HostileCountsFactorsAndModes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        GeneratorRun<DS_RadialRays> field(readRecord<DS_RadialRays>(raysRecord(c.n, c.random, c.shortest, c.mode, c.length)), 64, 64);
+        GeneratorRun<DS_RadialRays> field(
+            readRecord<DS_RadialRays>(raysRecord(c.n, c.random, c.shortest, c.mode, c.length)), 64, 64);
         field.generator->AnimateParticles(0.1, *field.runtime);
         EXPECT_EQ(field.generator->BuildRays(*field.runtime), c.quads);
         if (c.mode == 7) {
@@ -331,7 +332,8 @@ TEST(RadialRays, TheTextureIndexWrapsByTheTextureCount) {
         std::int32_t index;
         std::size_t texture;
     };
-    const Case cases[] = {{"in range", 1, 1}, {"past the end", 5, 2}, {"negative", -1, 2}, {"most negative", INT32_MIN, 1}};
+    const Case cases[] = {
+        {"in range", 1, 1}, {"past the end", 5, 2}, {"negative", -1, 2}, {"most negative", INT32_MIN, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         GeneratorRun<DS_RadialRays> field(readRecord<DS_RadialRays>(raysRecord(4, 0)), 64, 64);
@@ -358,9 +360,8 @@ TEST(RadialRays, RotationModes) {
         double low, high; // of the angle over 10 s
     };
     // Rotation speed 1 rad/s, swing amplitude 1 rad.
-    const Case cases[] = {{"turn", 0, 0.0, 2 * std::numbers::pi},
-                          {"backwards", 1, -2 * std::numbers::pi, 0.0},
-                          {"swing", 2, -1.0, 1.0}};
+    const Case cases[] = {
+        {"turn", 0, 0.0, 2 * std::numbers::pi}, {"backwards", 1, -2 * std::numbers::pi, 0.0}, {"swing", 2, -1.0, 1.0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         GeneratorRun<DS_RadialRays> field(readRecord<DS_RadialRays>(raysRecord(4, 0, 50, c.mode)), 64, 64);

@@ -43,9 +43,7 @@ Json staticJson(float x, float y, Json tex) {
     return recordJson("DS_StaticGenerator", 1, {{"position", {{"x", x}, {"y", y}, {"z", 0.0}}}, {"base", tex}});
 }
 
-bool Grey(const MeanColor& c) {
-    return std::abs(c.r - 100) < 8 && std::abs(c.g - 100) < 8 && std::abs(c.b - 100) < 8;
-}
+bool Grey(const MeanColor& c) { return std::abs(c.r - 100) < 8 && std::abs(c.g - 100) < 8 && std::abs(c.b - 100) < 8; }
 
 TEST(PictureRender, FourRaysCrossAtThePosition) {
     auto device = makeHeadlessDevice(64, 64);
@@ -81,15 +79,15 @@ TEST(PictureRender, APlantLeansFromItsRoot) {
     };
     for (const Case& c : {Case{"bent by its program", true, true}, Case{"no program: upright", false, false}}) {
         SCOPED_TRACE(c.name);
-        const Json plant = recordJson(
-            "DS_Plant", 1,
-            {{"clock", 50},
-             {"frequency", 0},
-             {"swayMagnitude", 0},
-             {"bendMagnitude", 100},
-             {"base", recordJson("DS_SingleRectGN", 2,
-                                 {{"rectangle", quadJson(24, 8, 40, 56)},
-                                  {"base", staticJson(32, 32, texJson(1, c.effect, 0, 0xFFFFFF))}})}});
+        const Json plant =
+            recordJson("DS_Plant", 1,
+                       {{"clock", 50},
+                        {"frequency", 0},
+                        {"swayMagnitude", 0},
+                        {"bendMagnitude", 100},
+                        {"base", recordJson("DS_SingleRectGN", 2,
+                                            {{"rectangle", quadJson(24, 8, 40, 56)},
+                                             {"base", staticJson(32, 32, texJson(1, c.effect, 0, 0xFFFFFF))}})}});
         const gfx::Image frame = playScene(*device, greyPictureScene(Json::array({plant})), timesUntil(0.1));
         EXPECT_GT(meanColor(frame, {26, 50, 12, 4}).g, 240) << "the root stays";
         const MeanColor beyond = meanColor(frame, {42, 9, 3, 3});
@@ -115,8 +113,8 @@ TEST(PictureRender, ShootingStarsOnlyAddLight) {
          {"fadeInTime", 0},
          {"fadeOutTime", 0},
          {"region", quadJson(8, 8, 56, 56)},
-         {"base", texJson(4, true, 0, 0xFFFFFF, {{"trailEnabled", 1}, {"trailRate", 20}, {"trailLifetime", 50},
-                                                  {"trailSizeRatio", 50}})}});
+         {"base", texJson(4, true, 0, 0xFFFFFF,
+                          {{"trailEnabled", 1}, {"trailRate", 20}, {"trailLifetime", 50}, {"trailSizeRatio", 50}})}});
     const gfx::Image frame = playScene(*device, greyPictureScene(Json::array({stars})), timesUntil(0.5));
     const MeanColor all = meanColor(frame, {0, 0, 64, 64});
     EXPECT_GT(all.r, 110) << "stars light the picture";

@@ -178,8 +178,8 @@ TEST(FallingStars, LifeFadesAndDirection) {
         std::uint32_t direction;
         float vx, vy;
     };
-    const Case cases[] = {{"90 flies up", 90, 0.0f, -200.0f}, {"270 flies down", 270, 0.0f, 200.0f},
-                          {"0 flies right", 0, 200.0f, 0.0f}};
+    const Case cases[] = {
+        {"90 flies up", 90, 0.0f, -200.0f}, {"270 flies down", 270, 0.0f, 200.0f}, {"0 flies right", 0, 200.0f, 0.0f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         DS_FallingStars stars = emptyStarField(c.direction);

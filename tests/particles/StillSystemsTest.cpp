@@ -237,7 +237,8 @@ TEST(StillSystems, SwayingPastAQuarterTurnNeverGivesNaNVertices) {
             }
         }
         ASSERT_TRUE(object->vertexBuffer);
-        for (const PCT& v : testing::bufferVertices(*object->vertexBuffer)) ASSERT_TRUE(std::isfinite(v.x) && std::isfinite(v.y));
+        for (const PCT& v : testing::bufferVertices(*object->vertexBuffer))
+            ASSERT_TRUE(std::isfinite(v.x) && std::isfinite(v.y));
     }
 }
 
