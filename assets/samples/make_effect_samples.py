@@ -7,34 +7,12 @@ corvanne-make-sample-textures, night-lake.png is the default scene's picture. Th
 (text, scrolling-text, text-link) are written by hand: they hold only a string, a font and a colour.
 """
 
-import json
-import os
-
-HERE = os.path.dirname(os.path.abspath(__file__))
+import sample_scene
+from sample_scene import colorref, record
 
 
-def colorref(r, g, b):
-    return r | (g << 8) | (b << 16)
-
-
-def record(cls, fields):
-    return {"class": cls, "fields": fields}
-
-
-class Scene:
+class Scene(sample_scene.Scene):
     """One slide on a picture, with effect particle systems as its objects."""
-
-    def __init__(self, folder, name, picture="night-lake.png"):
-        self.folder = folder
-        self.name = name
-        self.images = []
-        self.picture = self.image(picture)
-        self.objects = []
-
-    def image(self, name):
-        if name not in self.images:
-            self.images.append(name)
-        return {"name": name, "number": self.images.index(name) + 1}
 
     def effect_sprites(self, cls, own, *, effect, main, second, count=1, scale=100, colour=(255, 255, 255),
                        opacity=100, blend=0, time_line=None, bases=()):
@@ -53,25 +31,6 @@ class Scene:
         for base_class, fields in reversed(bases):
             level = record(base_class, {**fields, "base": level})
         self.objects.append(record(cls, {**own, "base": level}))
-
-    def write(self):
-        slide = record("DS_SlideContainer", {
-            "mode": 1, "name": self.name,
-            "layer": record("DS_2D_Light", {"background": self.picture,
-                                            "camera": record("DSM_Camera", {"mode": 0})}),
-            "objects": self.objects})
-        document = {
-            "versionString": "ZEQ v 4.0.0",
-            "root": record("DS_SlideShow_Light", {"slides": [slide], "audioFiles": []}),
-            "resources": record("DS_DocResManager", {"imageFiles": [
-                {"name": name, "number": number, "files": [{"name": name, "path": name}]}
-                for number, name in enumerate(self.images, 1)]}),
-        }
-        folder = os.path.join(HERE, self.folder)
-        os.makedirs(folder, exist_ok=True)
-        with open(os.path.join(folder, "scene.json"), "w") as out:
-            json.dump(document, out, indent=2)
-            out.write("\n")
 
 
 def cycle(hidden, fade_in, visible, fade_out):

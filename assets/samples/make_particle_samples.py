@@ -6,30 +6,12 @@ by plain file name; the sprites and the underwater picture are painted by
 corvanne-make-sample-textures, night-lake.png is the default scene's picture.
 """
 
-import json
-import os
-
-HERE = os.path.dirname(os.path.abspath(__file__))
+import sample_scene
+from sample_scene import colorref
 
 
-def colorref(r, g, b):
-    return r | (g << 8) | (b << 16)
-
-
-class Scene:
+class Scene(sample_scene.Scene):
     """One slide on a picture, with particle systems as its objects."""
-
-    def __init__(self, folder, name, picture="night-lake.png"):
-        self.folder = folder
-        self.name = name
-        self.images = []
-        self.picture = self.image(picture)
-        self.objects = []
-
-    def image(self, name):
-        if name not in self.images:
-            self.images.append(name)
-        return {"name": name, "number": self.images.index(name) + 1}
 
     def sprites(self, cls, own, *, image, count, scale, area=(0.0, 1.0, 0.0, 1.0), speed=50, colour=(255, 255, 255),
                 opacity=100, blend=0, swing=None, size=(1.0, 1.0), strip=None, time_line=None, bases=()):
@@ -53,25 +35,6 @@ class Scene:
         for base_class, fields in reversed(bases):
             record = {"class": base_class, "fields": {**fields, "base": record}}
         self.objects.append({"class": cls, "fields": {**own, "base": record}})
-
-    def write(self):
-        slide = {"class": "DS_SlideContainer", "fields": {
-            "mode": 1, "name": self.name,
-            "layer": {"class": "DS_2D_Light", "fields": {
-                "background": self.picture, "camera": {"class": "DSM_Camera", "fields": {"mode": 0}}}},
-            "objects": self.objects}}
-        document = {
-            "versionString": "ZEQ v 4.0.0",
-            "root": {"class": "DS_SlideShow_Light", "fields": {"slides": [slide], "audioFiles": []}},
-            "resources": {"class": "DS_DocResManager", "fields": {"imageFiles": [
-                {"name": name, "number": number, "files": [{"name": name, "path": name}]}
-                for number, name in enumerate(self.images, 1)]}},
-        }
-        folder = os.path.join(HERE, self.folder)
-        os.makedirs(folder, exist_ok=True)
-        with open(os.path.join(folder, "scene.json"), "w") as out:
-            json.dump(document, out, indent=2)
-            out.write("\n")
 
 
 def bounds(top, bottom, left, right):

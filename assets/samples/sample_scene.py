@@ -1,0 +1,49 @@
+"""What the sample-scene scripts share: one slide on a picture, its objects, and its scene.json."""
+
+import json
+import os
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def colorref(r, g, b):
+    return r | (g << 8) | (b << 16)
+
+
+def record(cls, fields):
+    return {"class": cls, "fields": fields}
+
+
+class Scene:
+    """One slide on a picture; subclasses add its objects."""
+
+    def __init__(self, folder, name, picture="night-lake.png"):
+        self.folder = folder
+        self.name = name
+        self.images = []
+        self.picture = self.image(picture)
+        self.objects = []
+
+    def image(self, name):
+        if name not in self.images:
+            self.images.append(name)
+        return {"name": name, "number": self.images.index(name) + 1}
+
+    def write(self):
+        slide = record("DS_SlideContainer", {
+            "mode": 1, "name": self.name,
+            "layer": record("DS_2D_Light", {"background": self.picture,
+                                            "camera": record("DSM_Camera", {"mode": 0})}),
+            "objects": self.objects})
+        document = {
+            "versionString": "ZEQ v 4.0.0",
+            "root": record("DS_SlideShow_Light", {"slides": [slide], "audioFiles": []}),
+            "resources": record("DS_DocResManager", {"imageFiles": [
+                {"name": name, "number": number, "files": [{"name": name, "path": name}]}
+                for number, name in enumerate(self.images, 1)]}),
+        }
+        folder = os.path.join(HERE, self.folder)
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, "scene.json"), "w") as out:
+            json.dump(document, out, indent=2)
+            out.write("\n")
