@@ -236,7 +236,7 @@ void DS_FX_Constructor::AnimateEffect(double t) {
 }
 
 void DS_FX_Constructor::DrawEffect(DS_ABRender& layer) {
-    if (effectObject_) RenderEffect(layer);
+    if (WillDraw()) RenderEffect(layer);
 }
 
 float DS_FX_Constructor::BackgroundScale() const {
@@ -390,7 +390,7 @@ DS_BrushObj::DS_BrushObj(std::unique_ptr<DS_FX_Constructor> description, const O
 
 void DS_BrushObj::Render(DS_ABRender& layer) { effect_->DrawEffect(layer); }
 
-bool DS_BrushObj::NeedsSceneCopy() const { return effect_->wholeScene.Get() != 0 && Visible() && effect_->HasEffect(); }
+bool DS_BrushObj::NeedsSceneCopy() const { return effect_->wholeScene.Get() != 0 && Visible() && effect_->WillDraw(); }
 
 void DS_BrushObj::Animate(double localTime) { effect_->AnimateEffect(localTime); }
 

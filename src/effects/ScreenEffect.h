@@ -108,9 +108,15 @@ public:
         context_.pictureHeight = height;
     }
 
-    // RenderEffect when the effect program exists; otherwise nothing.
+    // RenderEffect when the effect program exists and CanDraw(); otherwise nothing.
     void DrawEffect(DS_ABRender& layer);
     bool HasEffect() const { return effectObject_ != nullptr; }
+    // False when the class would draw nothing this frame (no pattern, a size of 0, a value that
+    // would reach the shader as a NaN). A whole-scene effect then asks for no scene copy, so the
+    // layer below stays on screen rather than being replaced by a target nobody filled.
+    virtual bool CanDraw() const { return true; }
+    // HasEffect() and CanDraw().
+    bool WillDraw() const { return HasEffect() && CanDraw(); }
     gfx::Effect* EffectObject() const { return effectObject_.get(); }
     // For tests and layers that make their effect themselves.
     void SetEffectObject(std::shared_ptr<gfx::Effect> effect) { effectObject_ = std::move(effect); }
@@ -245,8 +251,8 @@ public:
     DS_BrushObj(std::unique_ptr<DS_FX_Constructor> description, const ObjectContext& context);
 
     void Render(DS_ABRender& layer) override;
-    // True for a visible whole-scene effect whose program exists: only such an effect passes the
-    // scene on, so a missing program must not cost the chain a target it would never fill.
+    // True for a visible whole-scene effect that will draw (WillDraw): only such an effect passes the
+    // scene on, so one that draws nothing must not cost the chain a target it would never fill.
     bool NeedsSceneCopy() const override;
     static constexpr int kKind = 4;
     int Kind() const { return kKind; }
