@@ -206,6 +206,22 @@ void DS_TexParticleGenerator::AttachMask(DS_ParticlesObj& runtime) {
     maskTarget = &target;
 }
 
+void DS_TexParticleGenerator::AttachMaskPair(DS_ParticlesObj& runtime) {
+    AttachMask(runtime);
+    if (maskTarget == nullptr) return;
+    RenderTargetRecord& target = *maskTarget;
+    std::shared_ptr<gfx::Texture>& other = target.targets[1 - target.current];
+    if (!other || other->width() != target.width || other->height() != target.height) {
+        gfx::Device* device = runtime.Context().device;
+        other = device != nullptr ? device->createRenderTarget(target.width, target.height) : nullptr;
+        if (!other) maskTarget = nullptr;
+    }
+}
+
+bool DS_TexParticleGenerator::MaskPairReady() const {
+    return effectObject && maskTarget != nullptr && maskTarget->targets[0] && maskTarget->targets[1];
+}
+
 std::unique_ptr<DS_ABObj> DS_TexParticleGenerator::CreateRuntimeObject(const ObjectContext& context) const {
     std::unique_ptr<DS_ABObj_Constructor> copy = Clone();
     auto* generator = static_cast<DS_TexParticleGenerator*>(copy.release());
@@ -227,7 +243,7 @@ void DS_TexParticleGenerator::DrawSingleBatch(DS_ABRender& layer, DS_ParticlesOb
         runtime.DrawBatchDirect(layer, 0, texture);
         return;
     }
-    if (!texture || runtime.Batches().empty()) return; // a missing texture draws nothing
+    if (runtime.Batches().empty()) return;
     const ParticleBatch& batch = runtime.Batches()[0];
     MaskScissors scissors = BoundMaskPasses(layer, runtime, 1);
     if (scissors.nothingToDraw) {
@@ -244,8 +260,9 @@ void DS_TexParticleGenerator::DrawSingleBatch(DS_ABRender& layer, DS_ParticlesOb
         if (scissors.mask) bounded.emplace(*device, scissors.mask);
         device->clear(gfx::ClearColor, 0x00000000u);
         fx.setFloat("MaskClearWhite", 0.0f);
+        // A missing texture leaves the mask empty: the composite still passes the scene on.
         fx.setTexture("Texture1", texture);
-        if (batch.count > 0) layer.DrawSpriteRange(batch.View(), &fx, 0, batch.count);
+        if (texture && batch.count > 0) layer.DrawSpriteRange(batch.View(), &fx, 0, batch.count);
     }
     CloseMaskTarget(layer);
     Composite(layer, scissors);

@@ -87,7 +87,7 @@ public:
     // Draws batch 0 with the first texture: through the mask when there is an effect and a mask
     // target, straight onto the layer otherwise.
     void DrawSingleBatch(DS_ABRender& layer, DS_ParticlesObj& runtime) const;
-    // The same with a texture of the subclass's own; a null texture draws nothing.
+    // The same with a texture of the subclass's own; a null texture draws no sprites.
     void DrawSingleBatch(DS_ABRender& layer, DS_ParticlesObj& runtime,
                          const std::shared_ptr<gfx::Texture>& texture) const;
     // Draws batches 0 to `lastBatch`, each with the current frame of its own texture set, into the
@@ -96,6 +96,11 @@ public:
     // Gets the mask target keyed by the identity, sized to the back buffer (subclasses that draw
     // through the mask call this at attach time).
     void AttachMask(DS_ParticlesObj& runtime);
+    // AttachMask, with the record's second texture as large as the first, for classes that draw
+    // cores and halos into the two; without it maskTarget stays null and the direct path draws.
+    void AttachMaskPair(DS_ParticlesObj& runtime);
+    // Both textures of the mask pair are there.
+    bool MaskPairReady() const;
 
     std::vector<DS_ImageFileLink> textures;
     DS_HLSLEffectFile effect;

@@ -216,23 +216,18 @@ void DS_Firework::transferFireworkFields(Archive& ar) {
 bool DS_Firework::NeedsSceneCopy() const {
     if (effect.Key().name.empty()) return false;
     // Once attached, only the masked drawing reads the scene; the direct one draws over it.
-    if (runtimeObject != nullptr)
-        return effectObject && maskTarget != nullptr && maskTarget->targets[0] && maskTarget->targets[1];
+    if (runtimeObject != nullptr) return MaskPairReady() && hasSparksToShow();
     return true;
 }
 
+bool DS_Firework::hasSparksToShow() const {
+    const auto& batches = runtimeObject->Batches();
+    return CurrentTexture(0) && batches.size() >= 2 && (batches[0].count > 0 || batches[1].count > 0);
+}
+
 void DS_Firework::doAttachRuntime(DS_ParticlesObj& runtime) {
-    AttachMask(runtime);
-    // The halos go into the mask's second texture: it must be there, as large as the first.
-    if (maskTarget != nullptr) {
-        RenderTargetRecord& target = *maskTarget;
-        std::shared_ptr<gfx::Texture>& other = target.targets[1 - target.current];
-        gfx::Device* device = runtime.Context().device;
-        if (!other || other->width() != target.width || other->height() != target.height) {
-            other = device != nullptr ? device->createRenderTarget(target.width, target.height) : nullptr;
-            if (!other) maskTarget = nullptr; // no second texture: the direct path draws
-        }
-    }
+    // The halos go into the mask's second texture.
+    AttachMaskPair(runtime);
     DS_StaticGenerator::doAttachRuntime(runtime);
     sources.clear();
     trailParticles.clear();
@@ -338,17 +333,14 @@ void DS_Firework::RenderParticles(DS_ABRender& layer, DS_ParticlesObj& runtime) 
     if (batches.size() < 2) return;
     const auto texture = CurrentTexture(0);
     gfx::Device* device = layer.RenderDevice();
-    const bool masked =
-        effectObject && maskTarget != nullptr && maskTarget->targets[0] && maskTarget->targets[1] && device != nullptr;
-    if (!masked) {
+    if (!MaskPairReady() || device == nullptr) {
         // Without the program or the mask: halos, then cores, straight onto the layer.
         runtime.DrawBatchDirect(layer, 1, texture);
         runtime.DrawBatchDirect(layer, 0, texture);
         return;
     }
-    // The composite rewrites the layer from the scene copy: with nothing to add it would change
-    // nothing.
-    if (!texture || (batches[0].count == 0 && batches[1].count == 0)) return;
+    // No scene copy was asked for (NeedsSceneCopy): the layer below is already on screen.
+    if (!hasSparksToShow()) return;
     gfx::Effect& fx = *effectObject;
     fx.setTechnique("BlendMask_Max");
     fx.setTexture("Texture1", texture);

@@ -91,6 +91,8 @@ public:
     void AnimateParticles(double localTime, DS_ParticlesObj& runtime) override;
     // Cores into the mask, halos into its other texture, then both over the scene.
     void RenderParticles(DS_ABRender& layer, DS_ParticlesObj& runtime) override;
+    // Only while the masked drawing has sparks to show: with none the composite would change
+    // nothing, and is skipped.
     bool NeedsSceneCopy() const override;
     // Gives a new source its values and processes for a life of `lifetime` seconds (> 0).
     virtual void InitSource(GeneratorParticle& source, float lifetime) = 0;
@@ -107,6 +109,9 @@ public:
     UINTSclaleTo<float> gravity{4.0f, 0.0f, 0}; // not stored
     bool wasHidden = false;
     float nextBurstTime = 0.0f;
+
+private:
+    bool hasSparksToShow() const;
 
 protected:
     void transferFireworkFields(Archive& ar);

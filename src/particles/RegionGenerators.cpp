@@ -52,12 +52,20 @@ void DS_FallingStars::transfer(Archive& ar, int) {
 }
 
 bool DS_FallingStars::NeedsSceneCopy() const {
-    if (runtimeObject != nullptr) return effectObject && maskTarget != nullptr && maskTarget->Current();
+    if (runtimeObject != nullptr) return MaskPairReady() && hasStarsToShow();
     return true;
 }
 
+bool DS_FallingStars::hasStarsToShow() const {
+    const auto& batches = runtimeObject->Batches();
+    for (std::size_t index = 0; index < batches.size(); ++index)
+        if (batches[index].count > 0 && CurrentTexture(index)) return true;
+    return false;
+}
+
 void DS_FallingStars::doAttachRuntime(DS_ParticlesObj& runtime) {
-    AttachMask(runtime);
+    // The halos go into the mask's second texture.
+    AttachMaskPair(runtime);
     DS_ParticleRctRgnGenerator::doAttachRuntime(runtime);
     sources.clear();
     trailParticles.clear();
@@ -119,21 +127,16 @@ void DS_FallingStars::writeQuads(DS_ParticlesObj& runtime) {
 
 void DS_FallingStars::RenderParticles(DS_ABRender& layer, DS_ParticlesObj& runtime) {
     gfx::Device* device = layer.RenderDevice();
-    if (!effectObject || maskTarget == nullptr || !maskTarget->Current() || device == nullptr ||
-        runtime.Batches().size() < 4) {
+    if (!MaskPairReady() || device == nullptr || runtime.Batches().size() < 4) {
         for (std::size_t batch : {kTrailHalos, kStarHalos, kTrails, kStars})
             runtime.DrawBatchDirect(layer, batch, CurrentTexture(batch));
         return;
     }
+    // No scene copy was asked for (NeedsSceneCopy): the layer below is already on screen.
+    if (!hasStarsToShow()) return;
     RenderTargetRecord& mask = *maskTarget;
-    // The halos go into the record's second target.
-    std::shared_ptr<gfx::Texture>& other = mask.targets[1 - mask.current];
-    if (!other || other->width() != mask.width || other->height() != mask.height) {
-        other = device->createRenderTarget(mask.width, mask.height);
-        if (!other) return;
-    }
     gfx::Effect& fx = *effectObject;
-    if (!fx.setTechnique("BlendMask_Max")) return;
+    fx.setTechnique("BlendMask_Max");
     mask.saved = device->renderTarget();
     layer.PushTargetSize(mask, 3);
     auto drawInto = [&](std::initializer_list<std::size_t> batches) {

@@ -38,7 +38,8 @@ public:
     void transfer(Archive& ar, int version) override;
     void AnimateParticles(double localTime, DS_ParticlesObj& runtime) override;
     void RenderParticles(DS_ABRender& layer, DS_ParticlesObj& runtime) override;
-    // The composite blends against the scene; without a program or mask the stars are drawn straight.
+    // The composite blends against the scene, while there is a star or trail to show; without a
+    // program or mask the stars are drawn straight.
     bool NeedsSceneCopy() const override;
 
     // Starts a star at a random point of the region with its life, flight, spin and fades.
@@ -56,6 +57,7 @@ public:
 private:
     void doAttachRuntime(DS_ParticlesObj& runtime) override;
     void writeQuads(DS_ParticlesObj& runtime);
+    bool hasStarsToShow() const;
 };
 
 class DS_BrownAnimation final : public DS_ABObj_ConstructorT<DS_BrownAnimation, DS_ParticleRctRgnGenerator> {
