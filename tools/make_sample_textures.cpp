@@ -3,8 +3,10 @@
 // ghost, bubble, rain drop, sparkle, fog puff, light ray, lightning bolt, a strip of discharge
 // frames, grass, flower and a strip of leaf colours), an underwater picture, and for the effect
 // particle systems a spark, a soft glow, an explosion's colour gradient and noise, and an electric
-// arc's strip with its glow. Procedural, so the repository carries no pictures and every build
-// makes the same ones.
+// arc's strip with its glow; for the generators a smoke puff, a bolt's streak, a lighthouse beam, a
+// boat, the frames of a candle flame, neon letters (drawn with the text rasteriser, lit and dimmed)
+// and a harbour at night. Procedural, so the repository carries no pictures and every build makes
+// the same ones.
 //
 //   corvanne-make-sample-textures OUT_DIR
 //
@@ -18,8 +20,11 @@
 #include <iterator>
 #include <numbers>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "gfx/PngWriter.h"
+#include "gfx/text/TextRasterizer.h"
 
 namespace {
 
@@ -385,6 +390,191 @@ Rgba arcStrip(double u, double v, double width) {
 Rgba arcCore(double u, double v) { return arcStrip(u, v, 0.06); }
 Rgba arcGlow(double u, double v) { return arcStrip(u, v, 0.16); }
 
+// ---- The generators' textures and the harbour -------------------------------------------------
+
+// A puff of smoke: grey billows thinning towards a round edge.
+Rgba smokePuff(double u, double v) {
+    const double r = std::hypot(u - 0.5, v - 0.5) * 2;
+    const double n = fractal(u, v, 3, 5);
+    const double a = std::clamp((n - 0.25) * 1.8, 0.0, 1.0) * (1 - smooth(0.2, 1.0, r));
+    const double shade = 0.55 + 0.35 * n;
+    return {shade, shade, shade * 1.04, a};
+}
+
+// A streak of light along u, soft across: the core and glow of a lightning bolt, which repeats the
+// texture along its length.
+Rgba streak(double, double v) {
+    const double across = std::abs(v - 0.5) * 2;
+    return {0.85 + 0.15 * std::exp(-across * across * 20), 0.9, 1.0,
+            std::exp(-across * across * 6) * (1 - smooth(0.8, 1.0, across))};
+}
+
+// A lighthouse beam from its lamp at the left: bright at the lamp, fading along, soft at the sides.
+Rgba beam(double u, double v) {
+    const double across = std::abs(v - 0.5) * 2;
+    return {1.0, 0.97, 0.85, std::pow(1 - u, 1.5) * std::exp(-across * across * 3) * (1 - smooth(0.85, 1.0, across))};
+}
+
+// A small boat seen from the side, bow to the right: a dark hull, a cabin with two lit windows
+// and a mast with a red lamp.
+Rgba boat(double u, double v) {
+    const double bow = 0.9 - 0.15 * smooth(0.55, 0.85, v); // the hull narrows towards the keel
+    const double stern = 0.08 + 0.06 * smooth(0.55, 0.85, v);
+    const bool hull = v > 0.55 && v < 0.85 && u > stern && u < bow;
+    const bool cabin = v > 0.32 && v <= 0.55 && u > 0.3 && u < 0.62;
+    const bool mast = std::abs(u - 0.46) < 0.006 && v > 0.04 && v <= 0.32;
+    const bool window = cabin && v > 0.38 && v < 0.48 && (std::abs(u - 0.38) < 0.035 || std::abs(u - 0.52) < 0.035);
+    const double lamp = std::exp(-(std::pow((u - 0.46) * 4, 2) + std::pow(v - 0.05, 2)) * 900);
+    if (window) return {1.0, 0.8, 0.4, 1.0};
+    if (hull || cabin || mast) return {0.04 + 0.3 * lamp, 0.04, 0.07, 1.0};
+    return {1.0, 0.2, 0.15, std::clamp(lamp, 0.0, 1.0)};
+}
+
+// A candle flame leaning and stretching a little differently in each of its frames.
+constexpr int kFlameFrames = 4;
+template <int frame> Rgba flame(double u, double v) {
+    constexpr double kLean[kFlameFrames] = {0.0, 0.05, -0.03, 0.02};
+    constexpr double kHeight[kFlameFrames] = {0.78, 0.86, 0.74, 0.82};
+    const double base = 0.95, tip = base - kHeight[frame];
+    const double along = std::clamp((base - v) / (base - tip), 0.0, 1.0); // 0 at the wick, 1 at the tip
+    const double centre = 0.5 + kLean[frame] * along * along;
+    const double halfWidth = 0.2 * std::sin(std::numbers::pi * std::pow(along, 0.6)) + 0.01;
+    const double d = std::abs(u - centre) / halfWidth;
+    const double body = (1 - smooth(0.6, 1.0, d)) * (v < base ? 1 - smooth(0.85, 1.0, along) : 0.0);
+    const double glow = 0.35 * std::exp(-(std::pow(u - 0.5, 2) * 18 + std::pow(v - 0.6, 2) * 8));
+    const double heat = 1 - along; // white-yellow at the wick, orange at the tip
+    const double a = std::clamp(body + glow, 0.0, 1.0);
+    return {1.0, 0.45 + 0.5 * heat, 0.1 + 0.6 * heat * heat, a};
+}
+
+// The harbour at night: a city on the far shore with lit windows and a chimney, a lighthouse on
+// a rock, a pier, and the water mirroring it all.
+constexpr double kHorizon = 0.64;
+constexpr double kLighthouseU = 0.86;
+
+// Heights of the city's buildings in lanes of varying width across the shore.
+double buildingTop(double u, double& lane) {
+    const double x = u * 70;
+    lane = std::floor(x + 0.6 * std::sin(std::floor(x) * 1.7));
+    const double h = hash(static_cast<int>(lane), 7, 1 << 20);
+    const double tower = hash(static_cast<int>(lane), 11, 1 << 20) > 0.88 ? 0.12 : 0.0;
+    const double centreWeight = std::exp(-std::pow((u - 0.42) / 0.28, 2)); // the old town rises in the middle
+    return kHorizon - 0.03 - (0.05 + 0.12 * h + tower) * (0.35 + 0.65 * centreWeight);
+}
+
+Rgba shore(double u, double v) {
+    // Sky: deep blue above, a violet glow of the city lights towards the horizon, a few stars.
+    const double t = std::clamp(v / kHorizon, 0.0, 1.0);
+    Rgba c{0.01 + 0.22 * std::pow(t, 3), 0.02 + 0.08 * std::pow(t, 3), 0.08 + 0.2 * std::pow(t, 2), 1.0};
+    const int sx = static_cast<int>(u * 1920), sy = static_cast<int>(v * 1080);
+    if (hash(sx, sy, 1 << 20) > 0.9985) {
+        const double star = (1 - t) * hash(sy, sx, 1 << 20);
+        c = {c.r + star, c.g + star, c.b + star, 1.0};
+    }
+    double lane = 0;
+    const double top = buildingTop(u, lane);
+    const bool chimney = std::abs(u - 0.3) < 0.006 && v > 0.37 && v < kHorizon;
+    const bool lighthouse = std::abs(u - kLighthouseU) < 0.011 - 0.004 * (kHorizon - v) / 0.25 && v > 0.4;
+    const bool rock = v > kHorizon - 0.02 - 0.03 * std::exp(-std::pow((u - kLighthouseU) / 0.04, 2)) &&
+                      std::abs(u - kLighthouseU) < 0.07;
+    const bool building = v > top && u < 0.76;
+    if (lighthouse) {
+        const bool stripe = static_cast<int>((v - 0.4) * 60) % 2 == 0;
+        c = stripe ? Rgba{0.22, 0.05, 0.06, 1} : Rgba{0.28, 0.27, 0.3, 1};
+    } else if (rock || chimney) {
+        c = {0.02, 0.02, 0.035, 1};
+    } else if (building) {
+        c = {0.025, 0.025, 0.05, 1};
+        // Windows on a grid of 9 x 12 pixels, a third of them lit, in warm and cool whites.
+        const int wx = static_cast<int>(u * 1920), wy = static_cast<int>(v * 1080);
+        const int cellX = wx / 9, cellY = wy / 12;
+        if (wx % 9 >= 3 && wx % 9 <= 6 && wy % 12 >= 4 && wy % 12 <= 8 && v > top + 0.012 && v < kHorizon - 0.01) {
+            const double lit = hash(cellX, cellY + static_cast<int>(lane) * 131, 1 << 20);
+            if (lit > 0.68) {
+                const double warm = hash(cellY, cellX, 1 << 20);
+                c = warm > 0.3 ? Rgba{0.95, 0.72, 0.35, 1} : Rgba{0.7, 0.8, 0.95, 1};
+            }
+        }
+    }
+    // The lighthouse lamp's housing.
+    const double lamp = std::exp(-(std::pow((u - kLighthouseU) * 1.78, 2) + std::pow(v - 0.395, 2)) * 40000);
+    return {std::min(1.0, c.r + lamp), std::min(1.0, c.g + lamp * 0.95), std::min(1.0, c.b + lamp * 0.7), 1.0};
+}
+
+Rgba harbour(double u, double v) {
+    if (v <= kHorizon) return shore(u, v);
+    // The water: the shore mirrored, stretched, broken by ripples and darkened with distance.
+    const double depth = (v - kHorizon) / (1 - kHorizon);
+    const double ripple = 0.004 * std::sin(v * 900 + 3 * fractal(u * 3, v * 2, 8, 3)) * (0.3 + depth);
+    const double mirrored = kHorizon - (v - kHorizon) * 1.6;
+    const Rgba reflected = mirrored > 0 ? shore(u + ripple, mirrored) : Rgba{0, 0, 0, 1};
+    const double keep = 0.45 * (1 - 0.6 * depth);
+    Rgba c{0.01 + reflected.r * keep, 0.02 + reflected.g * keep, 0.05 + 0.03 * (1 - depth) + reflected.b * keep, 1.0};
+    // The pier on the left, on posts.
+    const bool deck = v > 0.80 && v < 0.815 && u < 0.34;
+    const bool post = v >= 0.815 && v < 0.86 && u < 0.34 && std::fmod(u, 0.04) < 0.006;
+    if (deck || post) c = {0.02, 0.015, 0.02, 1};
+    return c;
+}
+
+// Neon letters for the animated lettering: each letter drawn by the text rasteriser, given a pink
+// glow and written twice, lit and dimmed, as the two frames of its flicker.
+constexpr const char* kNeonLetters = "HARBOU";
+
+std::vector<double> boxBlur(const std::vector<double>& in, int width, int height, int radius) {
+    std::vector<double> across(in.size()), out(in.size());
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            double sum = 0;
+            for (int k = -radius; k <= radius; ++k) sum += in[y * width + std::clamp(x + k, 0, width - 1)];
+            across[y * width + x] = sum / (2 * radius + 1);
+        }
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            double sum = 0;
+            for (int k = -radius; k <= radius; ++k) sum += across[std::clamp(y + k, 0, height - 1) * width + x];
+            out[y * width + x] = sum / (2 * radius + 1);
+        }
+    return out;
+}
+
+std::string paintNeonLetters(const std::string& dir) {
+    corvanne::gfx::TextRasterizer rasterizer;
+    const corvanne::gfx::FontSpec font{-96, 700, false, ""};
+    constexpr int kPad = 20; // room for the glow
+    for (const char* letter = kNeonLetters; *letter != '\0'; ++letter) {
+        const auto text = rasterizer.rasterize(std::string(1, *letter), font, 0, 0);
+        if (!text.ok() || text.image.empty()) return std::string("letter ") + *letter + ": " + text.error;
+        const int w = text.image.width + 2 * kPad, h = text.image.height + 2 * kPad;
+        std::vector<double> coverage(static_cast<std::size_t>(w) * h, 0.0);
+        for (int y = 0; y < text.image.height; ++y)
+            for (int x = 0; x < text.image.width; ++x)
+                coverage[(y + kPad) * w + x + kPad] =
+                    text.image.pixels[(static_cast<std::size_t>(y) * text.image.width + x) * 4 + 3] / 255.0;
+        const std::vector<double> glow = boxBlur(boxBlur(coverage, w, h, 6), w, h, 6);
+        for (const auto& [suffix, brightness] : {std::pair{"on", 1.0}, std::pair{"dim", 0.3}}) {
+            corvanne::gfx::Image image;
+            image.width = w;
+            image.height = h;
+            image.pixels.resize(static_cast<std::size_t>(w) * h * 4);
+            for (std::size_t i = 0; i < coverage.size(); ++i) {
+                const double core = coverage[i], halo = std::min(1.0, glow[i] * 1.8);
+                const double a = std::max(core, halo * 0.85) * (0.25 + 0.75 * brightness);
+                // A white-pink tube in a deep pink glow.
+                const double white = core * brightness;
+                std::uint8_t* p = &image.pixels[i * 4];
+                p[0] = byte(1.0);
+                p[1] = byte(0.25 + 0.7 * white);
+                p[2] = byte(0.6 + 0.35 * white);
+                p[3] = byte(a);
+            }
+            const std::string name = dir + "/neon-" + *letter + "-" + suffix + ".png";
+            if (std::string problem = corvanne::gfx::writePng(image, name); !problem.empty()) return problem;
+        }
+    }
+    return {};
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -427,11 +617,25 @@ int main(int argc, char** argv) {
         {"explosion-noise.png", 256, 256, explosionNoise},
         {"arc.png", 256, 64, arcCore},
         {"arc-glow.png", 256, 64, arcGlow},
+        // The generators' textures and the harbour.
+        {"smoke.png", 128, 128, smokePuff},
+        {"streak.png", 64, 32, streak},
+        {"beam.png", 256, 64, beam},
+        {"boat.png", 256, 96, boat},
+        {"flame-0.png", 64, 128, flame<0>},
+        {"flame-1.png", 64, 128, flame<1>},
+        {"flame-2.png", 64, 128, flame<2>},
+        {"flame-3.png", 64, 128, flame<3>},
+        {"harbour.png", 1920, 1080, harbour},
     };
     for (const auto& t : textures)
         if (const std::string problem = paint(dir + "/" + t.name, t.width, t.height, t.colour); !problem.empty()) {
             std::fprintf(stderr, "corvanne-make-sample-textures: %s: %s\n", t.name, problem.c_str());
             return 1;
         }
+    if (const std::string problem = paintNeonLetters(dir); !problem.empty()) {
+        std::fprintf(stderr, "corvanne-make-sample-textures: neon letters: %s\n", problem.c_str());
+        return 1;
+    }
     return 0;
 }

@@ -21,6 +21,7 @@ class Scene:
         self.folder = folder
         self.name = name
         self.images = []
+        self.frames = {}  # image name -> (file names, seconds each frame shows)
         self.picture = self.image(picture)
         self.objects = []
 
@@ -28,6 +29,16 @@ class Scene:
         if name not in self.images:
             self.images.append(name)
         return {"name": name, "number": self.images.index(name) + 1}
+
+    def animation(self, name, files, times):
+        """An image of several frames: `files` in order, each shown for its entry of `times` (seconds
+        of the animating object's clock)."""
+        self.frames[name] = (files, times)
+        return self.image(name)
+
+    def image_entry(self, number, name):
+        files, _ = self.frames.get(name, ([name], None))
+        return {"name": name, "number": number, "files": [{"name": f, "path": f} for f in files]}
 
     def write(self):
         slide = record("DS_SlideContainer", {
@@ -38,9 +49,10 @@ class Scene:
         document = {
             "versionString": "ZEQ v 4.0.0",
             "root": record("DS_SlideShow_Light", {"slides": [slide], "audioFiles": []}),
-            "resources": record("DS_DocResManager", {"imageFiles": [
-                {"name": name, "number": number, "files": [{"name": name, "path": name}]}
-                for number, name in enumerate(self.images, 1)]}),
+            "resources": record("DS_DocResManager", {
+                "imageFiles": [self.image_entry(number, name) for number, name in enumerate(self.images, 1)],
+                **({"frameTimes": [{"name": name, "number": self.images.index(name) + 1, "times": times}
+                                   for name, (_, times) in self.frames.items()]} if self.frames else {})}),
         }
         folder = os.path.join(HERE, self.folder)
         os.makedirs(folder, exist_ok=True)

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "scene/DS_2D_Light.h"
+#include "params/Random.h"
 #include "scene/Document.h"
 #include "support/GfxTesting.h"
 
@@ -73,6 +74,8 @@ TEST(SampleScenes, EachSamplePlaysItsEffect) {
     const int pixels = kWidth * kHeight;
     for (const auto& name : names) {
         SCOPED_TRACE(name);
+        // Each sample plays the same whichever samples came before it.
+        RandomSeed(1);
         const auto bytes = readFile(std::string(CORVANNE_SAMPLES_DIR) + "/" + name + ".scene");
         ASSERT_FALSE(bytes.empty());
         auto document = LoadScene(bytes, device.get());
@@ -82,18 +85,22 @@ TEST(SampleScenes, EachSamplePlaysItsEffect) {
         ASSERT_NE(root.Current(), nullptr);
 
         const gfx::Image picture = renderPicture(*device, document);
-        const gfx::Image frame = renderScene(*device, root, clock, 1.5);
-        corvanne::testing::saveImage(frame, "sample-" + name);
-        // The pictures are dark night scenes: small level changes count.
-        const int changed = corvanne::testing::countChangedPixels(picture, frame, {0, 0, kWidth, kHeight}, 4);
+        // Some effects come and go (a bolt, a shooting star): each must show at one of these
+        // moments, and the frames must differ.
+        int shown = 0, moved = 0;
+        gfx::Image previous;
+        for (double time : {1.5, 2.3, 3.1, 4.7}) {
+            const gfx::Image frame = renderScene(*device, root, clock, time);
+            if (previous.empty()) corvanne::testing::saveImage(frame, "sample-" + name);
+            // The pictures are dark night scenes: small level changes count.
+            shown = std::max(shown, corvanne::testing::countChangedPixels(picture, frame, {0, 0, kWidth, kHeight}, 4));
+            if (!previous.empty())
+                moved =
+                    std::max(moved, corvanne::testing::countChangedPixels(previous, frame, {0, 0, kWidth, kHeight}, 3));
+            previous = frame;
+        }
         // Some samples are subtle (a slight sway); a missing or still effect changes nothing.
-        EXPECT_GT(changed, pixels / 400) << "the effect shows";
-
-        // Later frames move.
-        int moved = 0;
-        for (double later : {2.3, 3.1, 4.7})
-            moved = std::max(moved, corvanne::testing::countChangedPixels(
-                                        frame, renderScene(*device, root, clock, later), {0, 0, kWidth, kHeight}, 3));
+        EXPECT_GT(shown, pixels / 400) << "the effect shows";
         EXPECT_GT(moved, 0) << "the effect is animated";
 
         const auto& objects = root.Current()->Objects();
