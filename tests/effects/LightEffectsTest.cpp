@@ -16,8 +16,7 @@
 #include "document/Registries.h"
 #include "document/Stream.h"
 #include "effects/LightEffects.h"
-#include "support/GfxTesting.h"
-#include "support/PictureLayer.h"
+#include "EffectFrameSupport.h"
 
 namespace corvanne {
 namespace {
@@ -27,18 +26,6 @@ using Kind = gfx::RecordedCall::Kind;
 
 template <class FX> FX& effectOf(DS_ABObj& object) {
     return static_cast<FX&>(static_cast<DS_BrushObj&>(object).Effect());
-}
-
-void setRegion(DS_FX_Constructor& fx, float x0, float y0, float x1, float y1) {
-    const Vec3 corners[4] = {{x0, y0, 0}, {x0, y1, 0}, {x1, y0, 0}, {x1, y1, 0}};
-    for (std::size_t k = 0; k < 4; ++k) fx.region.corners[k].SetIfChanged(corners[k]);
-}
-
-// Advances a fresh runtime object's clock to T = `clock` in short steps.
-void advanceTo(DS_FX_Constructor& fx, float clock) {
-    const double seconds = clock / fx.speed.Scaled();
-    const int steps = static_cast<int>(std::ceil(seconds / 0.1));
-    for (int i = 1; i <= steps; ++i) fx.AnimateEffect(seconds * i / steps);
 }
 
 // ---- Registration and records ------------------------------------------------------------------
@@ -449,17 +436,8 @@ TEST(DayToNight, OverTheWholeSceneItDrawsTheBackgroundQuad) {
 
 // ---- Headless frames ---------------------------------------------------------------------------
 
-constexpr gfx::Color kBlack = 0xFF000000, kRed = 0xFF993333, kBlue = 0xFF333399;
+constexpr gfx::Color kRed = 0xFF993333, kBlue = 0xFF333399;
 constexpr int kSize = 64;
-
-// White on the left half, clear on the right.
-gfx::Image halfMask() {
-    gfx::Image mask = corvanne::testing::solidImage(kSize, kSize, 0x00000000);
-    for (int y = 0; y < kSize; ++y)
-        for (int x = 0; x < kSize / 2; ++x)
-            std::memset(&mask.pixels[(static_cast<std::size_t>(y) * kSize + x) * 4], 0xFF, 4);
-    return mask;
-}
 
 struct RenderCase {
     const char* name;
@@ -511,29 +489,16 @@ std::vector<RenderCase> renderCases() {
     };
 }
 
-struct Frames {
-    std::unique_ptr<gfx::Device> device = corvanne::testing::makeHeadlessDevice(kSize, kSize);
-    testing::TestLayer t{*device, corvanne::testing::checkerImage(kSize, kSize, 8, kRed, kBlue)};
-    Frames() {
-        t.layer.SetPicturePosition(kPictureStretched);
-        t.layer.Update(0);
-    }
-    gfx::Image draw(const std::vector<DS_SafePtr<DS_ABObj>>& objects) {
-        int copies = 0;
-        for (const auto& object : objects) copies += object->NeedsSceneCopy() ? 1 : 0;
-        return corvanne::testing::renderFrame(*device, kBlack, [&](gfx::Device&) {
-            if (copies > 0) t.layer.BeginTargets();
-            t.layer.DrawBackground(false);
-            t.layer.DrawObjects(copies, objects);
-            t.layer.Finish(false);
-        });
-    }
+// The test picture: a checker board of dim red and blue, which the lights can brighten.
+struct Frames : EffectFrames {
+    Frames() : EffectFrames(checkerImage(kSize, kSize, 8, kRed, kBlue)) {}
 };
 
 TEST(LightEffectsRender, EachChangesThePictureOnlyInsideItsMaskAndAnimatesWithTheClock) {
     Frames f;
     const gfx::Image reference = f.draw({});
-    const auto mask = f.device->createTexture(halfMask(), gfx::TextureUsage::Managed, 1, /*lockable=*/true);
+    const auto mask =
+        f.device->createTexture(leftHalfMaskImage(kSize), gfx::TextureUsage::Managed, 1, /*lockable=*/true);
     ASSERT_TRUE(mask);
     const Rect inside{2, 2, 26, 60}, outside{36, 2, 26, 60}; // clear of the mask's filtered edge
     for (const RenderCase& c : renderCases()) {
