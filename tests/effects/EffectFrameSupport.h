@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "effects/ScreenEffect.h"
 #include "objects/DS_ABObj.h"
 #include "support/GfxTesting.h"
 #include "support/PictureLayer.h"
@@ -27,6 +28,14 @@ struct EffectFrames {
             t.layer.DrawObjects(copies, objects);
             t.layer.Finish(false);
         });
+    }
+    // The runtime object of `description` on this layer with `mask`, its clock run to 1 s.
+    std::vector<DS_SafePtr<DS_ABObj>> place(const DS_FX_Constructor& description,
+                                            const std::shared_ptr<gfx::Texture>& mask) {
+        t.resources->GetGuidTexture(description.maskGuid) = mask;
+        std::vector<DS_SafePtr<DS_ABObj>> objects{description.CreateRuntimeObject(t.layer.ObjectContextForPicture())};
+        for (double time = 0.2; time < 1.05; time += 0.2) objects[0]->Update(time);
+        return objects;
     }
     std::unique_ptr<gfx::Device> device;
     TestLayer t;

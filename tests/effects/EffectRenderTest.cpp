@@ -87,11 +87,8 @@ TEST(EffectRender, EachEffectChangesThePictureOnlyInsideItsMask) {
             SCOPED_TRACE(::testing::Message() << c.name << (wholeScene ? " (whole scene)" : " (over the picture)"));
             auto description = c.make();
             description->wholeScene.SetIfChanged(wholeScene);
-            f.t.resources->GetGuidTexture(description->maskGuid) = mask;
-            std::vector<DS_SafePtr<DS_ABObj>> objects{
-                description->CreateRuntimeObject(f.t.layer.ObjectContextForPicture())};
+            const auto objects = f.place(*description, mask);
             ASSERT_TRUE(static_cast<DS_BrushObj&>(*objects[0]).Effect().HasEffect()) << f.device->lastError();
-            for (double time = 0.2; time < 1.05; time += 0.2) objects[0]->Update(time);
             EXPECT_EQ(objects[0]->NeedsSceneCopy(), wholeScene != 0);
             const gfx::Image frame = f.draw(objects);
             const int changedInside = corvanne::testing::countChangedPixels(reference, frame, inside);
