@@ -9,6 +9,7 @@
 
 #include "effects/DS_UnderwaterFX.h"
 #include "effects/EffectLayers.h"
+#include "effects/LightEffects.h"
 #include "effects/SceneryEffects.h"
 #include "support/GfxTesting.h"
 #include "support/PictureLayer.h"
@@ -131,11 +132,46 @@ void BM_UnderwaterLayer(benchmark::State& state) {
     run(state, stage, layer, {});
 }
 
+// Light effect 0 background copy, 1 pulsing light, 2 coloured light (colour dodge), 3 day to night, each
+// over the whole picture; the second argument is the whole-scene flag.
+void BM_LightEffect(benchmark::State& state) {
+    Stage stage;
+    DS_2D_Light layer;
+    stage.setUp(layer);
+    std::unique_ptr<DS_FX_Constructor> fx;
+    switch (state.range(0)) {
+    case 0: fx = std::make_unique<DS_BackgroundCopy>(); break;
+    case 1: fx = std::make_unique<DS_LightFX>(); break;
+    case 2: {
+        auto light = std::make_unique<DS_LightFX_II>();
+        light->strength.SetIfChanged(80);
+        light->blend.SetIfChanged(2);
+        light->colour.SetIfChanged(0x60A0FF);
+        fx = std::move(light);
+        break;
+    }
+    default: {
+        auto night = std::make_unique<DS_DayToNight>();
+        night->multiplyColour.SetIfChanged(0xD0A080);
+        night->desaturation.SetIfChanged(40);
+        fx = std::move(night);
+        break;
+    }
+    }
+    fx->wholeScene.SetIfChanged(static_cast<std::int32_t>(state.range(1)));
+    wholePicture(*fx);
+    std::vector<DS_SafePtr<DS_ABObj>> objects{
+        fx->CreateRuntimeObject({stage.device.get(), stage.resources.get(), nullptr, kWidth, kHeight})};
+    state.SetLabel(std::string(fx->className()));
+    run(state, stage, layer, objects);
+}
+
 BENCHMARK(BM_ReadBackOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BackgroundPass)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WholeSceneEffect)->ArgsProduct({{0, 1, 2, 3}, {1, 0}})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FlameLayer)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_UnderwaterLayer)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LightEffect)->ArgsProduct({{0, 1, 2, 3}, {1, 0}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 } // namespace corvanne

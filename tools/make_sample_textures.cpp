@@ -3,10 +3,10 @@
 // ghost, bubble, rain drop, sparkle, fog puff, light ray, lightning bolt, a strip of discharge
 // frames, grass, flower and a strip of leaf colours), an underwater picture, and for the effect
 // particle systems a spark, a soft glow, an explosion's colour gradient and noise, and an electric
-// arc's strip with its glow; for the generators a smoke puff, a bolt's streak, a lighthouse beam, a
-// boat, the frames of a candle flame, neon letters (drawn with the text rasteriser, lit and dimmed)
-// and a harbour at night. Procedural, so the repository carries no pictures and every build makes
-// the same ones.
+// arc's strip with its glow; the masks of the light samples; for the generators a smoke puff, a
+// bolt's streak, a lighthouse beam, a boat, the frames of a candle flame, neon letters (drawn with
+// the text rasteriser, lit and dimmed) and a harbour at night. Procedural, so the repository carries
+// no pictures and every build makes the same ones.
 //
 //   corvanne-make-sample-textures OUT_DIR
 //
@@ -390,6 +390,25 @@ Rgba arcStrip(double u, double v, double width) {
 Rgba arcCore(double u, double v) { return arcStrip(u, v, 0.06); }
 Rgba arcGlow(double u, double v) { return arcStrip(u, v, 0.16); }
 
+// ---- Masks of the light samples, on the night-lake picture (16:9) ----------------------------
+
+// A soft glow about the moon and about its reflection on the lake.
+Rgba moonMask(double u, double v) {
+    const double du = (u - 0.74) * 16.0 / 9.0, dv = v - 0.155;
+    const double glow = std::clamp(1.0 - std::sqrt(du * du + dv * dv) / 0.24, 0.0, 1.0);
+    const double ru = (u - 0.74) * 16.0 / 9.0 / 1.8, rv = (v - 0.878) / 0.7;
+    const double reflection = std::clamp(1.0 - std::sqrt(ru * ru + rv * rv) / 0.12, 0.0, 1.0);
+    const double m = std::max(glow * glow * (3 - 2 * glow), reflection * reflection * (3 - 2 * reflection));
+    return {m, m, m, 1.0};
+}
+
+// Sky and hills: white above the shore line, black on the lake.
+Rgba skyMask(double u, double v) {
+    const double shore = 0.668 - 0.03 * u;
+    const double m = std::clamp((shore - v) / 0.012 + 0.5, 0.0, 1.0);
+    return {m, m, m, 1.0};
+}
+
 // ---- The generators' textures and the harbour -------------------------------------------------
 
 // A puff of smoke: grey billows thinning towards a round edge.
@@ -617,6 +636,9 @@ int main(int argc, char** argv) {
         {"explosion-noise.png", 256, 256, explosionNoise},
         {"arc.png", 256, 64, arcCore},
         {"arc-glow.png", 256, 64, arcGlow},
+        // Masks of the light samples.
+        {"moon-mask.png", 256, 144, moonMask},
+        {"sky-mask.png", 256, 144, skyMask},
         // The generators' textures and the harbour.
         {"smoke.png", 128, 128, smokePuff},
         {"streak.png", 64, 32, streak},

@@ -270,10 +270,14 @@ void DS_FX_Constructor::DrawWholeLayer(DS_ABRender& layer) {
     fx.setFloatArray("Scale", scale);
     fx.setTexture("Mask", maskTexture_);
     fx.setTexture("Background", layer.SceneTexture());
-    // "Main" adds nothing where the mask is clear: only the masked part of the picture is drawn.
+    // "Main" adds nothing where the mask is clear.
+    DrawBackgroundQuad(layer, fx, wholeScene.Get() == 0);
+}
+
+void DS_FX_Constructor::DrawBackgroundQuad(DS_ABRender& layer, gfx::Effect& fx, bool withinMask) {
     std::optional<gfx::ScopedScissor> bounded;
     gfx::Device* device = layer.RenderDevice();
-    if (boundedPasses && wholeScene.Get() == 0 && maskedArea_ && device != nullptr) {
+    if (boundedPasses && withinMask && maskedArea_ && device != nullptr) {
         const std::optional<gfx::PixelRect> rect = MaskedPixels(layer, *device, *maskedArea_);
         if (rect && rect->empty()) return;
         if (rect) bounded.emplace(*device, rect);

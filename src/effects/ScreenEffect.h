@@ -136,6 +136,10 @@ public:
     void BindCommon(DS_ABRender& layer);
     // Technique, "Scale" (a / s, 1 / s), "Mask", "Background", then the layer's background quad.
     void DrawWholeLayer(DS_ABRender& layer);
+    // The layer's background quad through `fx`; `withinMask`: only over the part of the picture the
+    // mask lets the effect change (nothing when it is clear throughout), for passes that leave the
+    // layer as it is where the mask is clear.
+    void DrawBackgroundQuad(DS_ABRender& layer, gfx::Effect& fx, bool withinMask);
     // "Main" over the region mesh, or "MainFX" over the background quad.
     void DrawRegionOrWhole(DS_ABRender& layer);
     // Creates the region mesh (2 x 2 cells) for classes that draw into the region.

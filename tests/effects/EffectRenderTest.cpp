@@ -11,6 +11,7 @@
 #include "gfx/RecordingDevice.h"
 #include "support/GfxTesting.h"
 #include "support/PictureLayer.h"
+#include "EffectFrameSupport.h"
 
 namespace corvanne {
 namespace {
@@ -20,15 +21,6 @@ using gfx::Color;
 
 constexpr Color kWhite = 0xFFFFFFFF, kBlack = 0xFF000000, kRed = 0xFFFF0000, kBlue = 0xFF0000FF;
 constexpr int kSize = 64;
-
-// White on the left half, black on the right.
-gfx::Image halfMask() {
-    gfx::Image mask = corvanne::testing::solidImage(kSize, kSize, kBlack);
-    for (int y = 0; y < kSize; ++y)
-        for (int x = 0; x < kSize / 2; ++x)
-            for (int k = 0; k < 3; ++k) mask.pixels[(static_cast<std::size_t>(y) * kSize + x) * 4 + k] = 255;
-    return mask;
-}
 
 struct RenderCase {
     const char* name;
@@ -85,16 +77,9 @@ std::vector<RenderCase> renderCases() {
 // Each effect changes the picture inside its mask (left half) and leaves the rest alone, both
 // over the background and as a link of the scene chain.
 TEST(EffectRender, EachEffectChangesThePictureOnlyInsideItsMask) {
-    auto device = corvanne::testing::makeHeadlessDevice(kSize, kSize);
-    const gfx::Image picture = corvanne::testing::checkerImage(kSize, kSize, 4, kRed, kBlue);
-    testing::TestLayer t(*device, picture);
-    t.layer.SetPicturePosition(kPictureStretched);
-    t.layer.Update(0);
-    const gfx::Image reference = corvanne::testing::renderFrame(*device, kBlack, [&](gfx::Device&) {
-        t.layer.DrawBackground(false);
-        t.layer.DrawObjects(0, {});
-    });
-    const auto mask = device->createTexture(halfMask());
+    corvanne::testing::EffectFrames f(corvanne::testing::checkerImage(kSize, kSize, 4, kRed, kBlue));
+    const gfx::Image reference = f.draw({});
+    const auto mask = f.device->createTexture(corvanne::testing::leftHalfMaskImage(kSize));
     ASSERT_TRUE(mask);
     const Rect inside{2, 2, 26, 60}, outside{36, 2, 26, 60}; // clear of the mask's filtered edge
     for (const RenderCase& c : renderCases()) {
@@ -102,19 +87,10 @@ TEST(EffectRender, EachEffectChangesThePictureOnlyInsideItsMask) {
             SCOPED_TRACE(::testing::Message() << c.name << (wholeScene ? " (whole scene)" : " (over the picture)"));
             auto description = c.make();
             description->wholeScene.SetIfChanged(wholeScene);
-            t.resources->GetGuidTexture(description->maskGuid) = mask;
-            std::vector<DS_SafePtr<DS_ABObj>> objects{
-                description->CreateRuntimeObject(t.layer.ObjectContextForPicture())};
-            ASSERT_TRUE(static_cast<DS_BrushObj&>(*objects[0]).Effect().HasEffect()) << device->lastError();
-            for (double time = 0.2; time < 1.05; time += 0.2) objects[0]->Update(time);
-            const int copies = objects[0]->NeedsSceneCopy() ? 1 : 0;
-            EXPECT_EQ(copies, wholeScene);
-            const gfx::Image frame = corvanne::testing::renderFrame(*device, kBlack, [&](gfx::Device&) {
-                if (copies > 0) t.layer.BeginTargets();
-                t.layer.DrawBackground(false);
-                t.layer.DrawObjects(copies, objects);
-                t.layer.Finish(false);
-            });
+            const auto objects = f.place(*description, mask);
+            ASSERT_TRUE(static_cast<DS_BrushObj&>(*objects[0]).Effect().HasEffect()) << f.device->lastError();
+            EXPECT_EQ(objects[0]->NeedsSceneCopy(), wholeScene != 0);
+            const gfx::Image frame = f.draw(objects);
             const int changedInside = corvanne::testing::countChangedPixels(reference, frame, inside);
             const int changedOutside = corvanne::testing::countChangedPixels(reference, frame, outside);
             EXPECT_GT(changedInside, inside.width * inside.height / 10) << "the effect shows inside its mask";

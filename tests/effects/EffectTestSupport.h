@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -59,5 +60,18 @@ struct EffectRig {
     int pictureWidth = 0;
     int pictureHeight = 0;
 };
+
+// Sets the region from (x0, y0) to (x1, y1): corner 0 top left, 1 bottom left, 2 top right, 3 bottom right.
+inline void setRegion(DS_FX_Constructor& fx, float x0, float y0, float x1, float y1) {
+    const Vec3 corners[4] = {{x0, y0, 0}, {x0, y1, 0}, {x1, y0, 0}, {x1, y1, 0}};
+    for (std::size_t k = 0; k < 4; ++k) fx.region.corners[k].SetIfChanged(corners[k]);
+}
+
+// Advances the clock of a fresh runtime object to T = `clock` in steps the speed cap allows.
+inline void advanceTo(DS_FX_Constructor& fx, float clock) {
+    const double seconds = clock / fx.speed.Scaled();
+    const int steps = static_cast<int>(std::ceil(seconds / 0.1));
+    for (int i = 1; i <= steps; ++i) fx.AnimateEffect(seconds * i / steps);
+}
 
 } // namespace corvanne::testing

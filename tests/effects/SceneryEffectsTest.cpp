@@ -18,11 +18,6 @@ namespace {
 using namespace corvanne::testing;
 using Kind = gfx::RecordedCall::Kind;
 
-void setRegion(DS_FX_Constructor& fx, float x0, float y0, float x1, float y1) {
-    const Vec3 corners[4] = {{x0, y0, 0}, {x0, y1, 0}, {x1, y0, 0}, {x1, y1, 0}};
-    for (std::size_t k = 0; k < 4; ++k) fx.region.corners[k].SetIfChanged(corners[k]);
-}
-
 DS_FX_Constructor& effectOf(DS_ABObj& object) { return static_cast<DS_BrushObj&>(object).Effect(); }
 
 // Every setting of a float parameter, in order.

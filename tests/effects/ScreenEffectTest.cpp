@@ -183,13 +183,6 @@ TEST(ScreenEffectBindings, HiddenEffectTakesNoSceneCopy) {
 
 // ---- Region, anchor, centre, lines and direction -------------------------------------------------
 
-void setRegion(DS_FX_Constructor& fx, float x0, float y0, float x1, float y1) {
-    fx.region.corners[0].SetIfChanged({x0, y0, 0});
-    fx.region.corners[1].SetIfChanged({x0, y1, 0});
-    fx.region.corners[2].SetIfChanged({x1, y0, 0});
-    fx.region.corners[3].SetIfChanged({x1, y1, 0});
-}
-
 TEST(ScreenEffectRegion, MeshSpansTheRegionWithPictureTextureCoordinates) {
     EffectRig rig;
     rig.SetPictureSize(1000, 500);

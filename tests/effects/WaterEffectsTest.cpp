@@ -16,14 +16,6 @@ using namespace corvanne::testing;
 
 constexpr float kPi = 3.14159265f;
 
-// Advances the clock of a fresh runtime object to T = `clock` in steps the speed cap allows.
-void advanceTo(DS_FX_Constructor& fx, float clock) {
-    const float factor = fx.speed.Scaled();
-    const double seconds = clock / factor;
-    const int steps = static_cast<int>(std::ceil(seconds / 0.1));
-    for (int i = 1; i <= steps; ++i) fx.AnimateEffect(seconds * i / steps);
-}
-
 template <class FX> struct Made {
     EffectRig rig;
     RecordingLayer layer;

@@ -1,0 +1,53 @@
+#pragma once
+// Headless frames of a picture layer with screen effects drawn over it.
+
+#include <memory>
+#include <vector>
+
+#include "effects/ScreenEffect.h"
+#include "objects/DS_ABObj.h"
+#include "support/GfxTesting.h"
+#include "support/PictureLayer.h"
+
+namespace corvanne::testing {
+
+// A layer showing `picture` stretched over a headless back buffer of the picture's size.
+struct EffectFrames {
+    explicit EffectFrames(const gfx::Image& picture)
+        : device(makeHeadlessDevice(picture.width, picture.height)), t(*device, picture) {
+        t.layer.SetPicturePosition(kPictureStretched);
+        t.layer.Update(0);
+    }
+    // A frame of the picture with `objects` drawn over it; whole-scene ones get their links of the chain.
+    gfx::Image draw(const std::vector<DS_SafePtr<DS_ABObj>>& objects) {
+        int copies = 0;
+        for (const auto& object : objects) copies += object->NeedsSceneCopy() ? 1 : 0;
+        return renderFrame(*device, 0xFF000000, [&](gfx::Device&) {
+            if (copies > 0) t.layer.BeginTargets();
+            t.layer.DrawBackground(false);
+            t.layer.DrawObjects(copies, objects);
+            t.layer.Finish(false);
+        });
+    }
+    // The runtime object of `description` on this layer with `mask`, its clock run to 1 s.
+    std::vector<DS_SafePtr<DS_ABObj>> place(const DS_FX_Constructor& description,
+                                            const std::shared_ptr<gfx::Texture>& mask) {
+        t.resources->GetGuidTexture(description.maskGuid) = mask;
+        std::vector<DS_SafePtr<DS_ABObj>> objects{description.CreateRuntimeObject(t.layer.ObjectContextForPicture())};
+        for (double time = 0.2; time < 1.05; time += 0.2) objects[0]->Update(time);
+        return objects;
+    }
+    std::unique_ptr<gfx::Device> device;
+    TestLayer t;
+};
+
+// A square mask of `size`: white on the left half, black on the right.
+inline gfx::Image leftHalfMaskImage(int size) {
+    gfx::Image mask = solidImage(size, size, 0xFF000000);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size / 2; ++x)
+            for (int k = 0; k < 3; ++k) mask.pixels[(static_cast<std::size_t>(y) * size + x) * 4 + k] = 255;
+    return mask;
+}
+
+} // namespace corvanne::testing
