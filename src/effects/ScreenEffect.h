@@ -141,8 +141,14 @@ public:
     // Creates the region mesh (2 x 2 cells) for classes that draw into the region.
     void CreateRegionMesh(int columns = 2, int rows = 2);
     // The region corners as grid corners with texture coordinates (x / W, y / H) of the layer
-    // metrics' picture size.
+    // metrics' picture size. Records older than version 3 store no region: theirs is the picture.
     std::array<gfx::VertexPosTex, 4> RegionCorners() const;
+    // True when the description came from a record older than version 3 and its region was not
+    // set since: it draws over the whole picture. The stored region itself stays as read.
+    bool RegionIsWholePicture() const;
+    // A picture to draw on (LoadEffect's context) and a positive, finite background scale; what
+    // CanDraw needs at the least for effects that bind "Scale".
+    bool HasPictureAndScale() const;
 
     MediaSpeedParam speed{1.0f, 0.0f, 0};
     MediaParamT<std::int32_t> wholeScene{0};
@@ -174,6 +180,8 @@ private:
     std::optional<std::array<float, 4>> maskedArea_;
     std::shared_ptr<gfx::Effect> effectObject_;
     ObjectContext context_;
+    // Read from a record that has no region.
+    bool regionUnstored_ = false;
 };
 
 // Effects that move or shade along a direction D = (cos a, -sin a): 90 degrees points up.
