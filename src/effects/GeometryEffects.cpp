@@ -154,12 +154,9 @@ vec4 effectColour(vec2 uv) {
         still.cover *= 1.0 - wiped;
         if (still.cover > best.cover) best = still;
     }
-    // Mist on the glass: a soft blur of a pixel or two, slightly cool and bright.
-    vec2 o = vec2(Scale.y / Scale.x, 1.0) * 0.0016;
+    // Mist on the glass: the scene a little paler and cooler, wiped clear behind running drops.
     vec3 sharp = texture(Background, uv).rgb;
-    vec3 misted = 0.25 * (texture(Background, uv + vec2(o.x, o.y)).rgb + texture(Background, uv + vec2(-o.x, o.y)).rgb
-                        + texture(Background, uv + vec2(o.x, -o.y)).rgb + texture(Background, uv - o).rgb);
-    misted = misted * 0.9 + vec3(0.05, 0.06, 0.07);
+    vec3 misted = sharp * 0.9 + vec3(0.05, 0.06, 0.07);
     vec3 glass = mix(misted, sharp, wiped * 0.8);
     if (best.cover <= 0.0) return vec4(glass, 1.0);
     vec2 n = best.n;
