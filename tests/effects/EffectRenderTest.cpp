@@ -6,6 +6,7 @@
 #include <map>
 #include <vector>
 
+#include "EffectRenderSupport.h"
 #include "effects/DS_UnderwaterFX.h"
 #include "effects/WaterEffects.h"
 #include "gfx/RecordingDevice.h"
@@ -20,15 +21,6 @@ using gfx::Color;
 
 constexpr Color kWhite = 0xFFFFFFFF, kBlack = 0xFF000000, kRed = 0xFFFF0000, kBlue = 0xFF0000FF;
 constexpr int kSize = 64;
-
-// White on the left half, black on the right.
-gfx::Image halfMask() {
-    gfx::Image mask = corvanne::testing::solidImage(kSize, kSize, kBlack);
-    for (int y = 0; y < kSize; ++y)
-        for (int x = 0; x < kSize / 2; ++x)
-            for (int k = 0; k < 3; ++k) mask.pixels[(static_cast<std::size_t>(y) * kSize + x) * 4 + k] = 255;
-    return mask;
-}
 
 struct RenderCase {
     const char* name;
@@ -90,11 +82,8 @@ TEST(EffectRender, EachEffectChangesThePictureOnlyInsideItsMask) {
     testing::TestLayer t(*device, picture);
     t.layer.SetPicturePosition(kPictureStretched);
     t.layer.Update(0);
-    const gfx::Image reference = corvanne::testing::renderFrame(*device, kBlack, [&](gfx::Device&) {
-        t.layer.DrawBackground(false);
-        t.layer.DrawObjects(0, {});
-    });
-    const auto mask = device->createTexture(halfMask());
+    const gfx::Image reference = corvanne::testing::renderWithObjects(*device, t.layer, {});
+    const auto mask = device->createTexture(corvanne::testing::leftHalfMask(kSize, kSize));
     ASSERT_TRUE(mask);
     const Rect inside{2, 2, 26, 60}, outside{36, 2, 26, 60}; // clear of the mask's filtered edge
     for (const RenderCase& c : renderCases()) {
@@ -107,14 +96,8 @@ TEST(EffectRender, EachEffectChangesThePictureOnlyInsideItsMask) {
                 description->CreateRuntimeObject(t.layer.ObjectContextForPicture())};
             ASSERT_TRUE(static_cast<DS_BrushObj&>(*objects[0]).Effect().HasEffect()) << device->lastError();
             for (double time = 0.2; time < 1.05; time += 0.2) objects[0]->Update(time);
-            const int copies = objects[0]->NeedsSceneCopy() ? 1 : 0;
-            EXPECT_EQ(copies, wholeScene);
-            const gfx::Image frame = corvanne::testing::renderFrame(*device, kBlack, [&](gfx::Device&) {
-                if (copies > 0) t.layer.BeginTargets();
-                t.layer.DrawBackground(false);
-                t.layer.DrawObjects(copies, objects);
-                t.layer.Finish(false);
-            });
+            EXPECT_EQ(objects[0]->NeedsSceneCopy() ? 1 : 0, wholeScene);
+            const gfx::Image frame = corvanne::testing::renderWithObjects(*device, t.layer, objects);
             const int changedInside = corvanne::testing::countChangedPixels(reference, frame, inside);
             const int changedOutside = corvanne::testing::countChangedPixels(reference, frame, outside);
             EXPECT_GT(changedInside, inside.width * inside.height / 10) << "the effect shows inside its mask";
@@ -203,10 +186,7 @@ TEST(EffectRender, MissingProgramLeavesThePictureAlone) {
     testing::TestLayer t(*device, corvanne::testing::checkerImage(kSize, kSize, 8, kRed, kBlue));
     t.layer.SetPicturePosition(kPictureStretched);
     t.layer.Update(0);
-    const gfx::Image reference = corvanne::testing::renderFrame(*device, kBlack, [&](gfx::Device&) {
-        t.layer.DrawBackground(false);
-        t.layer.DrawObjects(0, {});
-    });
+    const gfx::Image reference = corvanne::testing::renderWithObjects(*device, t.layer, {});
     UnknownFX missing;
     missing.wholeScene.SetIfChanged(1);
     DS_MoveFX present;
@@ -216,12 +196,7 @@ TEST(EffectRender, MissingProgramLeavesThePictureAlone) {
     int copies = 0;
     for (const auto& object : objects) copies += object->NeedsSceneCopy() ? 1 : 0;
     EXPECT_EQ(copies, 1);
-    const gfx::Image frame = corvanne::testing::renderFrame(*device, kBlack, [&](gfx::Device&) {
-        t.layer.BeginTargets();
-        t.layer.DrawBackground(false);
-        t.layer.DrawObjects(copies, objects);
-        t.layer.Finish(false);
-    });
+    const gfx::Image frame = corvanne::testing::renderWithObjects(*device, t.layer, objects);
     // The move effect at its resting clock shifts nothing.
     EXPECT_TRUE(corvanne::testing::imagesNear(frame, reference, 8, "missing-program"));
 }

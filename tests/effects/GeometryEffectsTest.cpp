@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "EffectRenderSupport.h"
 #include "EffectTestSupport.h"
 #include "document/Registries.h"
 #include "document/Stream.h"
@@ -318,16 +319,8 @@ TEST(GeometryEffectRecords, RoundTripByteForByteAndSurviveTruncation) {
 // ---- Headless renders ----------------------------------------------------------------------------
 
 using gfx::Color;
-constexpr Color kBlack = 0xFF000000, kRed = 0xFFFF0000, kBlue = 0xFF0000FF, kWhite = 0xFFFFFFFF;
+constexpr Color kRed = 0xFFFF0000, kBlue = 0xFF0000FF, kWhite = 0xFFFFFFFF;
 constexpr int kWidth = 96, kHeight = 64;
-
-gfx::Image leftHalfMask() {
-    gfx::Image mask = solidImage(kWidth, kHeight, kBlack);
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth / 2; ++x)
-            for (int k = 0; k < 3; ++k) mask.pixels[(static_cast<std::size_t>(y) * kWidth + x) * 4 + k] = 255;
-    return mask;
-}
 
 struct RenderCase {
     const char* name;
@@ -373,11 +366,8 @@ TEST(GeometryEffectsRender, ChangeOnlyInsideTheMaskOrRegionAndAnimate) {
     TestLayer t(*device, picture);
     t.layer.SetPicturePosition(kPictureStretched);
     t.layer.Update(0);
-    const gfx::Image reference = renderFrame(*device, kBlack, [&](gfx::Device&) {
-        t.layer.DrawBackground(false);
-        t.layer.DrawObjects(0, {});
-    });
-    const auto mask = device->createTexture(leftHalfMask());
+    const gfx::Image reference = renderWithObjects(*device, t.layer, {});
+    const auto mask = device->createTexture(leftHalfMask(kWidth, kHeight));
     ASSERT_TRUE(mask);
     const Rect inside{4, 4, 36, 56}, outside{54, 2, 40, 60};
     struct Setup {
@@ -404,14 +394,8 @@ TEST(GeometryEffectsRender, ChangeOnlyInsideTheMaskOrRegionAndAnimate) {
             double time = 0.0;
             for (gfx::Image& frame : frames) {
                 for (const double end = time + 1.0; time < end - 1e-9;) objects[0]->Update(time += 0.1);
-                const int copies = objects[0]->NeedsSceneCopy() ? 1 : 0;
-                EXPECT_EQ(copies, s.wholeScene);
-                frame = renderFrame(*device, kBlack, [&](gfx::Device&) {
-                    if (copies > 0) t.layer.BeginTargets();
-                    t.layer.DrawBackground(false);
-                    t.layer.DrawObjects(copies, objects);
-                    t.layer.Finish(false);
-                });
+                EXPECT_EQ(objects[0]->NeedsSceneCopy() ? 1 : 0, s.wholeScene);
+                frame = renderWithObjects(*device, t.layer, objects);
                 EXPECT_GT(countChangedPixels(reference, frame, inside), inside.width * inside.height / 20)
                     << "the effect shows inside";
                 EXPECT_EQ(countChangedPixels(reference, frame, outside), 0) << "nothing changes outside";
@@ -432,10 +416,7 @@ TEST(GeometryEffectsRender, AnEffectThatCannotDrawLeavesThePictureOnScreen) {
     TestLayer t(*device, checkerImage(kWidth, kHeight, 8, kRed, kWhite));
     t.layer.SetPicturePosition(kPictureStretched);
     t.layer.Update(0);
-    const gfx::Image reference = renderFrame(*device, kBlack, [&](gfx::Device&) {
-        t.layer.DrawBackground(false);
-        t.layer.DrawObjects(0, {});
-    });
+    const gfx::Image reference = renderWithObjects(*device, t.layer, {});
     for (bool missingProgram : {false, true}) {
         for (const RenderCase& c : renderCases()) {
             SCOPED_TRACE(std::string(c.name) + (missingProgram ? " without a program" : " at background scale 0"));
@@ -446,14 +427,8 @@ TEST(GeometryEffectsRender, AnEffectThatCannotDrawLeavesThePictureOnScreen) {
                 description->CreateRuntimeObject(t.layer.ObjectContextForPicture())};
             if (missingProgram) effectOf(*objects[0]).SetEffectObject(nullptr);
             objects[0]->Update(0.5);
-            const int copies = objects[0]->NeedsSceneCopy() ? 1 : 0;
-            EXPECT_EQ(copies, 0);
-            const gfx::Image frame = renderFrame(*device, kBlack, [&](gfx::Device&) {
-                if (copies > 0) t.layer.BeginTargets();
-                t.layer.DrawBackground(false);
-                t.layer.DrawObjects(copies, objects);
-                t.layer.Finish(false);
-            });
+            EXPECT_FALSE(objects[0]->NeedsSceneCopy());
+            const gfx::Image frame = renderWithObjects(*device, t.layer, objects);
             EXPECT_TRUE(imagesNear(frame, reference, 8, std::string("geometry-blank-") + c.name));
         }
     }
