@@ -289,15 +289,19 @@ void DS_FX_Constructor::DrawWholeLayer(DS_ABRender& layer) {
     fx.setFloatArray("Scale", scale);
     fx.setTexture("Mask", maskTexture_);
     fx.setTexture("Background", layer.SceneTexture());
-    // "Main" adds nothing where the mask is clear: only the masked part of the picture is drawn.
     std::optional<gfx::ScopedScissor> bounded;
-    gfx::Device* device = layer.RenderDevice();
-    if (boundedPasses && wholeScene.Get() == 0 && maskedArea_ && device != nullptr) {
-        const std::optional<gfx::PixelRect> rect = MaskedPixels(layer, *device, *maskedArea_);
-        if (rect && rect->empty()) return;
-        if (rect) bounded.emplace(*device, rect);
-    }
+    if (!boundToMask(layer, bounded)) return;
     layer.DrawStripWithEffect(layer.BackgroundQuad(), fx);
+}
+
+bool DS_FX_Constructor::boundToMask(DS_ABRender& layer, std::optional<gfx::ScopedScissor>& scissor) const {
+    // "Main" adds nothing where the mask is clear: only the masked part of the picture is drawn.
+    gfx::Device* device = layer.RenderDevice();
+    if (!boundedPasses || wholeScene.Get() != 0 || !maskedArea_ || device == nullptr) return true;
+    const std::optional<gfx::PixelRect> rect = MaskedPixels(layer, *device, *maskedArea_);
+    if (rect && rect->empty()) return false;
+    if (rect) scissor.emplace(*device, rect);
+    return true;
 }
 
 void DS_FX_Constructor::DrawRegionOrWhole(DS_ABRender& layer) {
@@ -305,7 +309,8 @@ void DS_FX_Constructor::DrawRegionOrWhole(DS_ABRender& layer) {
     gfx::Effect& fx = *effectObject_;
     if (wholeScene.Get() == 0) {
         fx.setTechnique("Main");
-        if (!regionMesh.Empty()) layer.DrawMeshWithEffect(regionMesh.View(), fx);
+        std::optional<gfx::ScopedScissor> bounded;
+        if (!regionMesh.Empty() && boundToMask(layer, bounded)) layer.DrawMeshWithEffect(regionMesh.View(), fx);
     } else {
         fx.setTechnique("MainFX");
         layer.DrawStripWithEffect(layer.BackgroundQuad(), fx);

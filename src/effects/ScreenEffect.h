@@ -136,7 +136,8 @@ public:
     void BindCommon(DS_ABRender& layer);
     // Technique, "Scale" (a / s, 1 / s), "Mask", "Background", then the layer's background quad.
     void DrawWholeLayer(DS_ABRender& layer);
-    // "Main" over the region mesh, or "MainFX" over the background quad.
+    // "Main" over the region mesh (only where the mask can change it), or "MainFX" over the
+    // background quad.
     void DrawRegionOrWhole(DS_ABRender& layer);
     // Creates the region mesh (2 x 2 cells) for classes that draw into the region.
     void CreateRegionMesh(int columns = 2, int rows = 2);
@@ -175,6 +176,9 @@ private:
     virtual void placeOnPicture(const ObjectContext& /*context*/) {}
     virtual void doLoadEffect(const ObjectContext& /*context*/) {}
     virtual void doAnimateEffect(double /*t*/) {}
+    // For "Main": clips `scissor` to the part of the target the mask lets the effect change; false
+    // when that is nothing.
+    bool boundToMask(DS_ABRender& layer, std::optional<gfx::ScopedScissor>& scissor) const;
 
     std::shared_ptr<gfx::Texture> maskTexture_;
     std::optional<std::array<float, 4>> maskedArea_;
