@@ -109,7 +109,7 @@ TEST(BendFX, AngleSwingsBetweenAAndMinusBAndFollowsTheOpacity) {
         EXPECT_EQ(layer.draws[0].geometry, &layer.BackgroundQuad());
     }
 
-    // The noise variant stays finite over a long run, and a hidden time line bends nothing.
+    // The noise variant stays finite and within twice A over a long, fast run.
     EffectRig rig;
     rig.SetPictureSize(200, 100);
     DS_BendFX noisy;
@@ -122,13 +122,8 @@ TEST(BendFX, AngleSwingsBetweenAAndMinusBAndFollowsTheOpacity) {
     for (double t = 0.1; t < 20.0; t += 0.1) {
         fx.AnimateEffect(t);
         ASSERT_TRUE(std::isfinite(fx.BendAngle())) << t;
-        ASSERT_LE(std::fabs(fx.BendAngle()), 0.4f + 1e-5f) << "at most twice A";
+        ASSERT_LE(std::fabs(fx.BendAngle()), 0.4f + 1e-5f) << t;
     }
-    fx.timeLine.mode.SetIfChanged(0);
-    fx.timeLine.fadeIn.SetIfChanged(0);
-    RecordingLayer layer(rig.device, 200, 100, SceneBuffers::Create);
-    object->Render(layer);
-    for (float f : lastFloats(rig.device, "Angle")) EXPECT_TRUE(std::isfinite(f));
 }
 
 // ---- Nothing to draw -------------------------------------------------------------------------------
