@@ -10,6 +10,7 @@
 #include "effects/DS_UnderwaterFX.h"
 #include "effects/EffectLayers.h"
 #include "effects/LightEffects.h"
+#include "effects/GeometryEffects.h"
 #include "effects/SceneryEffects.h"
 #include "support/GfxTesting.h"
 #include "support/PictureLayer.h"
@@ -172,6 +173,46 @@ BENCHMARK(BM_WholeSceneEffect)->ArgsProduct({{0, 1, 2, 3}, {1, 0}})->Unit(benchm
 BENCHMARK(BM_FlameLayer)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_UnderwaterLayer)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LightEffect)->ArgsProduct({{0, 1, 2, 3}, {1, 0}})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Effect 0 bend, 1 perspective, 2 rain on glass, over the whole picture's region; the second
+// argument is the whole-scene flag.
+void BM_GeometryEffect(benchmark::State& state) {
+    Stage stage;
+    DS_2D_Light layer;
+    stage.setUp(layer);
+    std::unique_ptr<DS_FX_Constructor> fx;
+    switch (state.range(0)) {
+    case 0: {
+        auto bend = std::make_unique<DS_BendFX>();
+        bend->angleA.SetIfChanged(20);
+        bend->angleB.SetIfChanged(20);
+        bend->speed.SetIfChanged(50);
+        fx = std::move(bend);
+        break;
+    }
+    case 1: {
+        auto perspective = std::make_unique<DS_PerspectiveFX>();
+        perspective->length.SetIfChanged(100);
+        perspective->depth.SetIfChanged(1);
+        perspective->speed.SetIfChanged(50);
+        fx = std::move(perspective);
+        break;
+    }
+    default: {
+        auto rain = std::make_unique<DS_RainOnGlass>();
+        rain->speed.SetIfChanged(1);
+        fx = std::move(rain);
+        break;
+    }
+    }
+    fx->wholeScene.SetIfChanged(static_cast<std::int32_t>(state.range(1)));
+    wholePicture(*fx);
+    std::vector<DS_SafePtr<DS_ABObj>> objects{
+        fx->CreateRuntimeObject({stage.device.get(), stage.resources.get(), nullptr, kWidth, kHeight})};
+    state.SetLabel(std::string(fx->className()));
+    run(state, stage, layer, objects);
+}
+BENCHMARK(BM_GeometryEffect)->ArgsProduct({{0, 1, 2}, {1, 0}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 } // namespace corvanne

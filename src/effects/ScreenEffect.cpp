@@ -172,6 +172,7 @@ void DS_FX_Constructor::transfer(Archive& ar, int version) {
         field(ar, "region", region);
         field(ar, "carried", carried);
     }
+    if (ar.reading()) regionUnstored_ = version < 3;
     transferBase<DS_ABObj_Constructor>(ar, *this);
 }
 
@@ -211,9 +212,27 @@ void DS_FX_Constructor::LoadEffect(const ObjectContext& context, const std::shar
     doLoadEffect(context);
 }
 
+bool DS_FX_Constructor::RegionIsWholePicture() const {
+    if (!regionUnstored_) return false;
+    // The region as constructed (one point): an author who set one since meant it.
+    const Vec3& first = region.corners[0].Get();
+    return std::all_of(region.corners.begin(), region.corners.end(),
+                       [&first](const MediaParamTB<Vec3>& corner) { return corner.Get() == first; });
+}
+
+bool DS_FX_Constructor::HasPictureAndScale() const {
+    const float s = backgroundScale.Scaled();
+    return context_.pictureWidth > 0 && context_.pictureHeight > 0 && std::isfinite(s) && s > 0.0f;
+}
+
 std::array<gfx::VertexPosTex, 4> DS_FX_Constructor::RegionCorners() const {
     const float w = Positive(context_.pictureWidth), h = Positive(context_.pictureHeight);
     std::array<gfx::VertexPosTex, 4> q{};
+    if (RegionIsWholePicture()) {
+        q = {gfx::VertexPosTex{0, 0, 0, 0, 0}, gfx::VertexPosTex{0, h, 0, 0, 1}, gfx::VertexPosTex{w, 0, 0, 1, 0},
+             gfx::VertexPosTex{w, h, 0, 1, 1}};
+        return q;
+    }
     for (std::size_t k = 0; k < 4; ++k) {
         const Vec3& c = region.corners[k].Get();
         q[k] = {c.x, c.y, c.z, c.x / w, c.y / h};
@@ -276,13 +295,17 @@ void DS_FX_Constructor::DrawWholeLayer(DS_ABRender& layer) {
 
 void DS_FX_Constructor::DrawBackgroundQuad(DS_ABRender& layer, gfx::Effect& fx, bool withinMask) {
     std::optional<gfx::ScopedScissor> bounded;
-    gfx::Device* device = layer.RenderDevice();
-    if (boundedPasses && withinMask && maskedArea_ && device != nullptr) {
-        const std::optional<gfx::PixelRect> rect = MaskedPixels(layer, *device, *maskedArea_);
-        if (rect && rect->empty()) return;
-        if (rect) bounded.emplace(*device, rect);
-    }
+    if (withinMask && !boundToMask(layer, bounded)) return;
     layer.DrawStripWithEffect(layer.BackgroundQuad(), fx);
+}
+
+bool DS_FX_Constructor::boundToMask(DS_ABRender& layer, std::optional<gfx::ScopedScissor>& scissor) const {
+    gfx::Device* device = layer.RenderDevice();
+    if (!boundedPasses || !maskedArea_ || device == nullptr) return true;
+    const std::optional<gfx::PixelRect> rect = MaskedPixels(layer, *device, *maskedArea_);
+    if (rect && rect->empty()) return false;
+    if (rect) scissor.emplace(*device, rect);
+    return true;
 }
 
 void DS_FX_Constructor::DrawRegionOrWhole(DS_ABRender& layer) {
@@ -290,7 +313,8 @@ void DS_FX_Constructor::DrawRegionOrWhole(DS_ABRender& layer) {
     gfx::Effect& fx = *effectObject_;
     if (wholeScene.Get() == 0) {
         fx.setTechnique("Main");
-        if (!regionMesh.Empty()) layer.DrawMeshWithEffect(regionMesh.View(), fx);
+        std::optional<gfx::ScopedScissor> bounded;
+        if (!regionMesh.Empty() && boundToMask(layer, bounded)) layer.DrawMeshWithEffect(regionMesh.View(), fx);
     } else {
         fx.setTechnique("MainFX");
         layer.DrawStripWithEffect(layer.BackgroundQuad(), fx);

@@ -140,13 +140,20 @@ public:
     // mask lets the effect change (nothing when it is clear throughout), for passes that leave the
     // layer as it is where the mask is clear.
     void DrawBackgroundQuad(DS_ABRender& layer, gfx::Effect& fx, bool withinMask);
-    // "Main" over the region mesh, or "MainFX" over the background quad.
+    // "Main" over the region mesh (only where the mask can change it), or "MainFX" over the
+    // background quad.
     void DrawRegionOrWhole(DS_ABRender& layer);
     // Creates the region mesh (2 x 2 cells) for classes that draw into the region.
     void CreateRegionMesh(int columns = 2, int rows = 2);
     // The region corners as grid corners with texture coordinates (x / W, y / H) of the layer
-    // metrics' picture size.
+    // metrics' picture size. Records older than version 3 store no region: theirs is the picture.
     std::array<gfx::VertexPosTex, 4> RegionCorners() const;
+    // True when the description came from a record older than version 3 and its region was not
+    // set since: it draws over the whole picture. The stored region itself stays as read.
+    bool RegionIsWholePicture() const;
+    // A picture to draw on (LoadEffect's context) and a positive, finite background scale; what
+    // CanDraw needs at the least for effects that bind "Scale".
+    bool HasPictureAndScale() const;
 
     MediaSpeedParam speed{1.0f, 0.0f, 0};
     MediaParamT<std::int32_t> wholeScene{0};
@@ -173,11 +180,16 @@ private:
     virtual void placeOnPicture(const ObjectContext& /*context*/) {}
     virtual void doLoadEffect(const ObjectContext& /*context*/) {}
     virtual void doAnimateEffect(double /*t*/) {}
+    // For "Main": clips `scissor` to the part of the target the mask lets the effect change; false
+    // when that is nothing.
+    bool boundToMask(DS_ABRender& layer, std::optional<gfx::ScopedScissor>& scissor) const;
 
     std::shared_ptr<gfx::Texture> maskTexture_;
     std::optional<std::array<float, 4>> maskedArea_;
     std::shared_ptr<gfx::Effect> effectObject_;
     ObjectContext context_;
+    // Read from a record that has no region.
+    bool regionUnstored_ = false;
 };
 
 // Effects that move or shade along a direction D = (cos a, -sin a): 90 degrees points up.

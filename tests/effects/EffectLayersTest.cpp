@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "EffectRenderSupport.h"
 #include "EffectTestSupport.h"
 #include "base/LittleEndian.h"
 #include "document/Registries.h"
@@ -229,14 +230,6 @@ void setRegion(DS_FX_Constructor& fx, float x0, float y0, float x1, float y1) {
     for (std::size_t k = 0; k < 4; ++k) fx.region.corners[k].SetIfChanged(corners[k]);
 }
 
-// A picture as a mask texture: white on the left half, black on the right.
-std::shared_ptr<gfx::Texture> leftHalfMask(gfx::Device& device) {
-    gfx::Image mask = corvanne::testing::solidImage(16, 16, kBlack);
-    for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < 8; ++x) std::memset(&mask.pixels[static_cast<std::size_t>(y * 16 + x) * 4], 0xFF, 4);
-    return device.createTexture(mask);
-}
-
 struct RegionCase {
     const char* name;
     std::function<std::unique_ptr<DS_FX_Constructor>()> make;
@@ -321,7 +314,7 @@ TEST(SceneryRender, EachEffectChangesThePictureInsideItsRegionOnly) {
         auto description = c.make();
         std::vector<DS_SafePtr<DS_ABObj>> objects{description->CreateRuntimeObject(layer.ObjectContextForPicture())};
         auto& fx = static_cast<DS_BrushObj&>(*objects[0]).Effect();
-        if (c.leftHalfMask) fx.SetMaskTexture(leftHalfMask(*device));
+        if (c.leftHalfMask) fx.SetMaskTexture(device->createTexture(corvanne::testing::leftHalfMask(16, 16)));
         const gfx::Image drawn = stage.frame(layer, 0.25, objects);
         corvanne::testing::saveImage(drawn, std::string("scenery-") + c.name);
 

@@ -6,12 +6,12 @@
 #include <map>
 #include <vector>
 
+#include "EffectRenderSupport.h"
 #include "effects/DS_UnderwaterFX.h"
 #include "effects/WaterEffects.h"
 #include "gfx/RecordingDevice.h"
 #include "support/GfxTesting.h"
 #include "support/PictureLayer.h"
-#include "EffectFrameSupport.h"
 
 namespace corvanne {
 namespace {
@@ -79,7 +79,7 @@ std::vector<RenderCase> renderCases() {
 TEST(EffectRender, EachEffectChangesThePictureOnlyInsideItsMask) {
     corvanne::testing::EffectFrames f(corvanne::testing::checkerImage(kSize, kSize, 4, kRed, kBlue));
     const gfx::Image reference = f.draw({});
-    const auto mask = f.device->createTexture(corvanne::testing::leftHalfMaskImage(kSize));
+    const auto mask = f.device->createTexture(corvanne::testing::leftHalfMask(kSize, kSize));
     ASSERT_TRUE(mask);
     const Rect inside{2, 2, 26, 60}, outside{36, 2, 26, 60}; // clear of the mask's filtered edge
     for (const RenderCase& c : renderCases()) {
@@ -179,10 +179,7 @@ TEST(EffectRender, MissingProgramLeavesThePictureAlone) {
     testing::TestLayer t(*device, corvanne::testing::checkerImage(kSize, kSize, 8, kRed, kBlue));
     t.layer.SetPicturePosition(kPictureStretched);
     t.layer.Update(0);
-    const gfx::Image reference = corvanne::testing::renderFrame(*device, kBlack, [&](gfx::Device&) {
-        t.layer.DrawBackground(false);
-        t.layer.DrawObjects(0, {});
-    });
+    const gfx::Image reference = corvanne::testing::renderWithObjects(*device, t.layer, {});
     UnknownFX missing;
     missing.wholeScene.SetIfChanged(1);
     DS_MoveFX present;
@@ -192,12 +189,7 @@ TEST(EffectRender, MissingProgramLeavesThePictureAlone) {
     int copies = 0;
     for (const auto& object : objects) copies += object->NeedsSceneCopy() ? 1 : 0;
     EXPECT_EQ(copies, 1);
-    const gfx::Image frame = corvanne::testing::renderFrame(*device, kBlack, [&](gfx::Device&) {
-        t.layer.BeginTargets();
-        t.layer.DrawBackground(false);
-        t.layer.DrawObjects(copies, objects);
-        t.layer.Finish(false);
-    });
+    const gfx::Image frame = corvanne::testing::renderWithObjects(*device, t.layer, objects);
     // The move effect at its resting clock shifts nothing.
     EXPECT_TRUE(corvanne::testing::imagesNear(frame, reference, 8, "missing-program"));
 }

@@ -16,7 +16,7 @@
 #include "document/Registries.h"
 #include "document/Stream.h"
 #include "effects/LightEffects.h"
-#include "EffectFrameSupport.h"
+#include "EffectRenderSupport.h"
 
 namespace corvanne {
 namespace {
@@ -498,7 +498,7 @@ TEST(LightEffectsRender, EachChangesThePictureOnlyInsideItsMaskAndAnimatesWithTh
     Frames f;
     const gfx::Image reference = f.draw({});
     const auto mask =
-        f.device->createTexture(leftHalfMaskImage(kSize), gfx::TextureUsage::Managed, 1, /*lockable=*/true);
+        f.device->createTexture(leftHalfMask(kSize, kSize), gfx::TextureUsage::Managed, 1, /*lockable=*/true);
     ASSERT_TRUE(mask);
     const Rect inside{2, 2, 26, 60}, outside{36, 2, 26, 60}; // clear of the mask's filtered edge
     for (const RenderCase& c : renderCases()) {
