@@ -21,7 +21,8 @@ set(CORVANNE_SAMPLE_FILES_DIR ${CORVANNE_SAMPLES_DIR}/files)
 set(CORVANNE_SAMPLE_TEXTURES)
 foreach(texture IN ITEMS bump noise fire cloud mask fish blue-fish bird ghost bubble rain sparkle fog ray bolt
                         discharge grass flower leaf underwater spark soft-glow explosion-gradient
-                        explosion-noise arc arc-glow)
+                        explosion-noise arc arc-glow stars-0 stars-1 stars-2 stars-3 sky-mask whirl-mask
+                        glitter-mask glints-0 glints-1 glints-2 glints-3)
   list(APPEND CORVANNE_SAMPLE_TEXTURES ${CORVANNE_SAMPLE_FILES_DIR}/${texture}.png)
 endforeach()
 
