@@ -87,12 +87,13 @@ TextureSet LoadedFrames(const TextureSet& set) {
     return frames;
 }
 
-} // namespace
-
+// "mix_color": white, faded with the time line when the effect follows it (speed coupling 1).
 std::array<float, 4> MixColour(const DS_FX_Constructor& effect) {
     const float alpha = effect.timeLine.speedCoupling.Get() == 1 ? effect.timeLine.UsableAlpha() : 1.0f;
     return {1.0f, 1.0f, 1.0f, alpha};
 }
+
+} // namespace
 
 // ---- DS_PatternBrush ---------------------------------------------------------------------------
 

@@ -9,9 +9,6 @@
 
 namespace corvanne {
 
-// "mix_color": white, faded with the time line when the effect follows it (speed coupling 1).
-std::array<float, 4> MixColour(const DS_FX_Constructor& effect);
-
 // ---- Pattern brush: a tiled image, possibly animated, over the picture -------------------------
 
 class DS_PatternBrush : public DS_ABObj_ConstructorT<DS_PatternBrush, DS_FX_Constructor> {
