@@ -11,6 +11,7 @@
 #include "effects/EffectLayers.h"
 #include "effects/LightEffects.h"
 #include "effects/GeometryEffects.h"
+#include "effects/PatternEffects.h"
 #include "effects/SceneryEffects.h"
 #include "support/GfxTesting.h"
 #include "support/PictureLayer.h"
@@ -213,6 +214,31 @@ void BM_GeometryEffect(benchmark::State& state) {
     run(state, stage, layer, objects);
 }
 BENCHMARK(BM_GeometryEffect)->ArgsProduct({{0, 1, 2}, {1, 0}})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Effect 0 pattern brush (a 64 x 64 pattern tiled), 1 rotation about the middle, each over the whole
+// picture; the second argument is the whole-scene flag.
+void BM_PatternEffect(benchmark::State& state) {
+    Stage stage;
+    DS_2D_Light layer;
+    stage.setUp(layer);
+    std::unique_ptr<DS_FX_Constructor> fx;
+    if (state.range(0) == 0) {
+        auto brush = std::make_unique<DS_PatternBrush>();
+        brush->patternImage.SetKey(kPatternKey);
+        fx = std::move(brush);
+    } else {
+        auto rotation = std::make_unique<DS_RotationFX>();
+        rotation->k.SetIfChanged(1000);
+        rotation->speed.SetIfChanged(100);
+        rotation->centre.SetIfChanged({kWidth / 2, kHeight / 2, 0});
+        fx = std::move(rotation);
+    }
+    fx->wholeScene.SetIfChanged(static_cast<std::int32_t>(state.range(1)));
+    std::vector<DS_SafePtr<DS_ABObj>> objects{fx->CreateRuntimeObject({stage.device.get(), stage.resources.get()})};
+    state.SetLabel(std::string(fx->className()));
+    run(state, stage, layer, objects);
+}
+BENCHMARK(BM_PatternEffect)->ArgsProduct({{0, 1}, {1, 0}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 } // namespace corvanne

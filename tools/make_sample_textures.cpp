@@ -3,10 +3,12 @@
 // ghost, bubble, rain drop, sparkle, fog puff, light ray, lightning bolt, a strip of discharge
 // frames, grass, flower and a strip of leaf colours), an underwater picture, and for the effect
 // particle systems a spark, a soft glow, an explosion's colour gradient and noise, and an electric
-// arc's strip with its glow; the masks of the light samples; for the generators a smoke puff, a
-// bolt's streak, a lighthouse beam, a boat, the frames of a candle flame, neon letters (drawn with
-// the text rasteriser, lit and dimmed) and a harbour at night. Procedural, so the repository carries
-// no pictures and every build makes the same ones.
+// arc's strip with its glow; the masks of the light samples; for the pattern brushes four frames
+// each of twinkling stars and of moonlight glints, with masks for the starry sky and the moon's path
+// on the lake, and a mask about the moon's reflection for the rotation; for the generators a smoke
+// puff, a bolt's streak, a lighthouse beam, a boat, the frames of a candle flame, neon letters (drawn
+// with the text rasteriser, lit and dimmed) and a harbour at night. Procedural, so the repository
+// carries no pictures and every build makes the same ones.
 //
 //   corvanne-make-sample-textures OUT_DIR
 //
@@ -594,6 +596,84 @@ std::string paintNeonLetters(const std::string& dir) {
     return {};
 }
 
+// ---- The pattern brush's twinkling stars and the masks of the pattern and rotation samples -----
+
+// A tile of stars on clear ground: some cells of a 32 x 32 grid hold a star at a random point, of a
+// random brightness and size, faintly tinted. Frame `frame` of kStarFrames dims each star by its
+// own phase, so that played in turn the stars twinkle. The grid wraps, so the tile does.
+constexpr int kStarFrames = 4;
+template <int frame> Rgba stars(double u, double v) {
+    constexpr int kCells = 32;
+    const double x = u * kCells, y = v * kCells;
+    const int cx = static_cast<int>(std::floor(x)), cy = static_cast<int>(std::floor(y));
+    double r = 0, g = 0, b = 0, a = 0;
+    for (int j = cy - 1; j <= cy + 1; ++j)
+        for (int i = cx - 1; i <= cx + 1; ++i) {
+            if (hash(i, j, kCells) > 0.3) continue; // most cells are empty
+            const double sx = i + 0.2 + 0.6 * hash(i + 101, j, kCells), sy = j + 0.2 + 0.6 * hash(i, j + 101, kCells);
+            const double size = 0.05 + 0.07 * std::pow(hash(i + 7, j + 13, kCells), 3.0); // in cells
+            const double phase = hash(i + 29, j + 3, kCells) * 2 * std::numbers::pi;
+            const double twinkle = 0.55 + 0.45 * std::cos(phase + frame * 2 * std::numbers::pi / kStarFrames);
+            const double d = std::hypot(x - sx, y - sy) / size;
+            const double glow = std::exp(-d * d) * (0.45 + 0.55 * hash(i + 5, j + 17, kCells)) * twinkle;
+            if (glow <= a) continue;
+            const double tint = hash(i + 41, j + 43, kCells); // blue-white to warm white
+            r = 0.85 + 0.15 * tint;
+            g = 0.9;
+            b = 1.0 - 0.2 * tint;
+            a = glow;
+        }
+    return {r, g, b, std::clamp(a, 0.0, 1.0)};
+}
+
+// A tile of moonlight glints on water: short horizontal dashes in some cells of a 16 x 32 grid,
+// each brightening and dimming by its own phase over the frames, as the stars do.
+template <int frame> Rgba glints(double u, double v) {
+    constexpr int kColumns = 16, kRows = 32;
+    const double x = u * kColumns, y = v * kRows;
+    const int cx = static_cast<int>(std::floor(x)), cy = static_cast<int>(std::floor(y));
+    double a = 0;
+    for (int j = cy - 1; j <= cy + 1; ++j)
+        for (int i = cx - 1; i <= cx + 1; ++i) {
+            if (hash(i, j, kColumns) > 0.6) continue;
+            const double sx = i + 0.5 + 0.3 * (hash(i + 3, j + 11, kColumns) - 0.5);
+            const double sy = j + 0.5 + 0.5 * (hash(i + 13, j + 2, kColumns) - 0.5);
+            const double halfLength = 0.2 + 0.3 * hash(i + 19, j + 5, kColumns); // in cells
+            const double phase = hash(i + 23, j + 7, kColumns) * 2 * std::numbers::pi;
+            const double twinkle =
+                std::pow(0.5 + 0.5 * std::cos(phase + frame * 2 * std::numbers::pi / kStarFrames), 2.0);
+            const double along = std::clamp(1.0 - std::abs(x - sx) / halfLength, 0.0, 1.0);
+            const double across = std::abs(y - sy) * 2.0; // the dash is about a quarter row thick
+            a = std::max(a, std::sqrt(along) * std::exp(-across * across * 16.0) * twinkle);
+        }
+    return {0.95, 0.95, 0.85, std::clamp(a, 0.0, 1.0)};
+}
+
+// The sky of the default picture: white down to the hills, fading out towards the horizon, and
+// clear in the moon's glow.
+Rgba starrySkyMask(double u, double v) {
+    const double horizon = 1.0 - smooth(0.30, 0.48, v);
+    const double moon = smooth(0.07, 0.16, std::hypot((u - 0.74) * 16.0 / 9.0, v - 0.155));
+    const double m = horizon * moon;
+    return {m, m, m, 1.0};
+}
+
+// The moon's path on the lake: a band below the moon that widens towards the viewer.
+Rgba glitterMask(double u, double v) {
+    const double near = std::clamp((v - 0.66) / 0.34, 0.0, 1.0);
+    const double halfWidth = 0.03 + 0.1 * near;
+    const double across = 1.0 - smooth(0.3, 1.0, std::abs(u - 0.74) / halfWidth);
+    const double m = across * smooth(0.665, 0.72, v);
+    return {m, m, m, 1.0};
+}
+
+// A flat ellipse on the lake about the moon's reflection, with a soft edge.
+Rgba whirlMask(double u, double v) {
+    const double d = std::hypot((u - 0.74) / 0.1, (v - 0.878) / 0.075);
+    const double m = 1.0 - smooth(0.6, 1.0, d);
+    return {m, m, m, 1.0};
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -649,6 +729,18 @@ int main(int argc, char** argv) {
         {"flame-2.png", 64, 128, flame<2>},
         {"flame-3.png", 64, 128, flame<3>},
         {"harbour.png", 1920, 1080, harbour},
+        // The pattern brush's stars and the masks of the pattern and rotation samples.
+        {"stars-0.png", 512, 512, stars<0>},
+        {"stars-1.png", 512, 512, stars<1>},
+        {"stars-2.png", 512, 512, stars<2>},
+        {"stars-3.png", 512, 512, stars<3>},
+        {"starry-sky-mask.png", 256, 144, starrySkyMask},
+        {"whirl-mask.png", 256, 144, whirlMask},
+        {"glitter-mask.png", 256, 144, glitterMask},
+        {"glints-0.png", 256, 256, glints<0>},
+        {"glints-1.png", 256, 256, glints<1>},
+        {"glints-2.png", 256, 256, glints<2>},
+        {"glints-3.png", 256, 256, glints<3>},
     };
     for (const auto& t : textures)
         if (const std::string problem = paint(dir + "/" + t.name, t.width, t.height, t.colour); !problem.empty()) {

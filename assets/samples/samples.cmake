@@ -24,7 +24,9 @@ foreach(texture IN ITEMS bump noise fire cloud mask fish blue-fish bird ghost bu
                         explosion-noise arc arc-glow moon-mask sky-mask smoke streak beam boat flame-0 flame-1 flame-2
                         flame-3 harbour
                         neon-H-on neon-H-dim neon-A-on neon-A-dim neon-R-on neon-R-dim neon-B-on neon-B-dim
-                        neon-O-on neon-O-dim neon-U-on neon-U-dim)
+                        neon-O-on neon-O-dim neon-U-on neon-U-dim
+                        stars-0 stars-1 stars-2 stars-3 starry-sky-mask whirl-mask glitter-mask glints-0 glints-1
+                        glints-2 glints-3)
   list(APPEND CORVANNE_SAMPLE_TEXTURES ${CORVANNE_SAMPLE_FILES_DIR}/${texture}.png)
 endforeach()
 

@@ -11,7 +11,7 @@
 #include "params/ParamIO.h"
 #include "params/Random.h"
 #include "particles/GeneratorEffect.h"
-#include "particles/TextureFrames.h"
+#include "resources/TextureFrames.h"
 
 namespace corvanne {
 namespace {

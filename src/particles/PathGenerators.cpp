@@ -6,7 +6,7 @@
 #include "document/Registries.h"
 #include "params/ParamIO.h"
 #include "particles/GeneratorEffect.h"
-#include "particles/TextureFrames.h"
+#include "resources/TextureFrames.h"
 
 namespace corvanne {
 namespace {

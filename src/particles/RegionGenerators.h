@@ -8,7 +8,7 @@
 #include "params/Shapes.h"
 #include "particles/Generator.h"
 #include "particles/ParticlesObj.h"
-#include "particles/TextureFrames.h"
+#include "resources/TextureFrames.h"
 
 namespace corvanne {
 

@@ -28,7 +28,8 @@ void transferFileMap(Archive& ar, std::string_view name, std::map<FileLinkKey, s
     }
 }
 
-// A key that names a resource of a library (a .dll, or no file name at all) rather than a picture.
+} // namespace
+
 bool IsLibraryKey(const FileLinkKey& key) {
     const auto dot = key.name.rfind(u'.');
     ds_string extension = dot == ds_string::npos ? ds_string() : key.name.substr(dot);
@@ -36,8 +37,6 @@ bool IsLibraryKey(const FileLinkKey& key) {
         if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
     return extension == u".dll" || key.name.empty();
 }
-
-} // namespace
 
 DS_DocResManager::DS_DocResManager(gfx::Device* device) : device_(device) {
     if (device_) device_->addListener(this);

@@ -19,6 +19,10 @@
 
 namespace corvanne {
 
+// True for a key that names a resource of a library (a .dll, or no file name at all) rather than a
+// picture.
+bool IsLibraryKey(const FileLinkKey& key);
+
 // The textures of one key (several for an animation), with the size of the last one made.
 struct TextureSet {
     std::vector<std::shared_ptr<gfx::Texture>> textures;
