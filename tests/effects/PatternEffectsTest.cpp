@@ -433,7 +433,7 @@ std::vector<std::uint8_t> documentOf(const Json& object) {
     return documentBytes(documentJson({slideJson({{"objects", Json::array({object})}})}));
 }
 
-TEST(PatternEffectRecords, EveryVersionReadsAndTheCurrentOneWritesBackTheSameBytes) {
+TEST(PatternEffectRecords, EveryVersionReadsAndWritesBackTheSameBytes) {
     for (int version : {1, 2, 3}) {
         SCOPED_TRACE(version);
         const Json records[] = {
@@ -470,8 +470,9 @@ TEST(PatternEffectRecords, EveryVersionReadsAndTheCurrentOneWritesBackTheSameByt
                 EXPECT_EQ(rotation.reverse.Get(), 1);
                 EXPECT_EQ(rotation.centre.Get(), (Vec3{640, 500, 0}));
             }
-            // Levels are written at their current versions: a current record comes back as it was
-            // read, an older one as the current layout of the same values.
+            EXPECT_EQ(documentCopy(bytes), bytes) << "copied at its stored versions, every record comes back";
+            // Saved, levels are written at their current versions: a current record comes back as it
+            // was read, an older one as the current layout of the same values.
             const auto saved = SaveDocument(document);
             if (version == DS_FX_Constructor::kVersion) {
                 EXPECT_EQ(saved, bytes) << "the writer gives back what was read";

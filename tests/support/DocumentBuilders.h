@@ -72,6 +72,21 @@ inline std::vector<std::uint8_t> documentBytes(const Json& json) {
     return bytes;
 }
 
+// Document bytes read and written again in one pass, each level at the version it was stored with:
+// what a document of any age comes back as.
+inline std::vector<std::uint8_t> documentCopy(std::span<const std::uint8_t> bytes) {
+    ResourceBuffer buffer(bytes);
+    DS_IOF_R in(buffer);
+    BinaryArchive source(in);
+    std::vector<std::uint8_t> copy;
+    DS_IOF_W out(copy);
+    BinaryArchive sink(out);
+    TeeArchive tee(source, sink);
+    SceneDocument document;
+    transferDocument(tee, document, nullptr);
+    return copy;
+}
+
 // ---- Bytes -------------------------------------------------------------------------------------
 
 // The class name and version that open each stored level of a record.
