@@ -12,73 +12,19 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
-#include <functional>
 #include <numbers>
 #include <string>
 
-#include "gfx/PngWriter.h"
+#include "ProceduralPaint.h"
 
 namespace {
 
 constexpr double kPi = std::numbers::pi;
 
-struct Rgba {
-    double r, g, b, a;
-};
-
-double hash(int x, int y) {
-    std::uint32_t h = static_cast<std::uint32_t>(x) * 374761393u + static_cast<std::uint32_t>(y) * 668265263u;
-    h = (h ^ (h >> 13)) * 1274126177u;
-    return ((h ^ (h >> 16)) & 0xFFFF) / 65535.0;
-}
-
-double noise(double x, double y) {
-    const int xi = static_cast<int>(std::floor(x)), yi = static_cast<int>(std::floor(y));
-    const double fx = x - xi, fy = y - yi;
-    const double sx = fx * fx * (3 - 2 * fx), sy = fy * fy * (3 - 2 * fy);
-    const double top = hash(xi, yi) + (hash(xi + 1, yi) - hash(xi, yi)) * sx;
-    const double bottom = hash(xi, yi + 1) + (hash(xi + 1, yi + 1) - hash(xi, yi + 1)) * sx;
-    return top + (bottom - top) * sy;
-}
-
-double fractal(double x, double y, int octaves) {
-    double sum = 0, amplitude = 0.5, total = 0;
-    for (int octave = 0; octave < octaves; ++octave, x *= 2, y *= 2, amplitude *= 0.5) {
-        sum += amplitude * noise(x, y);
-        total += amplitude;
-    }
-    return sum / total;
-}
-
-double smooth(double edge0, double edge1, double x) {
-    const double t = std::clamp((x - edge0) / (edge1 - edge0), 0.0, 1.0);
-    return t * t * (3 - 2 * t);
-}
-
-// Coverage of a signed distance (negative inside) with an edge `soft` wide.
-double coverage(double distance, double soft) { return 1.0 - smooth(-soft, soft, distance); }
+using namespace corvanne::paint;
 
 Rgba mix(Rgba a, Rgba b, double t) {
     return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t};
-}
-
-std::uint8_t byte(double value) { return static_cast<std::uint8_t>(std::clamp(value * 255.0 + 0.5, 0.0, 255.0)); }
-
-std::string paint(const std::string& path, int width, int height, const std::function<Rgba(double, double)>& colour) {
-    corvanne::gfx::Image image;
-    image.width = width;
-    image.height = height;
-    image.pixels.resize(static_cast<std::size_t>(width) * height * 4);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const Rgba c = colour((x + 0.5) / width, (y + 0.5) / height);
-            std::uint8_t* p = &image.pixels[(static_cast<std::size_t>(y) * width + x) * 4];
-            p[0] = byte(c.r);
-            p[1] = byte(c.g);
-            p[2] = byte(c.b);
-            p[3] = byte(c.a);
-        }
-    return corvanne::gfx::writePng(image, path);
 }
 
 // ---- The model ---------------------------------------------------------------------------------
@@ -130,11 +76,11 @@ double veins(double x, double t) {
 Rgba leaf(double u, double v, double inside, Rgba base, Rgba tip, double seed) {
     const double x = u - 0.5, t = 1 - v;
     const double stalk = (t < 0.12 && std::abs(x) < 0.018) ? 1.0 : 0.0;
-    const double a = std::max(coverage(inside, 0.012), stalk);
-    const double mottle = fractal(u * 6 + seed, v * 6, 4);
+    const double a = std::max(coverage(inside, 0.02), stalk);
+    const double mottle = fractal(u * 6 + seed, v * 6, 0, 4);
     Rgba c = mix(base, tip, std::clamp(t * 0.9 + (mottle - 0.5) * 0.8, 0.0, 1.0));
     const double shade = 0.75 + 0.35 * mottle - 0.35 * smooth(-0.05, 0.0, inside) - 0.3 * veins(x, t);
-    const double spots = smooth(0.72, 0.78, fractal(u * 9 + seed * 3, v * 9, 3)) * 0.5;
+    const double spots = smooth(0.72, 0.78, fractal(u * 9 + seed * 3, v * 9, 0, 3)) * 0.5;
     return {c.r * shade * (1 - spots * 0.5), c.g * shade * (1 - spots), c.b * shade * (1 - spots), a};
 }
 
@@ -174,7 +120,7 @@ constexpr double kAspect = 16.0 / 9.0;
 
 // The tree line above the shore at x, in picture heights: rolling hills crowned by round treetops.
 double treeLine(double x) {
-    const double hills = 0.08 + 0.08 * fractal(x * 2.5, 0.5, 3);
+    const double hills = 0.08 + 0.08 * fractal(x * 2.5, 0.5, 0, 3);
     const double cell = x * 70;
     const int crown = static_cast<int>(std::floor(cell));
     const double across = (cell - crown - 0.5) * 2;
@@ -190,11 +136,11 @@ Rgba skyAt(double v) {
 // The woods at picture point (x, y): crowns of red, orange, gold and the odd green, lit from above.
 Rgba woodsAt(double x, double y) {
     const double px = x * kAspect * 90, py = y * 90;
-    const double crowns = fractal(px, py, 4);
-    const double kind = fractal(x * kAspect * 9 + 11, y * 9, 2);
+    const double crowns = fractal(px, py, 0, 4);
+    const double kind = fractal(x * kAspect * 9 + 11, y * 9, 0, 2);
     Rgba c = mix({0.6, 0.1, 0.04, 1}, {0.95, 0.5, 0.08, 1}, smooth(0.35, 0.55, kind));
     c = mix(c, {0.98, 0.78, 0.2, 1}, smooth(0.58, 0.7, kind));
-    c = mix(c, {0.25, 0.32, 0.1, 1}, smooth(0.7, 0.8, fractal(x * kAspect * 13, y * 13 + 5, 2)));
+    c = mix(c, {0.25, 0.32, 0.1, 1}, smooth(0.7, 0.8, fractal(x * kAspect * 13, y * 13 + 5, 0, 2)));
     const double depthIntoWoods = std::clamp((y - (kShore - treeLine(x))) / 0.2, 0.0, 1.0);
     const double light = (0.3 + 0.7 * smooth(0.3, 0.75, crowns)) * (1.0 - 0.55 * depthIntoWoods);
     return {c.r * light, c.g * light, c.b * light, 1};
@@ -207,17 +153,17 @@ Rgba autumnDusk(double u, double v) {
         const double sunDistance = std::hypot((u - sunX) * kAspect, v - sunY);
         Rgba sky = skyAt(v);
         const double glow = std::exp(-sunDistance * 6) * 0.7 + smooth(0.05, 0.04, sunDistance);
-        const double clouds = smooth(0.56, 0.8, fractal(u * 4, v * 16, 5)) * smooth(0.05, 0.4, v);
+        const double clouds = smooth(0.56, 0.8, fractal(u * 4, v * 16, 0, 5)) * smooth(0.05, 0.4, v);
         sky = mix(sky, {0.62, 0.3, 0.38, 1}, clouds * 0.55);
         return {std::min(1.0, sky.r + glow), std::min(1.0, sky.g + glow * 0.78), std::min(1.0, sky.b + glow * 0.45), 1};
     }
     // The lake mirrors the woods and the sky, broken by fine ripples.
     const double depth = v - kShore;
-    const double ripple = (fractal(u * 40, depth * 260, 3) - 0.5) * 0.004 * (0.4 + depth * 8);
+    const double ripple = (fractal(u * 40, depth * 260, 0, 3) - 0.5) * 0.004 * (0.4 + depth * 8);
     const double mirrored = kShore - depth + ripple;
     Rgba c = mirrored > kShore - treeLine(u + ripple) ? woodsAt(u + ripple, mirrored) : skyAt(mirrored);
     const double glint =
-        std::exp(-std::abs(u - sunX) * 25) * smooth(0.62, 0.85, fractal(u * 90, depth * 320, 2)) * 0.55;
+        std::exp(-std::abs(u - sunX) * 25) * smooth(0.62, 0.85, fractal(u * 90, depth * 320, 0, 2)) * 0.55;
     const double dark = 0.72 - 0.3 * smooth(0.0, 0.34, depth);
     return {std::min(1.0, c.r * dark + glint), std::min(1.0, c.g * dark + glint * 0.7),
             std::min(1.0, c.b * dark * 1.1 + glint * 0.3), 1};

@@ -158,6 +158,10 @@ bool DS_LeafFallAnim::Animate(double t, const Matrix4& local, float radius, Matr
                       Matrix4::translation(0, 0, 50) * Matrix4::rotationY(radians(turns_[3].angle)) *
                       Matrix4::rotationX(radians(turns_[4].angle)) * Placement();
     world = local * M;
+    // A tiny radius with a far centre can still overflow; such a matrix never reaches a shader.
+    for (const auto& row : world.m)
+        for (float v : row)
+            if (!std::isfinite(v)) return false;
     return true;
 }
 

@@ -88,7 +88,8 @@ public:
     static constexpr int kTurns = 5;
 
     // Drifts to `t`, turns, and returns the leaf's world matrix for a leaf frame with `local` and
-    // a model of bounding `radius`; false when the leaf has no size to draw (radius or size 0).
+    // a model of bounding `radius`; false when the leaf has nothing sound to draw (radius or size 0,
+    // or a matrix beyond float range).
     bool Animate(double t, const gfx::Matrix4& local, float radius, gfx::Matrix4& world);
 
     const Turn& TurnAt(int index) const { return turns_[index]; }
@@ -139,7 +140,6 @@ public:
         DS_LeafFallAnim animation;
     };
     const std::vector<Leaf>& Leaves() const { return leaves_; }
-    std::vector<Leaf>& Leaves() { return leaves_; }
     const gfx::MeshBuffers& Mesh() const override { return mesh_; }
     std::shared_ptr<gfx::Texture> Texture() const override { return texture_; }
     // Why the model or texture gave nothing to draw; empty when both were made.

@@ -254,12 +254,14 @@ TEST(LeafFall, LeavesWithoutExtentAreNotDrawnButStillDrift) {
         const char* name;
         std::uint32_t size;
         float radius;
+        float centre = 0; // of the model, along x
     };
     const Case cases[] = {
         {"model radius 0", 40, 0.0f},
         {"model radius NaN", 40, NAN},
         {"model radius infinite", 40, INFINITY},
         {"size 0", 0, 3.0f},
+        {"a tiny radius far from the origin", 4000000000u, 1e-29f, 1e10f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -267,7 +269,7 @@ TEST(LeafFall, LeavesWithoutExtentAreNotDrawnButStillDrift) {
         DS_LeafFallAnim leaf(p, kW, kH);
         leaf.SetPosition(100, 100);
         gfx::Matrix4 world;
-        EXPECT_FALSE(leaf.Animate(0.1, {}, c.radius, world));
+        EXPECT_FALSE(leaf.Animate(0.1, gfx::Matrix4::translation(-c.centre, 0, 0), c.radius, world));
         EXPECT_GT(leaf.Y(), 100.0f);
     }
 }
