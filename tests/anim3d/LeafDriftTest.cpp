@@ -202,6 +202,20 @@ TEST(LeafDrift, SwaySideChangesOnlyWithAFrequency) {
     }
 }
 
+TEST(LeafDrift, TheLargestStoredSpeedAndSwayStayFiniteAndComeBack) {
+    // speed x 50 and -L computed in unsigned arithmetic would wrap here.
+    LeafDriftParams p = driftParams(270, 4294967295u, 4294967295u, 4294967295u);
+    p.speed.Store(4294967295u);
+    DS_LeafFallAnim leaf(p, kW, kH);
+    bool cameBack = false;
+    for (int frame = 1; frame <= 50; ++frame) {
+        leaf.Drift(frame * 0.05);
+        ASSERT_TRUE(std::isfinite(leaf.X()) && std::isfinite(leaf.Y())) << frame;
+        cameBack = cameBack || leaf.Y() == -4294967295.0f / 2;
+    }
+    EXPECT_TRUE(cameBack);
+}
+
 // ---- Tumbling --------------------------------------------------------------------------------
 
 bool finiteMatrix(const gfx::Matrix4& m) {
