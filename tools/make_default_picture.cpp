@@ -14,6 +14,7 @@
 #include <vector>
 #include <numbers>
 
+#include "ProceduralPaint.h"
 #include "base/LittleEndian.h"
 #include "gfx/PngWriter.h"
 
@@ -30,20 +31,7 @@ struct Rgb {
 Rgb mix(Rgb a, Rgb b, double t) { return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t}; }
 
 // Smooth value noise from a fixed hash, for hills and ripples.
-double hash(int x, int y) {
-    std::uint32_t h = static_cast<std::uint32_t>(x) * 374761393u + static_cast<std::uint32_t>(y) * 668265263u;
-    h = (h ^ (h >> 13)) * 1274126177u;
-    return ((h ^ (h >> 16)) & 0xFFFF) / 65535.0;
-}
-
-double noise(double x, double y) {
-    const int xi = static_cast<int>(std::floor(x)), yi = static_cast<int>(std::floor(y));
-    const double fx = x - xi, fy = y - yi;
-    const double sx = fx * fx * (3 - 2 * fx), sy = fy * fy * (3 - 2 * fy);
-    const double top = hash(xi, yi) + (hash(xi + 1, yi) - hash(xi, yi)) * sx;
-    const double bottom = hash(xi, yi + 1) + (hash(xi + 1, yi + 1) - hash(xi, yi + 1)) * sx;
-    return top + (bottom - top) * sy;
-}
+using corvanne::paint::noise;
 
 double fractal(double x, double y) {
     double sum = 0, amplitude = 0.5;

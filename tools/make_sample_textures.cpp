@@ -25,62 +25,13 @@
 #include <utility>
 #include <vector>
 
+#include "ProceduralPaint.h"
 #include "gfx/PngWriter.h"
 #include "gfx/text/TextRasterizer.h"
 
 namespace {
 
-struct Rgba {
-    double r, g, b, a;
-};
-
-// Hash of a lattice point; `period` wraps the lattice so the noise tiles.
-double hash(int x, int y, int period) {
-    x = ((x % period) + period) % period;
-    y = ((y % period) + period) % period;
-    std::uint32_t h = static_cast<std::uint32_t>(x) * 374761393u + static_cast<std::uint32_t>(y) * 668265263u;
-    h = (h ^ (h >> 13)) * 1274126177u;
-    return ((h ^ (h >> 16)) & 0xFFFF) / 65535.0;
-}
-
-double noise(double x, double y, int period) {
-    const int xi = static_cast<int>(std::floor(x)), yi = static_cast<int>(std::floor(y));
-    const double fx = x - xi, fy = y - yi;
-    const double sx = fx * fx * (3 - 2 * fx), sy = fy * fy * (3 - 2 * fy);
-    const double top = hash(xi, yi, period) + (hash(xi + 1, yi, period) - hash(xi, yi, period)) * sx;
-    const double bottom = hash(xi, yi + 1, period) + (hash(xi + 1, yi + 1, period) - hash(xi, yi + 1, period)) * sx;
-    return top + (bottom - top) * sy;
-}
-
-// Tiling fractal noise over the unit square, in [0, 1].
-double fractal(double u, double v, int basePeriod, int octaves) {
-    double sum = 0, amplitude = 0.5, total = 0;
-    int period = basePeriod;
-    for (int octave = 0; octave < octaves; ++octave, period *= 2, amplitude *= 0.5) {
-        sum += amplitude * noise(u * period, v * period, period);
-        total += amplitude;
-    }
-    return sum / total;
-}
-
-std::uint8_t byte(double value) { return static_cast<std::uint8_t>(std::clamp(value * 255.0 + 0.5, 0.0, 255.0)); }
-
-std::string paint(const std::string& path, int width, int height, const std::function<Rgba(double, double)>& colour) {
-    corvanne::gfx::Image image;
-    image.width = width;
-    image.height = height;
-    image.pixels.resize(static_cast<std::size_t>(width) * height * 4);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const Rgba c = colour((x + 0.5) / width, (y + 0.5) / height);
-            std::uint8_t* p = &image.pixels[(static_cast<std::size_t>(y) * width + x) * 4];
-            p[0] = byte(c.r);
-            p[1] = byte(c.g);
-            p[2] = byte(c.b);
-            p[3] = byte(c.a);
-        }
-    return corvanne::gfx::writePng(image, path);
-}
+using namespace corvanne::paint;
 
 // Ripples as a normal map: x and y slopes of a height field around 0.5, z up.
 Rgba bump(double u, double v) {
@@ -124,14 +75,6 @@ Rgba mask(double u, double v) {
 }
 
 // ---- Sprites: white or coloured shapes on transparent ground, drawn with soft edges ----------
-
-// 1 inside, 0 outside, a soft ramp of `width` around the edge at signed distance `d` (< 0 inside).
-double coverage(double d, double width) { return std::clamp(0.5 - d / width, 0.0, 1.0); }
-
-double smooth(double edge0, double edge1, double x) {
-    const double t = std::clamp((x - edge0) / (edge1 - edge0), 0.0, 1.0);
-    return t * t * (3 - 2 * t);
-}
 
 // Distance from (u, v) to the segment from (ax, ay) to (bx, by).
 double segmentDistance(double u, double v, double ax, double ay, double bx, double by) {

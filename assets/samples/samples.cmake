@@ -36,6 +36,21 @@ add_custom_command(
   COMMAND corvanne-make-sample-textures ${CORVANNE_SAMPLE_FILES_DIR}
   DEPENDS corvanne-make-sample-textures
   COMMENT "Painting the sample scenes' textures")
+# The autumn-leaves sample: its leaf model, leaf textures and picture.
+add_executable(corvanne-make-autumn-leaves ${PROJECT_SOURCE_DIR}/tools/make_autumn_leaves.cpp)
+target_link_libraries(corvanne-make-autumn-leaves PRIVATE corvanne_gfx)
+set(CORVANNE_AUTUMN_FILES)
+foreach(file IN ITEMS autumn-leaf.x maple-leaf.png birch-leaf.png oak-leaf.png autumn-dusk.png)
+  list(APPEND CORVANNE_AUTUMN_FILES ${CORVANNE_SAMPLE_FILES_DIR}/${file})
+endforeach()
+add_custom_command(
+  OUTPUT ${CORVANNE_AUTUMN_FILES}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CORVANNE_SAMPLE_FILES_DIR}
+  COMMAND corvanne-make-autumn-leaves ${CORVANNE_SAMPLE_FILES_DIR}
+  DEPENDS corvanne-make-autumn-leaves
+  COMMENT "Making the autumn leaves' model, textures and picture")
+list(APPEND CORVANNE_SAMPLE_TEXTURES ${CORVANNE_AUTUMN_FILES})
+
 add_custom_command(
   OUTPUT ${CORVANNE_SAMPLE_FILES_DIR}/night-lake.png
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CORVANNE_SAMPLE_FILES_DIR}

@@ -101,7 +101,7 @@ constexpr std::array kStoredClasses = {
     // 3D objects.
     StoredClass{"DS_ButterflyConstructor", kObject, NotYet},
     StoredClass{"DS_ClockConstructor", kObject, NotYet},
-    StoredClass{"DS_3D_in_2D_array_Constructor", kObject, NotYet},
+    StoredClass{"DS_3D_in_2D_array_Constructor", kObject, Built},
     // Sounds.
     StoredClass{"DS_MP3_Constructor", kObject, Built},
     StoredClass{"DS_WAV_Constructor", kObject, Built},

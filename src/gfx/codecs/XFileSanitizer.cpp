@@ -281,7 +281,7 @@ private:
             return error;
         }
         *out_ += "Mesh " + textName(name) + " {\n" + std::to_string(vertexCount) + ";\n";
-        if (std::string error = vectors(vertexCount, 3); !error.empty()) {
+        if (std::string error = vectors(vertexCount, 3, true); !error.empty()) {
             return error;
         }
         std::vector<std::uint32_t> faceSizes;
@@ -380,12 +380,16 @@ private:
         return {};
     }
 
-    std::string vectors(std::uint32_t n, int components) {
+    // `n` vectors; positions (`finiteOnly`) must be finite, other values that are not read as 0.
+    std::string vectors(std::uint32_t n, int components, bool finiteOnly = false) {
         for (std::uint32_t i = 0; i < n; ++i) {
             for (int c = 0; c < components; ++c) {
                 double value = 0;
                 if (std::string error = number(value); !error.empty()) {
                     return error;
+                }
+                if (finiteOnly && !std::isfinite(static_cast<float>(value))) {
+                    return "Mesh: vertex position is not a finite number";
                 }
                 *out_ += textFloat(value) + ';';
             }

@@ -435,6 +435,18 @@ const MeshErrorCase kMeshErrors[] = {
      std::string("xof 0303bin 0032") + std::string("\x01\x00\x04\x00\x00\x00Mesh\x0a\x00", 12) +
          std::string("\x06\x00\x01\x00\x00\x00\x00\x00\x00\x10\x0b\x00", 12),
      "Mesh: count 268435456 is out of range"},
+    // Positions beyond float range or not numbers at all: refused, not silently made 0.
+    {"PositionBeyondFloat", "xof 0303txt 0032\nMesh M { 3; 0.0;0.0;0.0;, 1e39;0.0;0.0;, 0.0;1.0;0.0;; 1; 3;0,1,2;; }",
+     "Mesh: vertex position is not a finite number"},
+    {"BinaryNaNPosition",
+     std::string("xof 0303bin 0032") + std::string("\x01\x00\x04\x00\x00\x00Mesh\x0a\x00", 12) +
+         std::string("\x06\x00\x01\x00\x00\x00\x03\x00\x00\x00", 10) + std::string("\x07\x00\x09\x00\x00\x00", 6) +
+         std::string("\x00\x00\xc0\x7f", 4) + std::string(32, '\0') +
+         std::string(
+             "\x06\x00\x05\x00\x00\x00\x01\x00\x00\x00\x03\x00\x00\x00\x00\x00\x00\x00\x01\x00\x00\x00\x02\x00\x00\x00",
+             26) +
+         std::string("\x0b\x00", 2),
+     "Mesh: vertex position is not a finite number"},
     {"BinaryTruncatedList", std::string("xof 0303bin 0032") + std::string("\x07\x00\x09\x00\x00\x00\x00\x00", 8),
      "Mesh: truncated binary data"},
 };
