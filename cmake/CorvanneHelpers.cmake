@@ -46,7 +46,7 @@ endfunction()
 # name (as far as the build has them), whole, so that any stored class can be made.
 function(corvanne_link_engine target)
   foreach(lib IN ITEMS corvanne_scene corvanne_objects corvanne_sound_objects corvanne_particles
-                       corvanne_effects)
+                       corvanne_effects corvanne_anim3d)
     if(TARGET ${lib})
       corvanne_link_whole(${target} ${lib})
     endif()
