@@ -99,7 +99,7 @@ constexpr std::array kStoredClasses = {
     StoredClass{"DS_RainOnGlass", kObject, NotYet},
     StoredClass{"DS_DayToNight", kObject, Built},
     // 3D objects.
-    StoredClass{"DS_ButterflyConstructor", kObject, NotYet},
+    StoredClass{"DS_ButterflyConstructor", kObject, Built},
     StoredClass{"DS_ClockConstructor", kObject, Built},
     StoredClass{"DS_3D_in_2D_array_Constructor", kObject, NotYet},
     // Sounds.
