@@ -22,7 +22,7 @@ set(CORVANNE_SAMPLE_TEXTURES)
 foreach(texture IN ITEMS bump noise fire cloud mask fish blue-fish bird ghost bubble rain sparkle fog ray bolt
                         discharge grass flower leaf underwater spark soft-glow explosion-gradient
                         explosion-noise arc arc-glow moon-mask sky-mask smoke streak beam boat flame-0 flame-1 flame-2
-                        flame-3 harbour
+                        flame-3 harbour meadow
                         neon-H-on neon-H-dim neon-A-on neon-A-dim neon-R-on neon-R-dim neon-B-on neon-B-dim
                         neon-O-on neon-O-dim neon-U-on neon-U-dim)
   list(APPEND CORVANNE_SAMPLE_TEXTURES ${CORVANNE_SAMPLE_FILES_DIR}/${texture}.png)

@@ -62,21 +62,6 @@ void addFacingTriangle(MeshData& mesh, std::uint16_t a, std::uint16_t b, std::ui
     }
 }
 
-void finishBounds(MeshData& mesh) {
-    float cx = 0, cy = 0, cz = 0;
-    for (const MeshVertex& v : mesh.vertices) {
-        cx += v.px;
-        cy += v.py;
-        cz += v.pz;
-    }
-    const float n = static_cast<float>(mesh.vertices.size());
-    mesh.sphereCentre = {cx / n, cy / n, cz / n};
-    float radius = 0;
-    for (const MeshVertex& v : mesh.vertices)
-        radius = std::max(radius, std::hypot(v.px - cx / n, v.py - cy / n, v.pz - cz / n));
-    mesh.sphereRadius = radius;
-}
-
 // A flat polygon in the z = 0 plane: a fan around its first point, texture from `uv`.
 template <class UV> MeshData flatFan(std::initializer_list<std::array<float, 2>> outline, UV&& uv) {
     MeshData mesh;
@@ -86,7 +71,7 @@ template <class UV> MeshData flatFan(std::initializer_list<std::array<float, 2>>
     }
     for (std::size_t i = 1; i + 1 < mesh.vertices.size(); ++i)
         addFacingTriangle(mesh, 0, static_cast<std::uint16_t>(i), static_cast<std::uint16_t>(i + 1));
-    finishBounds(mesh);
+    gfx::computeBoundingSphere(mesh);
     return mesh;
 }
 
@@ -141,7 +126,7 @@ MeshData ButterflyBodyMesh() {
             mesh.indices.insert(mesh.indices.end(),
                                 {static_cast<std::uint16_t>(i + 1), j, static_cast<std::uint16_t>(j + 1)});
         }
-    finishBounds(mesh);
+    gfx::computeBoundingSphere(mesh);
     return mesh;
 }
 
@@ -154,7 +139,7 @@ MeshData ButterflyWingMesh() {
     addVertex(mesh, 0, 0, -kWingHalfLength, 0, 1);
     addVertex(mesh, kWingSpan, 0, -kWingHalfLength, 1, 1);
     mesh.indices = {0, 1, 2, 2, 1, 3};
-    finishBounds(mesh);
+    gfx::computeBoundingSphere(mesh);
     return mesh;
 }
 
@@ -265,7 +250,7 @@ MeshData ClockSecondHandMesh() {
     for (int i = 0; i < kSteps; ++i)
         addFacingTriangle(mesh, centre, static_cast<std::uint16_t>(centre + 1 + i),
                           static_cast<std::uint16_t>(centre + 1 + (i + 1) % kSteps));
-    finishBounds(mesh);
+    gfx::computeBoundingSphere(mesh);
     return mesh;
 }
 

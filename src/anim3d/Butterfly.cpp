@@ -180,14 +180,9 @@ std::unique_ptr<ModelFrame> DS_ButterflyConstructor::MakeInstance() {
     return body;
 }
 
-void DS_ButterflyConstructor::DistributeFrames(const std::vector<std::unique_ptr<ModelFrame>>& instances,
-                                               std::vector<FrameSet3D>& sets) const {
-    if (sets.size() < kButterflySets) return;
-    for (auto& set : sets) set.frames.clear();
-    for (const auto& body : instances) {
-        for (const auto& wing : body->children) sets[kWingSet].frames.push_back(wing.get());
-        sets[kBodySet].frames.push_back(body.get());
-    }
+void DS_ButterflyConstructor::AddInstanceFrames(const ModelFrame& body, std::vector<FrameSet3D>& sets) const {
+    for (const auto& wing : body.children) sets[kWingSet].frames.push_back(wing.get());
+    sets[kBodySet].frames.push_back(&body);
 }
 
 CORVANNE_REGISTER_OBJECT(DS_ButterflyConstructor);

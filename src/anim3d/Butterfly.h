@@ -60,8 +60,7 @@ public:
     void transfer(Archive& ar, int version) override;
     void BuildSets(DS_3DObjArray& object) override;
     std::unique_ptr<ModelFrame> MakeInstance() override;
-    void DistributeFrames(const std::vector<std::unique_ptr<ModelFrame>>& instances,
-                          std::vector<FrameSet3D>& sets) const override;
+    void AddInstanceFrames(const ModelFrame& root, std::vector<FrameSet3D>& sets) const override;
 
     // Not stored: the body's model is a library resource the document may embed.
     DS_MeshFile bodyMesh{68, u"common_res.dll"};

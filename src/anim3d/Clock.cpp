@@ -102,11 +102,10 @@ void DS_ClockConstructor::BuildSets(DS_3DObjArray& object) {
     sets[kFaceSet].mesh = object.LoadMesh(mesh, builtin::ClockFaceMesh());
     sets[kFaceSet].texture = object.LoadTexture(texture, builtin::ClockFaceTexture());
     sets[kFaceSet].translucent = true;
-    const DS_ImageFileLink none;
-    const auto hands = object.LoadTexture(none, builtin::ClockHandsTexture());
-    sets[kHourSet].mesh = object.LoadMesh({}, builtin::ClockHourHandMesh());
-    sets[kMinuteSet].mesh = object.LoadMesh({}, builtin::ClockMinuteHandMesh());
-    sets[kSecondSet].mesh = object.LoadMesh({}, builtin::ClockSecondHandMesh());
+    const auto hands = object.MakeTexture(builtin::ClockHandsTexture());
+    sets[kHourSet].mesh = object.MakeMesh(builtin::ClockHourHandMesh());
+    sets[kMinuteSet].mesh = object.MakeMesh(builtin::ClockMinuteHandMesh());
+    sets[kSecondSet].mesh = object.MakeMesh(builtin::ClockSecondHandMesh());
     for (std::size_t set = kHourSet; set <= kSecondSet; ++set) sets[set].texture = hands;
 }
 
@@ -121,15 +120,10 @@ std::unique_ptr<ModelFrame> DS_ClockConstructor::MakeInstance() {
     return face;
 }
 
-void DS_ClockConstructor::DistributeFrames(const std::vector<std::unique_ptr<ModelFrame>>& instances,
-                                           std::vector<FrameSet3D>& sets) const {
-    if (sets.size() < kClockSets) return;
-    for (auto& set : sets) set.frames.clear();
-    for (const auto& face : instances) {
-        sets[kFaceSet].frames.push_back(face.get());
-        for (std::size_t hand = 0; hand < face->children.size() && hand < 3; ++hand)
-            sets[kHourSet + hand].frames.push_back(face->children[hand].get());
-    }
+void DS_ClockConstructor::AddInstanceFrames(const ModelFrame& face, std::vector<FrameSet3D>& sets) const {
+    sets[kFaceSet].frames.push_back(&face);
+    for (std::size_t hand = 0; hand < face.children.size() && kHourSet + hand <= kSecondSet; ++hand)
+        sets[kHourSet + hand].frames.push_back(face.children[hand].get());
 }
 
 bool DS_ClockConstructor::HitTest(float x, float y) const { return rectangle.ContainsPicturePoint(x, y); }

@@ -78,8 +78,7 @@ public:
     void transfer(Archive& ar, int version) override;
     void BuildSets(DS_3DObjArray& object) override;
     std::unique_ptr<ModelFrame> MakeInstance() override;
-    void DistributeFrames(const std::vector<std::unique_ptr<ModelFrame>>& instances,
-                          std::vector<FrameSet3D>& sets) const override;
+    void AddInstanceFrames(const ModelFrame& root, std::vector<FrameSet3D>& sets) const override;
     bool HitTest(float x, float y) const override;
 
     // The clock's centre: the rectangle's two extra values.

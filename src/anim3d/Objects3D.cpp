@@ -70,9 +70,16 @@ gfx::MeshBuffers DS_3DObjArray::LoadMesh(const DS_MeshFile& link, const gfx::Mes
         const gfx::MeshBuffers& embedded = context_.resources->GetMesh(link);
         if (!embedded.empty()) return embedded;
     }
-    if (!context_.device) return {};
-    // A built-in model that does not build leaves the set empty: nothing is drawn for it.
-    return context_.device->createMesh(builtIn);
+    return MakeMesh(builtIn);
+}
+
+gfx::MeshBuffers DS_3DObjArray::MakeMesh(const gfx::MeshData& mesh) {
+    // A model that does not build leaves its set empty: nothing is drawn for it.
+    return context_.device ? context_.device->createMesh(mesh) : gfx::MeshBuffers{};
+}
+
+std::shared_ptr<gfx::Texture> DS_3DObjArray::MakeTexture(const gfx::Image& image) {
+    return context_.device ? context_.device->createTexture(image) : nullptr;
 }
 
 std::shared_ptr<gfx::Texture> DS_3DObjArray::LoadTexture(const DS_ImageFileLink& link, const gfx::Image& builtIn) {
@@ -80,8 +87,7 @@ std::shared_ptr<gfx::Texture> DS_3DObjArray::LoadTexture(const DS_ImageFileLink&
         const TextureSet& set = context_.resources->GetTextureSet(link);
         if (!set.empty()) return set.Current();
     }
-    if (!context_.device) return nullptr;
-    return context_.device->createTexture(builtIn);
+    return MakeTexture(builtIn);
 }
 
 void DS_3DObjArray::SetCount(std::uint32_t count) {
@@ -90,7 +96,7 @@ void DS_3DObjArray::SetCount(std::uint32_t count) {
     for (auto& set : sets_) set.frames.clear();
     instances_.resize(std::min(instances_.size(), wanted));
     while (instances_.size() < wanted) instances_.push_back(props_->MakeInstance());
-    props_->DistributeFrames(instances_, sets_);
+    for (const auto& instance : instances_) props_->AddInstanceFrames(*instance, sets_);
 }
 
 void DS_3DObjArray::Animate(double localTime) {

@@ -82,9 +82,8 @@ public:
     virtual void BuildSets(DS_3DObjArray& object) = 0;
     // One model instance: its root frame with children and animations.
     virtual std::unique_ptr<ModelFrame> MakeInstance() = 0;
-    // Sorts the frames of `instances` into `sets` (already emptied).
-    virtual void DistributeFrames(const std::vector<std::unique_ptr<ModelFrame>>& instances,
-                                  std::vector<FrameSet3D>& sets) const = 0;
+    // Appends the frames of one instance to the sets that draw them (the sets BuildSets made).
+    virtual void AddInstanceFrames(const ModelFrame& root, std::vector<FrameSet3D>& sets) const = 0;
     // Runs each frame after the motion timing, before the frames are animated.
     virtual void BeforeAnimate() {}
 
@@ -107,6 +106,9 @@ public:
     gfx::MeshBuffers LoadMesh(const DS_MeshFile& link, const gfx::MeshData& builtIn);
     // The link's embedded picture, or `builtIn` when the document carries none.
     std::shared_ptr<gfx::Texture> LoadTexture(const DS_ImageFileLink& link, const gfx::Image& builtIn);
+    // Device objects of a built-in model; empty without a device.
+    gfx::MeshBuffers MakeMesh(const gfx::MeshData& mesh);
+    std::shared_ptr<gfx::Texture> MakeTexture(const gfx::Image& image);
 
     std::vector<FrameSet3D>& Sets() { return sets_; }
     const std::vector<FrameSet3D>& Sets() const { return sets_; }

@@ -2,6 +2,8 @@
 // Shared pieces of the 3D object tests: records written and read back, a fixed local time, and
 // headless frames of a picture layer with objects drawn over it.
 
+#include <gtest/gtest.h>
+
 #include <ctime>
 #include <memory>
 #include <vector>
@@ -48,6 +50,16 @@ struct FixedLocalTime final : LocalTimeSource {
         return ok;
     }
 };
+
+// Writes `item` at its class's version, reads the bytes into `back` and expects the whole record
+// read and the same bytes written again.
+template <class T> void expectRoundTrip(T& item, T& back) {
+    const Bytes first = writtenRecord(item, T::kVersion);
+    std::size_t left = 1;
+    readRecord(back, first, T::kVersion, &left);
+    EXPECT_EQ(left, 0u);
+    EXPECT_EQ(writtenRecord(back, T::kVersion), first);
+}
 
 inline std::unique_ptr<DS_3DObjArray> runtimeOf(const DS_3D_Obj_Ctrl& description, const ObjectContext& context) {
     return std::unique_ptr<DS_3DObjArray>(

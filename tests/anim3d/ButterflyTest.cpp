@@ -119,6 +119,9 @@ TEST(Butterfly, StaysNearItsRectangleAndFinite) {
     for (int frame = 0; frame < 1500; ++frame) {
         t += frame == 700 ? 30.0 : 0.04;
         flock.object->Update(t);
+        if (frame == 700) {
+            EXPECT_FLOAT_EQ(flock.object->Props().frameStep, 0.2f) << "the stall is one 0.2 s step";
+        }
     }
     for (std::size_t i = 0; i < 6; ++i) {
         const gfx::Vector3 p = flock.Flight(i).position;
@@ -138,16 +141,12 @@ TEST(ButterflyRecord, WritesBackWhatItRead) {
     d.x0 = 0.1f;
     d.y1 = 0.6f;
     d.name = u"Butterflies";
-    const auto first = testing::writtenRecord(d, DS_ButterflyConstructor::kVersion);
     DS_ButterflyConstructor back;
-    std::size_t left = 1;
-    testing::readRecord(back, first, DS_ButterflyConstructor::kVersion, &left);
-    EXPECT_EQ(left, 0u);
+    testing::expectRoundTrip(d, back);
     EXPECT_EQ(back.count.Get(), 12u);
     EXPECT_EQ(back.texture.Key(), (FileLinkKey{u"wing.png", 3}));
     EXPECT_EQ(back.mesh.Key(), (FileLinkKey{u"common_res.dll", 69})) << "the constructor's default, as stored";
     EXPECT_FLOAT_EQ(back.y1, 0.6f);
-    EXPECT_EQ(testing::writtenRecord(back, DS_ButterflyConstructor::kVersion), first);
 }
 
 TEST(ButterflyFrame, ButterfliesShowAndFlutter) {

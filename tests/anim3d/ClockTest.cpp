@@ -154,17 +154,13 @@ TEST(ClockRecord, WritesBackWhatItRead) {
     clock.rectangle.extra2.Store(360);
     clock.speed.SetIfChanged(70u);
     clock.name = u"Clock";
-    const auto first = testing::writtenRecord(clock, DS_ClockConstructor::kVersion);
     DS_ClockConstructor back;
-    std::size_t left = 1;
-    testing::readRecord(back, first, DS_ClockConstructor::kVersion, &left);
-    EXPECT_EQ(left, 0u);
+    testing::expectRoundTrip(clock, back);
     EXPECT_EQ(back.count.Get(), 2u);
     EXPECT_EQ(back.size.Get(), 320u);
     EXPECT_EQ(back.texture.Key(), (FileLinkKey{u"dial.png", 7}));
     EXPECT_EQ(back.mesh.Key(), (FileLinkKey{u"dial.x", 8}));
     EXPECT_EQ(back.rectangle.extra1.Get(), 640);
-    EXPECT_EQ(testing::writtenRecord(back, DS_ClockConstructor::kVersion), first);
 }
 
 TEST(ClockFrame, TheHandsShowTheTimeOnTheDial) {

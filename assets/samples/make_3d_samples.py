@@ -1,0 +1,43 @@
+#!/usr/bin/env python3
+"""Writes the 3D object samples: butterflies over a summer meadow, and a clock over the lake.
+The models are the built-in ones: the documents name the library resources and embed nothing."""
+
+from sample_scene import Scene, record
+
+
+def view_level(name, x0=0.0, x1=1.0, y0=0.0, y1=1.0, rectangle=None, speed=50):
+    fields = {"x0": x0, "x1": x1, "y0": y0, "y1": y1, "speed": speed,
+              "base": record("DS_ABObj_Constructor", {"name": name})}
+    if rectangle:
+        fields = {"rectangle": rectangle, **fields}
+    return record("DS_ViewObjCtrl", fields)
+
+
+def object_3d(cls, count, size, mesh, view):
+    return record(cls, {"base": record("DS_3D_Obj_Ctrl", {
+        "count": count, "size": size,
+        "texture": {"name": "", "number": 0},
+        "mesh": mesh,
+        "base": view})})
+
+
+def butterflies():
+    scene = Scene("butterflies", "Butterflies", picture="meadow.png")
+    scene.objects.append(object_3d("DS_ButterflyConstructor", 9, 130,
+                                   {"name": "common_res.dll", "number": 69},
+                                   view_level("Butterflies", 0.06, 0.94, 0.15, 0.8)))
+    scene.write()
+
+
+def clock():
+    scene = Scene("clock", "Clock")
+    # The clock's centre is the rectangle's two extra values; its size the dial's diameter.
+    centre = {"left": 1320, "right": 1720, "top": 140, "bottom": 540, "extra1": 1520, "extra2": 340}
+    scene.objects.append(object_3d("DS_ClockConstructor", 1, 400, {"name": "", "number": 0},
+                                   view_level("Clock", rectangle=centre)))
+    scene.write()
+
+
+if __name__ == "__main__":
+    butterflies()
+    clock()
