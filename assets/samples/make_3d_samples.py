@@ -32,8 +32,8 @@ def butterflies():
 def clock():
     scene = Scene("clock", "Clock")
     # The clock's centre is the rectangle's two extra values; its size the dial's diameter.
-    centre = {"left": 1320, "right": 1720, "top": 140, "bottom": 540, "extra1": 1520, "extra2": 340}
-    scene.objects.append(object_3d("DS_ClockConstructor", 1, 400, {"name": "", "number": 0},
+    centre = {"left": 240, "right": 600, "top": 120, "bottom": 480, "extra1": 420, "extra2": 300}
+    scene.objects.append(object_3d("DS_ClockConstructor", 1, 360, {"name": "", "number": 0},
                                    view_level("Clock", rectangle=centre)))
     scene.write()
 
