@@ -171,8 +171,13 @@ Image ButterflyWingTexture() {
         // A black border with white spots.
         const float border = smoothstep(0.62f, 0.70f, e);
         c = mix(c, black, border);
-        const float spot = std::sin(angle * 26.0f) * std::sin(e * 28.0f);
-        if (e > 0.74f && e < 0.93f && spot > 0.55f) c = mix(c, white, 0.9f);
+        // Two rows of white dots along the border, one dot per step of the angle from the hinge.
+        for (const float row : {0.76f, 0.88f}) {
+            const float step = angle * (row < 0.8f ? 11.0f : 16.0f);
+            const float along = (step - std::round(step)) * 0.11f, across = (e - row) * 0.9f;
+            const float dot = std::sqrt(along * along + across * across);
+            c = mix(c, white, smoothstep(0.034f, 0.024f, dot) * 0.95f);
+        }
         c.a = alpha;
         return c;
     });

@@ -18,11 +18,15 @@ constexpr double kMaxSweepSeconds = 60.0;
 
 } // namespace
 
-bool SystemLocalTime::Now(std::tm& local) const {
+bool LocalTimeAt(std::time_t when, std::tm& local) {
+    // localtime_r need not look at TZ again: tzset picks up a zone changed while we run.
     tzset();
+    return localtime_r(&when, &local) != nullptr;
+}
+
+bool SystemLocalTime::Now(std::tm& local) const {
     const std::time_t now = std::time(nullptr);
-    if (now == static_cast<std::time_t>(-1)) return false;
-    return localtime_r(&now, &local) != nullptr;
+    return now != static_cast<std::time_t>(-1) && LocalTimeAt(now, local);
 }
 
 ClockHandAngles HandAngles(const std::tm& local) {

@@ -23,6 +23,9 @@ public:
     bool Now(std::tm& local) const override;
 };
 
+// The local time at `when` in the time zone the environment names now (TZ, or the system's).
+bool LocalTimeAt(std::time_t when, std::tm& local);
+
 struct ClockHandAngles {
     float hour = 0; // degrees clockwise from 12
     float minute = 0;

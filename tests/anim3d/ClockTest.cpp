@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <string>
 
 #include "anim3d/Anim3DTestSupport.h"
 #include "anim3d/Clock.h"
@@ -45,6 +47,35 @@ TEST(ClockHands, AnglesFollowTheLocalTime) {
         EXPECT_NEAR(a.minute, c.minuteAngle, 1e-3f);
         EXPECT_NEAR(a.second, c.secondAngle, 1e-3f);
     }
+}
+
+TEST(ClockHands, FollowTheDaylightSavingChange) {
+    // Central European time as a rule, so no time zone files are needed; restored afterwards.
+    const char* saved = std::getenv("TZ");
+    const std::string previous = saved ? saved : "";
+    ASSERT_EQ(setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1), 0);
+    // 29 March 2026, 00:59:59 UTC: a second before the clocks go from 2:00 to 3:00.
+    constexpr std::time_t kBeforeChange = 1774745999;
+    struct Case {
+        const char* name;
+        std::time_t when;
+        int hour;
+        float hourAngle;
+    };
+    const Case cases[] = {{"winter time", kBeforeChange, 1, 59.5f}, {"summer time", kBeforeChange + 1, 3, 90}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::tm local{};
+        ASSERT_TRUE(LocalTimeAt(c.when, local));
+        EXPECT_EQ(local.tm_hour, c.hour);
+        EXPECT_NEAR(HandAngles(local).hour, c.hourAngle, 0.01f);
+    }
+    if (saved) {
+        setenv("TZ", previous.c_str(), 1);
+    } else {
+        unsetenv("TZ");
+    }
+    tzset();
 }
 
 TEST(ClockHands, TheRuntimeTurnsEachHandAndKeepsItWhenTheTimeCannotBeRead) {
