@@ -79,6 +79,8 @@ void AC_Butterfly::Animate(ModelFrame& frame) {
     v.y = verticalSpeed.current;
     position = position + dt * v;
     position.z = 0;
+    // A rectangle stored as NaN or infinity places nothing: keep the butterfly at the origin.
+    if (!std::isfinite(position.x) || !std::isfinite(position.y)) position = {};
     world = world * gfx::Matrix4::translation(position.x, position.y, position.z);
 
     verticalSpeed.Advance(dt);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <optional>
 
 #include "anim3d/Anim3DTestSupport.h"
@@ -131,6 +132,19 @@ TEST(Butterfly, StaysNearItsRectangleAndFinite) {
         EXPECT_GT(p.y, 75 - 150);
         EXPECT_LT(p.y, 225 + 150);
     }
+}
+
+TEST(Butterfly, AStoredRectangleOfNaNsGivesFiniteMatrices) {
+    DS_ButterflyConstructor d;
+    d.x0 = std::numeric_limits<float>::quiet_NaN();
+    d.y1 = std::numeric_limits<float>::infinity();
+    auto object = testing::runtimeOf(d, {nullptr, nullptr, nullptr, kSceneWidth, kSceneHeight});
+    for (int frame = 1; frame <= 50; ++frame) object->Update(frame * 0.04);
+    const ModelFrame& body = *object->Instances()[0];
+    for (const ModelFrame* frame :
+         std::initializer_list<const ModelFrame*>{&body, body.children[0].get(), body.children[1].get()})
+        for (const auto& row : frame->world.m)
+            for (float value : row) EXPECT_TRUE(std::isfinite(value));
 }
 
 TEST(ButterflyRecord, WritesBackWhatItRead) {

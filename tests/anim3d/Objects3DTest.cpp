@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "anim3d/BuiltInModels.h"
+#include "anim3d/Butterfly.h"
 #include "anim3d/Clock.h"
 #include "anim3d/Anim3DTestSupport.h"
 #include "support/StoredResources.h"
@@ -187,6 +189,23 @@ TEST(Objects3D, MissingOrEmptyModelsFallBackToTheBuiltInOnes) {
             EXPECT_NE(set.texture, nullptr);
         }
     }
+    // An embedded model and picture win over the built-in ones.
+    const std::string triangle = "xof 0303txt 0032\nMesh {\n 3;\n 0.0;0.0;0.0;,\n 1.0;0.0;0.0;,\n 0.0;1.0;0.0;;\n"
+                                 " 1;\n 3;0,1,2;;\n}\n";
+    DS_FileData wing;
+    wing.name = u"wing.x";
+    wing.data.assign(triangle.begin(), triangle.end());
+    stored.libraryFiles[{u"common_res.dll", 69}] = {wing};
+    stored.pictures[{u"wing.png", 2}] = {{corvanne::testing::solidImage(4, 4, 0xFF0000FF)}, {}};
+    auto carried = corvanne::testing::resourceManager(f.device.get(), stored);
+    DS_ButterflyConstructor butterfly;
+    butterfly.texture.SetKey({u"wing.png", 2});
+    auto flock = testing::runtimeOf(butterfly, {f.device.get(), carried.get()});
+    const FrameSet3D& wings = flock->Sets()[1];
+    EXPECT_EQ(wings.mesh.vertexCount, 3u);
+    EXPECT_EQ(wings.texture, carried->GetTextureSet(butterfly.texture).Current());
+    EXPECT_GT(flock->Sets()[0].mesh.vertexCount, 3u) << "the body is not embedded: the built-in one";
+
     // Without a device nothing can be made: the sets stay empty and drawing skips them.
     DS_ClockConstructor clock;
     auto object = testing::runtimeOf(clock, {});
