@@ -113,6 +113,8 @@ void AC_Butterfly::steerAtEdges() {
 
 void AC_Butterfly::decide() {
     const float now = description.motionTime;
+    // A restarted time line begins again at 0: decide from there rather than wait for the old time.
+    if (now < lastDecision) lastDecision = now;
     if (climbing == gliding) {
         if (now - lastDecision <= kDecisionInterval) return;
         const int k = RandomNext() % 5;

@@ -134,6 +134,17 @@ TEST(Butterfly, StaysNearItsRectangleAndFinite) {
     }
 }
 
+TEST(Butterfly, KeepsDecidingAfterItsTimeLineRestarts) {
+    Flock flock;
+    double t = 0;
+    for (int frame = 0; frame < 250; ++frame) flock.object->Update(t += 0.04);
+    EXPECT_GT(flock.Flight().lastDecision, 9.0f);
+    flock.object->Reset();
+    for (int frame = 0; frame < 25; ++frame) flock.object->Update(t += 0.04);
+    EXPECT_LT(flock.Flight().lastDecision, 2.0f) << "decisions go on from the new start";
+    EXPECT_GT(flock.Flight().lastDecision, 0.25f);
+}
+
 TEST(Butterfly, AStoredRectangleOfNaNsGivesFiniteMatrices) {
     DS_ButterflyConstructor d;
     d.x0 = std::numeric_limits<float>::quiet_NaN();
