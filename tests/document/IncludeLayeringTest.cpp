@@ -36,9 +36,10 @@ const std::vector<FolderLayer> kLayers = {
     {"scene", {"base", "document", "params", "gfx", "resources", "objects", "sound"}},
     {"particles", {"base", "document", "params", "gfx", "resources", "objects"}},
     {"effects", {"base", "document", "params", "gfx", "resources", "objects", "scene"}},
+    {"anim3d", {"base", "document", "params", "gfx", "resources", "objects"}},
     {"desktop", {}},
     {"app",
-     {"base", "document", "params", "gfx", "resources", "objects", "sound", "scene", "particles", "effects",
+     {"base", "document", "params", "gfx", "resources", "objects", "sound", "scene", "particles", "effects", "anim3d",
       "desktop"}},
 };
 
