@@ -74,8 +74,8 @@ void AC_Static::placeEdges() {
 // ---- AC_ClockArrow ---------------------------------------------------------------------------
 
 void AC_ClockArrow::Animate(ModelFrame& frame) {
-    std::tm local{};
-    if (clock_.timeSource && clock_.timeSource->Now(local)) {
+    if (clock_.timeRead) {
+        const std::tm& local = clock_.localNow;
         const ClockHandAngles angles = HandAngles(local);
         switch (hand_) {
         case Hand::Hour: angle_ = angles.hour; break;
@@ -129,6 +129,8 @@ void DS_ClockConstructor::AddInstanceFrames(const ModelFrame& face, std::vector<
     for (std::size_t hand = 0; hand < face.children.size() && kHourSet + hand <= kSecondSet; ++hand)
         sets[kHourSet + hand].frames.push_back(face.children[hand].get());
 }
+
+void DS_ClockConstructor::BeforeAnimate() { timeRead = timeSource && timeSource->Now(localNow); }
 
 bool DS_ClockConstructor::HitTest(float x, float y) const { return rectangle.ContainsPicturePoint(x, y); }
 

@@ -83,6 +83,8 @@ public:
     std::unique_ptr<ModelFrame> MakeInstance() override;
     void AddInstanceFrames(const ModelFrame& root, std::vector<FrameSet3D>& sets) const override;
     bool HitTest(float x, float y) const override;
+    // Reads the local time once for all hands of this frame.
+    void BeforeAnimate() override;
 
     // The clock's centre: the rectangle's two extra values.
     float CentreX() const { return static_cast<float>(rectangle.extra1.Get()); }
@@ -90,6 +92,9 @@ public:
 
     // Not stored; copies share it.
     std::shared_ptr<const LocalTimeSource> timeSource = std::make_shared<SystemLocalTime>();
+    // This frame's reading; `timeRead` is false when the source could not tell the time.
+    std::tm localNow{};
+    bool timeRead = false;
 };
 
 } // namespace corvanne
