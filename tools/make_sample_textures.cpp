@@ -5,8 +5,8 @@
 // particle systems a spark, a soft glow, an explosion's colour gradient and noise, and an electric
 // arc's strip with its glow; the masks of the light samples; for the generators a smoke puff, a
 // bolt's streak, a lighthouse beam, a boat, the frames of a candle flame, neon letters (drawn with
-// the text rasteriser, lit and dimmed), a harbour at night and a summer meadow. Procedural, so the repository carries
-// no pictures and every build makes the same ones.
+// the text rasteriser, lit and dimmed), a harbour at night, a summer meadow and a blue butterfly's wing. Procedural, so
+// the repository carries no pictures and every build makes the same ones.
 //
 //   corvanne-make-sample-textures OUT_DIR
 //
@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "anim3d/BuiltInModels.h"
 #include "gfx/PngWriter.h"
 #include "gfx/text/TextRasterizer.h"
 
@@ -706,6 +707,14 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "corvanne-make-sample-textures: %s: %s\n", t.name, problem.c_str());
             return 1;
         }
+    // A blue butterfly: the built-in wing with its red and blue swapped.
+    corvanne::gfx::Image blueWing = corvanne::builtin::ButterflyWingTexture();
+    for (std::size_t i = 0; i + 3 < blueWing.pixels.size(); i += 4)
+        std::swap(blueWing.pixels[i], blueWing.pixels[i + 2]);
+    if (const std::string problem = corvanne::gfx::writePng(blueWing, dir + "/blue-wing.png"); !problem.empty()) {
+        std::fprintf(stderr, "corvanne-make-sample-textures: blue-wing.png: %s\n", problem.c_str());
+        return 1;
+    }
     if (const std::string problem = paintNeonLetters(dir); !problem.empty()) {
         std::fprintf(stderr, "corvanne-make-sample-textures: neon letters: %s\n", problem.c_str());
         return 1;
