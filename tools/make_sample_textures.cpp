@@ -7,8 +7,9 @@
 // each of twinkling stars and of moonlight glints, with masks for the starry sky and the moon's path
 // on the lake, and a mask about the moon's reflection for the rotation; for the generators a smoke
 // puff, a bolt's streak, a lighthouse beam, a boat, the frames of a candle flame, neon letters (drawn
-// with the text rasteriser, lit and dimmed) and a harbour at night. Procedural, so the repository
-// carries no pictures and every build makes the same ones.
+// with the text rasteriser, lit and dimmed) and a harbour at night; for the butterflies a summer
+// meadow and a blue butterfly's wing. Procedural, so the repository carries no pictures and every
+// build makes the same ones.
 //
 //   corvanne-make-sample-textures OUT_DIR
 //
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include "ProceduralPaint.h"
+#include "anim3d/BuiltInModels.h"
 #include "gfx/PngWriter.h"
 #include "gfx/text/TextRasterizer.h"
 
@@ -481,6 +483,56 @@ Rgba harbour(double u, double v) {
     return c;
 }
 
+// A summer meadow for the butterflies: a pale sky with soft clouds, blue hills, a line of trees
+// and grass full of flowers that grow larger towards the viewer.
+constexpr double kMeadowHorizon = 0.46;
+
+double hillTop(double u, double height, double seed) {
+    return kMeadowHorizon - height * (0.55 + 0.45 * fractal(u * 1.5 + seed, seed, 4, 3));
+}
+
+Rgba meadow(double u, double v) {
+    Rgba c;
+    if (v < kMeadowHorizon) {
+        const double t = v / kMeadowHorizon;
+        c = {0.36 + 0.42 * t, 0.58 + 0.30 * t, 0.92 + 0.04 * t, 1};
+        const double clouds = std::clamp((fractal(u * 2.2, v * 5.0, 4, 5) - 0.52) * 3.0, 0.0, 1.0) * (1 - t * 0.6);
+        c = {c.r + (1 - c.r) * clouds, c.g + (1 - c.g) * clouds, c.b + (1 - c.b) * clouds, 1};
+    }
+    // Far hills, nearer hills, then a band of trees along the meadow's edge.
+    if (v > hillTop(u, 0.12, 3.0)) c = {0.47, 0.60, 0.72, 1};
+    if (v > hillTop(u, 0.07, 7.0)) c = {0.36, 0.52, 0.42, 1};
+    const double trees = kMeadowHorizon - 0.015 - 0.035 * fractal(u * 6, 0.5, 16, 3);
+    if (v > trees && v < kMeadowHorizon + 0.01) {
+        const double leaf = fractal(u * 30, v * 20, 32, 3);
+        c = {0.10 + 0.12 * leaf, 0.25 + 0.18 * leaf, 0.10 + 0.06 * leaf, 1};
+    }
+    if (v >= kMeadowHorizon + 0.01) {
+        // Grass: lighter far away, richer and streaked with blades near the viewer.
+        const double depth = (v - kMeadowHorizon) / (1 - kMeadowHorizon);
+        const double blades = fractal(u * (40 + 300 * depth), v * 12, 64, 3);
+        const double patch = fractal(u * 3, v * 3, 8, 4);
+        c = {0.30 + 0.18 * patch - 0.12 * depth + 0.10 * blades, 0.55 + 0.15 * patch - 0.10 * depth + 0.12 * blades,
+             0.16 + 0.06 * patch - 0.06 * depth, 1};
+        // Flowers on a jittered grid whose cells grow with nearness.
+        const double cell = 0.004 + 0.02 * depth * depth;
+        const int cx = static_cast<int>(std::floor(u / cell)), cy = static_cast<int>(std::floor(v / (cell * 0.6)));
+        const double fx = hash(cx, cy, 1 << 20), fy = hash(cy, cx, 1 << 20);
+        const double du = (u / cell - cx - 0.2 - 0.6 * fx) * 1.0, dv = (v / (cell * 0.6) - cy - 0.2 - 0.6 * fy) * 0.6;
+        const double r = std::sqrt(du * du + dv * dv);
+        const double kind = hash(cx * 7, cy * 13, 1 << 20);
+        if (kind > 0.45 && r < 0.16) {
+            const Rgba petals[] = {{1, 1, 0.95, 1}, {1, 0.85, 0.15, 1}, {0.75, 0.45, 0.95, 1}, {0.95, 0.25, 0.2, 1}};
+            const Rgba p = petals[static_cast<int>(kind * 40) % 4];
+            const double edge = std::clamp((0.16 - r) * 40, 0.0, 1.0);
+            const bool centre = r < 0.05 && p.g > 0.9 && p.b > 0.9;
+            const Rgba f = centre ? Rgba{1, 0.8, 0.1, 1} : p;
+            c = {c.r + (f.r - c.r) * edge, c.g + (f.g - c.g) * edge, c.b + (f.b - c.b) * edge, 1};
+        }
+    }
+    return c;
+}
+
 // Neon letters for the animated lettering: each letter drawn by the text rasteriser, given a pink
 // glow and written twice, lit and dimmed, as the two frames of its flicker.
 constexpr const char* kNeonLetters = "HARBOU";
@@ -684,12 +736,21 @@ int main(int argc, char** argv) {
         {"glints-1.png", 256, 256, glints<1>},
         {"glints-2.png", 256, 256, glints<2>},
         {"glints-3.png", 256, 256, glints<3>},
+        {"meadow.png", 1920, 1080, meadow},
     };
     for (const auto& t : textures)
         if (const std::string problem = paint(dir + "/" + t.name, t.width, t.height, t.colour); !problem.empty()) {
             std::fprintf(stderr, "corvanne-make-sample-textures: %s: %s\n", t.name, problem.c_str());
             return 1;
         }
+    // A blue butterfly: the built-in wing with its red and blue swapped.
+    corvanne::gfx::Image blueWing = corvanne::builtin::ButterflyWingTexture();
+    for (std::size_t i = 0; i + 3 < blueWing.pixels.size(); i += 4)
+        std::swap(blueWing.pixels[i], blueWing.pixels[i + 2]);
+    if (const std::string problem = corvanne::gfx::writePng(blueWing, dir + "/blue-wing.png"); !problem.empty()) {
+        std::fprintf(stderr, "corvanne-make-sample-textures: blue-wing.png: %s\n", problem.c_str());
+        return 1;
+    }
     if (const std::string problem = paintNeonLetters(dir); !problem.empty()) {
         std::fprintf(stderr, "corvanne-make-sample-textures: neon letters: %s\n", problem.c_str());
         return 1;

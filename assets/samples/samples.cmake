@@ -14,7 +14,7 @@ if(NOT TARGET corvanne_effects OR NOT TARGET corvanne_particles)
 endif()
 
 add_executable(corvanne-make-sample-textures ${PROJECT_SOURCE_DIR}/tools/make_sample_textures.cpp)
-target_link_libraries(corvanne-make-sample-textures PRIVATE corvanne_gfx corvanne_gfx_text)
+target_link_libraries(corvanne-make-sample-textures PRIVATE corvanne_gfx corvanne_gfx_text corvanne_anim3d)
 
 set(CORVANNE_SAMPLES_DIR ${CMAKE_BINARY_DIR}/samples)
 set(CORVANNE_SAMPLE_FILES_DIR ${CORVANNE_SAMPLES_DIR}/files)
@@ -22,7 +22,7 @@ set(CORVANNE_SAMPLE_TEXTURES)
 foreach(texture IN ITEMS bump noise fire cloud mask fish blue-fish bird ghost bubble rain sparkle fog ray bolt
                         discharge grass flower leaf underwater spark soft-glow explosion-gradient
                         explosion-noise arc arc-glow moon-mask sky-mask smoke streak beam boat flame-0 flame-1 flame-2
-                        flame-3 harbour
+                        flame-3 harbour meadow blue-wing
                         neon-H-on neon-H-dim neon-A-on neon-A-dim neon-R-on neon-R-dim neon-B-on neon-B-dim
                         neon-O-on neon-O-dim neon-U-on neon-U-dim
                         stars-0 stars-1 stars-2 stars-3 starry-sky-mask whirl-mask glitter-mask glints-0 glints-1

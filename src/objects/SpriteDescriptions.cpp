@@ -91,6 +91,17 @@ void DS_ViewObjCtrl::SetSceneSize(int width, int height) {
     sceneHeight_ = static_cast<float>(std::max(height, 0));
 }
 
+void DS_ViewObjCtrl::PlaceOnScene(int width, int height) {
+    if (width <= 0 || height <= 0) return;
+    const float l = x0, r = x1, t = y0, b = y1; // the edge observers rewrite these
+    SetSceneSize(width, height);
+    const float W = SceneWidth(), H = SceneHeight();
+    rectangle.left.SetIfChanged(SaturatingCast<std::int32_t>(l * W));
+    rectangle.right.SetIfChanged(SaturatingCast<std::int32_t>(r * W));
+    rectangle.top.SetIfChanged(SaturatingCast<std::int32_t>(t * H));
+    rectangle.bottom.SetIfChanged(SaturatingCast<std::int32_t>(b * H));
+}
+
 void DS_ViewObjCtrl::AdvanceMotion(double t) {
     const double dt = std::fabs(t - lastTime);
     clampedFrameTime = static_cast<float>(std::min(dt, kMaxClampedFrameTime));

@@ -68,6 +68,8 @@ public:
     float SceneWidth() const { return sceneWidth_; }
     float SceneHeight() const { return sceneHeight_; }
     void SetSceneSize(int width, int height);
+    // The scene size changed: the pixel edges follow the normalised rectangle.
+    void PlaceOnScene(int width, int height);
 
     // First step of every frame: frame step, clamped frame time and motion time at local time t.
     void AdvanceMotion(double localTime);

@@ -84,15 +84,7 @@ void DS_SpriteArrayObj::Animate(double localTime) {
 }
 
 void DS_SpriteArrayObj::Relayout(int pictureWidth, int pictureHeight) {
-    if (pictureWidth <= 0 || pictureHeight <= 0) return;
-    DS_BaseSpriteProp& p = Props();
-    const float x0 = p.x0, x1 = p.x1, y0 = p.y0, y1 = p.y1; // the observers rewrite these
-    p.SetSceneSize(pictureWidth, pictureHeight);
-    const float W = p.SceneWidth(), H = p.SceneHeight();
-    p.rectangle.left.SetIfChanged(static_cast<std::int32_t>(x0 * W));
-    p.rectangle.right.SetIfChanged(static_cast<std::int32_t>(x1 * W));
-    p.rectangle.top.SetIfChanged(static_cast<std::int32_t>(y0 * H));
-    p.rectangle.bottom.SetIfChanged(static_cast<std::int32_t>(y1 * H));
+    Props().PlaceOnScene(pictureWidth, pictureHeight);
 }
 
 bool DS_SpriteArrayObj::HitTest(const Vec3& point) const { return Props().HitTest(point.x, point.y); }

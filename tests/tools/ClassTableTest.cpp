@@ -99,8 +99,8 @@ constexpr std::array kStoredClasses = {
     StoredClass{"DS_RainOnGlass", kObject, Built},
     StoredClass{"DS_DayToNight", kObject, Built},
     // 3D objects.
-    StoredClass{"DS_ButterflyConstructor", kObject, NotYet},
-    StoredClass{"DS_ClockConstructor", kObject, NotYet},
+    StoredClass{"DS_ButterflyConstructor", kObject, Built},
+    StoredClass{"DS_ClockConstructor", kObject, Built},
     StoredClass{"DS_3D_in_2D_array_Constructor", kObject, Built},
     // Sounds.
     StoredClass{"DS_MP3_Constructor", kObject, Built},

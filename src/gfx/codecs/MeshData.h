@@ -30,6 +30,9 @@ struct MeshData {
     bool empty() const { return vertices.empty() || indices.empty(); }
 };
 
+// Sets the bounding sphere from the vertices (a mesh with none keeps radius 0).
+void computeBoundingSphere(MeshData& mesh);
+
 struct DecodedMesh {
     MeshData mesh;
     std::string error;

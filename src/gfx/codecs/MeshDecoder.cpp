@@ -208,7 +208,10 @@ void dropUnusedVertices(MeshData& mesh) {
     mesh.vertices = std::move(kept);
 }
 
+} // namespace
+
 void computeBoundingSphere(MeshData& mesh) {
+    if (mesh.vertices.empty()) return;
     double cx = 0, cy = 0, cz = 0;
     for (const MeshVertex& v : mesh.vertices) {
         cx += v.px;
@@ -226,8 +229,6 @@ void computeBoundingSphere(MeshData& mesh) {
     // Round up by one part in a million so that every vertex tests as inside despite float error.
     mesh.sphereRadius = radius * (1.0f + 1e-6f);
 }
-
-} // namespace
 
 DecodedMesh decodeXMesh(std::span<const std::uint8_t> bytes) {
     std::string text;
