@@ -1,8 +1,13 @@
 #pragma once
 // Headless frames of a layer with screen effects, for the effect render tests.
 
+#include <gtest/gtest.h>
+
 #include <cstddef>
+#include <cstdlib>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "effects/ScreenEffect.h"
@@ -38,7 +43,7 @@ inline gfx::Image renderWithObjects(gfx::Device& device, DS_2D_Light& layer,
 // A layer showing `picture` stretched over a headless back buffer of the picture's size.
 struct EffectFrames {
     explicit EffectFrames(const gfx::Image& picture)
-        : device(makeHeadlessDevice(picture.width, picture.height)), t(*device, picture) {
+        : device(makeHeadlessDevice(picture.width, picture.height)), t(*device, picture), resources(t.resources.get()) {
         t.layer.SetPicturePosition(kPictureStretched);
         t.layer.Update(0);
     }
@@ -46,16 +51,80 @@ struct EffectFrames {
     gfx::Image draw(const std::vector<DS_SafePtr<DS_ABObj>>& objects) {
         return renderWithObjects(*device, t.layer, objects);
     }
-    // The runtime object of `description` on this layer with `mask`, its clock run to 1 s.
-    std::vector<DS_SafePtr<DS_ABObj>> place(const DS_FX_Constructor& description,
-                                            const std::shared_ptr<gfx::Texture>& mask) {
-        t.resources->GetGuidTexture(description.maskGuid) = mask;
-        std::vector<DS_SafePtr<DS_ABObj>> objects{description.CreateRuntimeObject(t.layer.ObjectContextForPicture())};
-        for (double time = 0.2; time < 1.05; time += 0.2) objects[0]->Update(time);
-        return objects;
+    // The layer's context, with masks and pictures from `resources`.
+    ObjectContext context() const {
+        ObjectContext context = t.layer.ObjectContextForPicture();
+        context.resources = resources;
+        return context;
+    }
+    // The runtime object of `description` on this layer, with `mask` when there is one.
+    std::vector<DS_SafePtr<DS_ABObj>> create(const DS_FX_Constructor& description,
+                                             const std::shared_ptr<gfx::Texture>& mask) {
+        if (mask) resources->GetGuidTexture(description.maskGuid) = mask;
+        return {description.CreateRuntimeObject(context())};
     }
     std::unique_ptr<gfx::Device> device;
     TestLayer t;
+    // Where the effects find their masks: the layer's own resources unless a test gives others.
+    DS_DocResManager* resources;
 };
+
+// An effect of a render table: made with the left-half mask, or keeping to the left half by its
+// region, and drawn over the picture or as a link of the scene chain.
+struct MaskedRenderCase {
+    std::string name;
+    std::function<std::unique_ptr<DS_FX_Constructor>()> make;
+    bool animates = false;             // a later frame differs inside
+    std::vector<int> wholeScene{0, 1}; // the whole-scene settings to draw it with
+    bool masked = true;                // false: its region keeps it to the left half
+};
+
+// What the frames of a render table must show.
+struct MaskedRenderCheck {
+    std::string savedAs;  // name prefix of frames saved on failure or with CORVANNE_SAVE_EFFECT_FRAMES=1
+    Rect inside, outside; // clear of the mask's filtered edge
+    int changedInside;    // pixels each frame changes inside, at least
+    double clockStep;     // the clock runs in these steps...
+    double firstFrame;    // ...to the first frame
+    double secondFrame;   // and, for effects that animate, to the second
+    int movedInside;      // pixels inside that differ between the two frames, at least
+};
+
+// Each case changes the picture inside the left half and leaves the rest alone; those that animate
+// go on changing with the clock.
+inline void expectChangesOnlyInsideTheMask(EffectFrames& f, const std::shared_ptr<gfx::Texture>& mask,
+                                           const MaskedRenderCheck& check, const std::vector<MaskedRenderCase>& cases) {
+    const gfx::Image reference = f.draw({});
+    ASSERT_TRUE(mask);
+    for (const MaskedRenderCase& c : cases) {
+        for (int wholeScene : c.wholeScene) {
+            SCOPED_TRACE(::testing::Message() << c.name << (wholeScene ? " (whole scene)" : " (over the picture)"));
+            auto description = c.make();
+            description->wholeScene.SetIfChanged(wholeScene);
+            const auto objects = f.create(*description, c.masked ? mask : nullptr);
+            ASSERT_TRUE(static_cast<DS_BrushObj&>(*objects[0]).Effect().HasEffect()) << f.device->lastError();
+            std::vector<gfx::Image> frames;
+            double time = 0.0;
+            for (double end : {check.firstFrame, check.secondFrame}) {
+                if (!frames.empty() && !c.animates) break;
+                while (time < end - check.clockStep / 4) objects[0]->Update(time += check.clockStep);
+                EXPECT_EQ(objects[0]->NeedsSceneCopy(), wholeScene != 0);
+                const gfx::Image& frame = frames.emplace_back(f.draw(objects));
+                EXPECT_GT(countChangedPixels(reference, frame, check.inside), check.changedInside)
+                    << "the effect shows inside its mask";
+                EXPECT_EQ(countChangedPixels(reference, frame, check.outside), 0) << "nothing changes outside the mask";
+            }
+            if (c.animates) {
+                EXPECT_GT(countChangedPixels(frames[0], frames[1], check.inside), check.movedInside)
+                    << "the clock moves it";
+            }
+            const bool failed = ::testing::Test::HasFailure();
+            if (failed || std::getenv("CORVANNE_SAVE_EFFECT_FRAMES"))
+                for (std::size_t i = 0; i < frames.size(); ++i)
+                    saveImage(frames[i], check.savedAs + c.name + std::to_string(wholeScene) + "-" + std::to_string(i));
+            if (failed) return;
+        }
+    }
+}
 
 } // namespace corvanne::testing

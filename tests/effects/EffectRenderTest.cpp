@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -22,12 +21,7 @@ using gfx::Color;
 constexpr Color kWhite = 0xFFFFFFFF, kBlack = 0xFF000000, kRed = 0xFFFF0000, kBlue = 0xFF0000FF;
 constexpr int kSize = 64;
 
-struct RenderCase {
-    const char* name;
-    std::function<std::unique_ptr<DS_FX_Constructor>()> make;
-};
-
-std::vector<RenderCase> renderCases() {
+std::vector<corvanne::testing::MaskedRenderCase> renderCases() {
     return {
         {"water",
          [] {
@@ -78,32 +72,10 @@ std::vector<RenderCase> renderCases() {
 // over the background and as a link of the scene chain.
 TEST(EffectRender, EachEffectChangesThePictureOnlyInsideItsMask) {
     corvanne::testing::EffectFrames f(corvanne::testing::checkerImage(kSize, kSize, 4, kRed, kBlue));
-    const gfx::Image reference = f.draw({});
-    const auto mask = f.device->createTexture(corvanne::testing::leftHalfMask(kSize, kSize));
-    ASSERT_TRUE(mask);
-    const Rect inside{2, 2, 26, 60}, outside{36, 2, 26, 60}; // clear of the mask's filtered edge
-    for (const RenderCase& c : renderCases()) {
-        for (int wholeScene : {0, 1}) {
-            SCOPED_TRACE(::testing::Message() << c.name << (wholeScene ? " (whole scene)" : " (over the picture)"));
-            auto description = c.make();
-            description->wholeScene.SetIfChanged(wholeScene);
-            const auto objects = f.place(*description, mask);
-            ASSERT_TRUE(static_cast<DS_BrushObj&>(*objects[0]).Effect().HasEffect()) << f.device->lastError();
-            EXPECT_EQ(objects[0]->NeedsSceneCopy(), wholeScene != 0);
-            const gfx::Image frame = f.draw(objects);
-            const int changedInside = corvanne::testing::countChangedPixels(reference, frame, inside);
-            const int changedOutside = corvanne::testing::countChangedPixels(reference, frame, outside);
-            EXPECT_GT(changedInside, inside.width * inside.height / 10) << "the effect shows inside its mask";
-            EXPECT_EQ(changedOutside, 0) << "nothing changes outside the mask";
-            // Frames to look at by eye: CORVANNE_SAVE_EFFECT_FRAMES=1.
-            if (std::getenv("CORVANNE_SAVE_EFFECT_FRAMES"))
-                corvanne::testing::saveImage(frame, std::string("effect-") + c.name + std::to_string(wholeScene));
-            if (HasFailure()) {
-                corvanne::testing::saveImage(frame, std::string("effect-") + c.name + std::to_string(wholeScene));
-                return;
-            }
-        }
-    }
+    const Rect inside{2, 2, 26, 60}, outside{36, 2, 26, 60};
+    corvanne::testing::expectChangesOnlyInsideTheMask(
+        f, f.device->createTexture(corvanne::testing::leftHalfMask(kSize, kSize)),
+        {"effect-", inside, outside, inside.width * inside.height / 10, 0.2, 1.0, 1.0, 0}, renderCases());
 }
 
 // A mask painted on a small patch away from the edges: "Main" draws only over that patch, and the
@@ -117,7 +89,7 @@ TEST(EffectRender, MaskedPassesKeepToTheMaskedPatch) {
     const gfx::Image picture = corvanne::testing::checkerImage(kSize, kSize, 4, kRed, kBlue);
     auto device = corvanne::testing::makeHeadlessDevice(kWidth, kHeight);
     gfx::RecordingDevice recorder(kWidth, kHeight);
-    for (const RenderCase& c : renderCases()) {
+    for (const auto& c : renderCases()) {
         SCOPED_TRACE(c.name);
         // Where the pass may draw, from the recorded frame.
         testing::TestLayer recorded(recorder, picture);

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <functional>
 #include <numbers>
 #include <string>
@@ -356,52 +355,23 @@ std::vector<RenderCase> renderCases() {
 // Over the whole picture through a left-half mask, or into the left-half region without a mask;
 // as a link of the scene chain too. Nothing changes on the right; the left changes, and moves on.
 TEST(GeometryEffectsRender, ChangeOnlyInsideTheMaskOrRegionAndAnimate) {
-    auto device = makeHeadlessDevice(kWidth, kHeight);
-    const gfx::Image picture = checkerImage(kWidth, kHeight, 4, kRed, kBlue);
-    TestLayer t(*device, picture);
-    t.layer.SetPicturePosition(kPictureStretched);
-    t.layer.Update(0);
-    const gfx::Image reference = renderWithObjects(*device, t.layer, {});
-    const auto mask = device->createTexture(leftHalfMask(kWidth, kHeight));
-    ASSERT_TRUE(mask);
-    const Rect inside{4, 4, 36, 56}, outside{54, 2, 40, 60};
-    struct Setup {
-        const char* name;
-        bool masked;
-        std::int32_t wholeScene;
-    };
+    EffectFrames f(checkerImage(kWidth, kHeight, 4, kRed, kBlue));
+    std::vector<MaskedRenderCase> cases;
     for (const RenderCase& c : renderCases()) {
-        for (const Setup s :
-             {Setup{"masked", true, 0}, Setup{"masked, whole scene", true, 1}, Setup{"left-half region", false, 0}}) {
-            SCOPED_TRACE(std::string(c.name) + " " + s.name);
-            auto description = c.make();
-            description->wholeScene.SetIfChanged(s.wholeScene);
-            if (s.masked) {
-                t.resources->GetGuidTexture(description->maskGuid) = mask;
-                setRegion(*description, 0, 0, kWidth, kHeight);
-            } else {
-                setRegion(*description, 0, 0, kWidth / 2, kHeight);
-            }
-            std::vector<DS_SafePtr<DS_ABObj>> objects{
-                description->CreateRuntimeObject(t.layer.ObjectContextForPicture())};
-            ASSERT_TRUE(effectOf(*objects[0]).HasEffect()) << device->lastError();
-            gfx::Image frames[2];
-            double time = 0.0;
-            for (gfx::Image& frame : frames) {
-                for (const double end = time + 1.0; time < end - 1e-9;) objects[0]->Update(time += 0.1);
-                EXPECT_EQ(objects[0]->NeedsSceneCopy() ? 1 : 0, s.wholeScene);
-                frame = renderWithObjects(*device, t.layer, objects);
-                EXPECT_GT(countChangedPixels(reference, frame, inside), inside.width * inside.height / 20)
-                    << "the effect shows inside";
-                EXPECT_EQ(countChangedPixels(reference, frame, outside), 0) << "nothing changes outside";
-            }
-            EXPECT_GT(countChangedPixels(frames[0], frames[1], inside), 20) << "the clock moves it";
-            if (std::getenv("CORVANNE_SAVE_EFFECT_FRAMES") || HasFailure()) {
-                saveImage(frames[1], std::string("geometry-") + c.name + "-" + s.name);
-                if (HasFailure()) return;
-            }
-        }
+        const auto within = [make = c.make](float right) {
+            return [make, right] {
+                auto fx = make();
+                setRegion(*fx, 0, 0, right, kHeight);
+                return fx;
+            };
+        };
+        cases.push_back({std::string(c.name) + " masked", within(kWidth), true});
+        cases.push_back({std::string(c.name) + " in the left-half region", within(kWidth / 2), true, {0}, false});
     }
+    const Rect inside{4, 4, 36, 56}, outside{54, 2, 40, 60};
+    expectChangesOnlyInsideTheMask(f, f.device->createTexture(leftHalfMask(kWidth, kHeight)),
+                                   {"geometry-", inside, outside, inside.width * inside.height / 20, 0.1, 1.0, 2.0, 20},
+                                   cases);
 }
 
 // A mask painted on a small patch: "Main" over the region draws only about that patch, and the frame

@@ -439,13 +439,7 @@ TEST(DayToNight, OverTheWholeSceneItDrawsTheBackgroundQuad) {
 constexpr gfx::Color kRed = 0xFF993333, kBlue = 0xFF333399;
 constexpr int kSize = 64;
 
-struct RenderCase {
-    const char* name;
-    std::function<std::unique_ptr<DS_FX_Constructor>()> make;
-    bool animates;
-};
-
-std::vector<RenderCase> renderCases() {
+std::vector<MaskedRenderCase> renderCases() {
     return {
         {"background copy",
          [] {
@@ -453,8 +447,7 @@ std::vector<RenderCase> renderCases() {
              fx->rectangle.extra1.SetIfChanged(4); // half a checker square
              fx->rectangle.extra2.SetIfChanged(4);
              return fx;
-         },
-         false},
+         }},
         {"light",
          [] {
              auto fx = std::make_unique<DS_LightFX>();
@@ -484,8 +477,7 @@ std::vector<RenderCase> renderCases() {
              fx->desaturation.SetIfChanged(50);
              setRegion(*fx, 0, 0, kSize, kSize);
              return fx;
-         },
-         false},
+         }},
     };
 }
 
@@ -496,31 +488,10 @@ struct Frames : EffectFrames {
 
 TEST(LightEffectsRender, EachChangesThePictureOnlyInsideItsMaskAndAnimatesWithTheClock) {
     Frames f;
-    const gfx::Image reference = f.draw({});
-    const auto mask =
-        f.device->createTexture(leftHalfMask(kSize, kSize), gfx::TextureUsage::Managed, 1, /*lockable=*/true);
-    ASSERT_TRUE(mask);
-    const Rect inside{2, 2, 26, 60}, outside{36, 2, 26, 60}; // clear of the mask's filtered edge
-    for (const RenderCase& c : renderCases()) {
-        for (int wholeScene : {0, 1}) {
-            SCOPED_TRACE(::testing::Message() << c.name << (wholeScene ? " (whole scene)" : " (over the picture)"));
-            auto description = c.make();
-            description->wholeScene.SetIfChanged(wholeScene);
-            const auto objects = f.place(*description, mask);
-            ASSERT_TRUE(static_cast<DS_BrushObj&>(*objects[0]).Effect().HasEffect()) << f.device->lastError();
-            const gfx::Image frame = f.draw(objects);
-            EXPECT_GT(countChangedPixels(reference, frame, inside), inside.width * inside.height / 10);
-            EXPECT_EQ(countChangedPixels(reference, frame, outside), 0);
-            if (c.animates) {
-                for (double time = 1.2; time < 3.05; time += 0.2) objects[0]->Update(time);
-                EXPECT_GT(countChangedPixels(frame, f.draw(objects), inside), 0) << "the clock moves the light";
-            }
-            if (HasFailure()) {
-                saveImage(frame, std::string("light-") + c.name + std::to_string(wholeScene));
-                return;
-            }
-        }
-    }
+    const Rect inside{2, 2, 26, 60}, outside{36, 2, 26, 60};
+    expectChangesOnlyInsideTheMask(
+        f, f.device->createTexture(leftHalfMask(kSize, kSize), gfx::TextureUsage::Managed, 1, /*lockable=*/true),
+        {"light-", inside, outside, inside.width * inside.height / 10, 0.2, 1.0, 3.0, 0}, renderCases());
 }
 
 // The coloured light covers the layer with the background quad, yet draws only over the patch its
