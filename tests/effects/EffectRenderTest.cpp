@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <functional>
 #include <map>
 #include <vector>
@@ -18,7 +17,7 @@ namespace {
 using corvanne::testing::Rect;
 using gfx::Color;
 
-constexpr Color kWhite = 0xFFFFFFFF, kBlack = 0xFF000000, kRed = 0xFFFF0000, kBlue = 0xFF0000FF;
+constexpr Color kWhite = 0xFFFFFFFF, kRed = 0xFFFF0000, kBlue = 0xFF0000FF;
 constexpr int kSize = 64;
 
 std::vector<corvanne::testing::MaskedRenderCase> renderCases() {
@@ -82,56 +81,26 @@ TEST(EffectRender, EachEffectChangesThePictureOnlyInsideItsMask) {
 // frame is the one the pass over the whole picture gives.
 TEST(EffectRender, MaskedPassesKeepToTheMaskedPatch) {
     constexpr int kWidth = 96, kHeight = 64; // the square picture fits with bands at the sides
-    gfx::Image patch = corvanne::testing::solidImage(kSize, kSize, 0x00000000);
-    for (int y = 20; y < 30; ++y)
-        for (int x = 36; x < 50; ++x)
-            std::memset(&patch.pixels[(static_cast<std::size_t>(y) * kSize + x) * 4], 0xFF, 4);
+    const gfx::Image patch = corvanne::testing::patchMask(kSize, kSize, Rect{36, 20, 14, 10});
     const gfx::Image picture = corvanne::testing::checkerImage(kSize, kSize, 4, kRed, kBlue);
-    auto device = corvanne::testing::makeHeadlessDevice(kWidth, kHeight);
-    gfx::RecordingDevice recorder(kWidth, kHeight);
+    corvanne::testing::EffectFrames f(picture, kWidth, kHeight, kPictureFit);
     for (const auto& c : renderCases()) {
         SCOPED_TRACE(c.name);
         // Where the pass may draw, from the recorded frame.
-        testing::TestLayer recorded(recorder, picture);
-        recorded.layer.SetPicturePosition(kPictureFit);
-        auto description = c.make();
-        recorded.resources->GetGuidTexture(description->maskGuid) =
-            recorder.createTexture(patch, gfx::TextureUsage::Managed, 1, /*lockable=*/true);
-        std::vector<DS_SafePtr<DS_ABObj>> objects{
-            description->CreateRuntimeObject(recorded.layer.ObjectContextForPicture())};
-        recorder.clearCalls();
-        recorded.layer.DrawObjects(0, objects);
-        int draws = 0;
-        for (const auto* draw : recorder.callsOf(gfx::RecordedCall::Kind::DrawPrimitive)) {
-            ++draws;
-            ASSERT_TRUE(draw->state.scissor);
-            const gfx::PixelRect r = *draw->state.scissor;
+        const auto passes = corvanne::testing::recordPasses(*c.make(), patch, picture, kWidth, kHeight, kPictureFit,
+                                                            gfx::RecordedCall::Kind::DrawPrimitive);
+        EXPECT_EQ(passes.scissors.size(), 1u);
+        for (const auto& scissor : passes.scissors) {
+            ASSERT_TRUE(scissor);
             // The patch is 14 x 10 of 64 x 64 texels, the picture 64 pixels high on the target.
-            EXPECT_LE(r.width, 14 + 2 + 6);
-            EXPECT_LE(r.height, 10 + 2 + 6);
-            EXPECT_GE(r.x, 16 + 36 - 4);
-            EXPECT_GE(r.y, 20 - 4);
+            EXPECT_LE(scissor->width, 14 + 2 + 6);
+            EXPECT_LE(scissor->height, 10 + 2 + 6);
+            EXPECT_GE(scissor->x, 16 + 36 - 4);
+            EXPECT_GE(scissor->y, 20 - 4);
         }
-        EXPECT_EQ(draws, 1);
-        EXPECT_FALSE(recorder.scissor()) << "nothing else is clipped after the effect";
+        EXPECT_FALSE(passes.scissorAfter) << "nothing else is clipped after the effect";
 
-        testing::TestLayer t(*device, picture);
-        t.layer.SetPicturePosition(kPictureFit);
-        gfx::Image frames[2];
-        for (bool bounded : {true, false}) {
-            t.layer.Update(0);
-            auto drawn = c.make();
-            t.resources->GetGuidTexture(drawn->maskGuid) =
-                device->createTexture(patch, gfx::TextureUsage::Managed, 1, /*lockable=*/true);
-            std::vector<DS_SafePtr<DS_ABObj>> effect{drawn->CreateRuntimeObject(t.layer.ObjectContextForPicture())};
-            static_cast<DS_BrushObj&>(*effect[0]).Effect().boundedPasses = bounded;
-            for (double time = 0.2; time < 1.05; time += 0.2) effect[0]->Update(time);
-            frames[bounded ? 0 : 1] = corvanne::testing::renderFrame(*device, kBlack, [&](gfx::Device&) {
-                t.layer.DrawBackground(false);
-                t.layer.DrawObjects(0, effect);
-                t.layer.Finish(false);
-            });
-        }
+        const auto frames = f.boundedAndWhole(c.make, patch, 1.0);
         EXPECT_EQ(corvanne::testing::maxChannelDifference(frames[0], frames[1]), 0)
             << corvanne::testing::saveImage(frames[0], std::string("effect-bounded-") + c.name);
     }

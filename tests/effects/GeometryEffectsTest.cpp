@@ -377,52 +377,28 @@ TEST(GeometryEffectsRender, ChangeOnlyInsideTheMaskOrRegionAndAnimate) {
 // A mask painted on a small patch: "Main" over the region draws only about that patch, and the frame
 // is the one the unbounded pass gives.
 TEST(GeometryEffectsRender, MaskedRegionPassesKeepToTheMaskedPatch) {
-    gfx::Image patch = solidImage(kWidth, kHeight, 0x00000000);
-    for (int y = 20; y < 34; ++y)
-        for (int x = 30; x < 50; ++x)
-            for (int k = 0; k < 4; ++k) patch.pixels[(static_cast<std::size_t>(y) * kWidth + x) * 4 + k] = 0xFF;
-    auto device = makeHeadlessDevice(kWidth, kHeight);
-    TestLayer t(*device, checkerImage(kWidth, kHeight, 4, kRed, kBlue));
-    t.layer.SetPicturePosition(kPictureStretched);
-    t.layer.Update(0);
+    const gfx::Image patch = patchMask(kWidth, kHeight, Rect{30, 20, 20, 14});
+    const gfx::Image picture = checkerImage(kWidth, kHeight, 4, kRed, kBlue);
+    EffectFrames f(picture);
     for (const RenderCase& c : renderCases()) {
         SCOPED_TRACE(c.name);
-        gfx::Image frames[2];
-        for (bool bounded : {true, false}) {
+        const auto make = [&c] {
             auto description = c.make();
             setRegion(*description, 0, 0, kWidth, kHeight);
-            t.resources->GetGuidTexture(description->maskGuid) =
-                device->createTexture(patch, gfx::TextureUsage::Managed, 1, /*lockable=*/true);
-            std::vector<DS_SafePtr<DS_ABObj>> objects{
-                description->CreateRuntimeObject(t.layer.ObjectContextForPicture())};
-            auto& fx = effectOf(*objects[0]);
-            fx.boundedPasses = bounded;
-            ASSERT_TRUE(fx.MaskedArea().has_value());
-            for (double time = 0.1; time < 1.05; time += 0.1) objects[0]->Update(time);
-            frames[bounded ? 0 : 1] = renderWithObjects(*device, t.layer, objects);
-        }
+            return description;
+        };
+        const auto frames = f.boundedAndWhole(make, patch, 1.0);
         EXPECT_EQ(maxChannelDifference(frames[0], frames[1]), 0)
             << saveImage(frames[0], std::string("geometry-bounded-") + c.name);
 
         // Where the pass may draw, from the recorded frame: the 20 x 14 patch, padded a little.
-        gfx::RecordingDevice recorder(kWidth, kHeight);
-        TestLayer recorded(recorder, checkerImage(kWidth, kHeight, 4, kRed, kBlue));
-        recorded.layer.SetPicturePosition(kPictureStretched);
-        auto description = c.make();
-        setRegion(*description, 0, 0, kWidth, kHeight);
-        recorded.resources->GetGuidTexture(description->maskGuid) =
-            recorder.createTexture(patch, gfx::TextureUsage::Managed, 1, /*lockable=*/true);
-        std::vector<DS_SafePtr<DS_ABObj>> objects{
-            description->CreateRuntimeObject(recorded.layer.ObjectContextForPicture())};
-        objects[0]->Update(0.1);
-        recorder.clearCalls();
-        recorded.layer.DrawObjects(0, objects);
-        const auto draws = recorder.callsOf(gfx::RecordedCall::Kind::DrawIndexedPrimitive);
-        ASSERT_EQ(draws.size(), 1u);
-        ASSERT_TRUE(draws[0]->state.scissor);
-        EXPECT_LE(draws[0]->state.scissor->width, 20 + 2 + 6);
-        EXPECT_LE(draws[0]->state.scissor->height, 14 + 2 + 6);
-        EXPECT_FALSE(recorder.scissor()) << "nothing else is clipped after the effect";
+        const auto passes = recordPasses(*make(), patch, picture, kWidth, kHeight, kPictureStretched,
+                                         gfx::RecordedCall::Kind::DrawIndexedPrimitive, 0.1);
+        ASSERT_EQ(passes.scissors.size(), 1u);
+        ASSERT_TRUE(passes.scissors[0]);
+        EXPECT_LE(passes.scissors[0]->width, 20 + 2 + 6);
+        EXPECT_LE(passes.scissors[0]->height, 14 + 2 + 6);
+        EXPECT_FALSE(passes.scissorAfter) << "nothing else is clipped after the effect";
     }
 }
 

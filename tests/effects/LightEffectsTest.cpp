@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -497,10 +496,8 @@ TEST(LightEffectsRender, EachChangesThePictureOnlyInsideItsMaskAndAnimatesWithTh
 // The coloured light covers the layer with the background quad, yet draws only over the patch its
 // mask lets it change, and the frame is the one the whole quad gives.
 TEST(LightEffectsRender, ColouredLightKeepsToTheMaskedPatch) {
-    gfx::Image patch = corvanne::testing::solidImage(kSize, kSize, 0x00000000);
-    for (int y = 20; y < 30; ++y)
-        for (int x = 36; x < 50; ++x)
-            std::memset(&patch.pixels[(static_cast<std::size_t>(y) * kSize + x) * 4], 0xFF, 4);
+    const Rect area{36, 20, 14, 10};
+    const gfx::Image patch = patchMask(kSize, kSize, area);
     const auto make = [] {
         auto fx = std::make_unique<DS_LightFX_II>();
         fx->strength.SetIfChanged(100);
@@ -508,34 +505,17 @@ TEST(LightEffectsRender, ColouredLightKeepsToTheMaskedPatch) {
         fx->blend.SetIfChanged(1);
         return fx;
     };
-    gfx::RecordingDevice recorder(kSize, kSize);
-    testing::TestLayer recorded(recorder, corvanne::testing::checkerImage(kSize, kSize, 8, kRed, kBlue));
-    recorded.layer.SetPicturePosition(kPictureStretched);
-    auto description = make();
-    recorded.resources->GetGuidTexture(description->maskGuid) =
-        recorder.createTexture(patch, gfx::TextureUsage::Managed, 1, /*lockable=*/true);
-    std::vector<DS_SafePtr<DS_ABObj>> objects{
-        description->CreateRuntimeObject(recorded.layer.ObjectContextForPicture())};
-    recorder.clearCalls();
-    recorded.layer.DrawObjects(0, objects);
-    const auto draws = recorder.callsOf(Kind::DrawPrimitive);
-    ASSERT_EQ(draws.size(), 1u);
-    ASSERT_TRUE(draws[0]->state.scissor);
-    EXPECT_LE(draws[0]->state.scissor->width, 14 + 2 + 6);
-    EXPECT_LE(draws[0]->state.scissor->height, 10 + 2 + 6);
+    const auto passes = recordPasses(*make(), patch, checkerImage(kSize, kSize, 8, kRed, kBlue), kSize, kSize,
+                                     kPictureStretched, Kind::DrawPrimitive);
+    ASSERT_EQ(passes.scissors.size(), 1u);
+    ASSERT_TRUE(passes.scissors[0]);
+    EXPECT_LE(passes.scissors[0]->width, 14 + 2 + 6);
+    EXPECT_LE(passes.scissors[0]->height, 10 + 2 + 6);
 
     Frames f;
-    gfx::Image frames[2];
-    for (bool bounded : {true, false}) {
-        auto drawn = make();
-        f.t.resources->GetGuidTexture(drawn->maskGuid) =
-            f.device->createTexture(patch, gfx::TextureUsage::Managed, 1, /*lockable=*/true);
-        std::vector<DS_SafePtr<DS_ABObj>> effect{drawn->CreateRuntimeObject(f.t.layer.ObjectContextForPicture())};
-        static_cast<DS_BrushObj&>(*effect[0]).Effect().boundedPasses = bounded;
-        frames[bounded ? 0 : 1] = f.draw(effect);
-    }
+    const auto frames = f.boundedAndWhole(make, patch);
     EXPECT_EQ(maxChannelDifference(frames[0], frames[1]), 0) << saveImage(frames[0], "light-bounded");
-    EXPECT_GT(countChangedPixels(f.draw({}), frames[0], Rect{36, 20, 14, 10}), 100);
+    EXPECT_GT(countChangedPixels(f.draw({}), frames[0], area), 100);
 }
 
 // Whole-scene effects that cannot draw (a background scale of 0, a missing program) leave the
