@@ -23,13 +23,6 @@ namespace {
 
 using namespace corvanne::testing;
 
-DS_FX_Constructor& effectOf(DS_ABObj& object) { return static_cast<DS_BrushObj&>(object).Effect(); }
-
-void setRegion(DS_FX_Constructor& fx, float x0, float y0, float x1, float y1) {
-    const Vec3 corners[4] = {{x0, y0, 0}, {x0, y1, 0}, {x1, y0, 0}, {x1, y1, 0}};
-    for (std::size_t k = 0; k < 4; ++k) fx.region.corners[k].SetIfChanged(corners[k]);
-}
-
 // Runs the clock (speed factor 1) up to `clock` in steps the speed parameter accepts whole.
 void runClockTo(DS_FX_Constructor& fx, double clock) {
     double t = 0.0;

@@ -23,10 +23,6 @@ namespace {
 using namespace corvanne::testing;
 using Kind = gfx::RecordedCall::Kind;
 
-template <class FX> FX& effectOf(DS_ABObj& object) {
-    return static_cast<FX&>(static_cast<DS_BrushObj&>(object).Effect());
-}
-
 // ---- Registration and records ------------------------------------------------------------------
 
 template <class Item> Bytes writeRecord(Item& item) {

@@ -62,10 +62,6 @@ struct Rig {
     int width, height;
 };
 
-template <class FX> FX& effectOf(DS_ABObj& object) {
-    return static_cast<FX&>(static_cast<DS_BrushObj&>(object).Effect());
-}
-
 // Runs the effect clock to the local time `t` in steps the speed cap allows.
 void animateTo(DS_FX_Constructor& fx, double from, double to) {
     const int steps = static_cast<int>(std::ceil((to - from) / 0.1));
