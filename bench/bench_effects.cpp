@@ -65,6 +65,24 @@ void run(benchmark::State& state, Stage& stage, DS_2D_Light& layer, const std::v
     for (auto _ : state) stage.frame(layer, objects, time += 0.016);
 }
 
+// The runtime object of `fx` drawn over the plain picture each frame, with the whole-scene flag of
+// the second argument and labelled with its class. With `pictureSize` its context gives the
+// picture's size, as a slide's does.
+void runEffect(benchmark::State& state, DS_FX_Constructor& fx, bool pictureSize) {
+    Stage stage;
+    DS_2D_Light layer;
+    stage.setUp(layer);
+    fx.wholeScene.SetIfChanged(static_cast<std::int32_t>(state.range(1)));
+    ObjectContext context{stage.device.get(), stage.resources.get()};
+    if (pictureSize) {
+        context.pictureWidth = kWidth;
+        context.pictureHeight = kHeight;
+    }
+    std::vector<DS_SafePtr<DS_ABObj>> objects{fx.CreateRuntimeObject(context)};
+    state.SetLabel(std::string(fx.className()));
+    run(state, stage, layer, objects);
+}
+
 void BM_ReadBackOnly(benchmark::State& state) {
     Stage stage;
     for (auto _ : state) benchmark::DoNotOptimize(stage.device->readPixels().pixels.data());
@@ -81,9 +99,6 @@ void BM_BackgroundPass(benchmark::State& state) {
 // picture; the second argument is the whole-scene flag (1: through the render targets, where the
 // class honours it; 0: painted over the background).
 void BM_WholeSceneEffect(benchmark::State& state) {
-    Stage stage;
-    DS_2D_Light layer;
-    stage.setUp(layer);
     std::unique_ptr<DS_FX_Constructor> fx;
     switch (state.range(0)) {
     case 0: fx = std::make_unique<DS_UnderwaterFX>(); break;
@@ -110,11 +125,8 @@ void BM_WholeSceneEffect(benchmark::State& state) {
         break;
     }
     }
-    fx->wholeScene.SetIfChanged(static_cast<std::int32_t>(state.range(1)));
     wholePicture(*fx);
-    std::vector<DS_SafePtr<DS_ABObj>> objects{fx->CreateRuntimeObject({stage.device.get(), stage.resources.get()})};
-    state.SetLabel(std::string(fx->className()));
-    run(state, stage, layer, objects);
+    runEffect(state, *fx, /*pictureSize=*/false);
 }
 
 void BM_FlameLayer(benchmark::State& state) {
@@ -137,9 +149,6 @@ void BM_UnderwaterLayer(benchmark::State& state) {
 // Light effect 0 background copy, 1 pulsing light, 2 coloured light (colour dodge), 3 day to night, each
 // over the whole picture; the second argument is the whole-scene flag.
 void BM_LightEffect(benchmark::State& state) {
-    Stage stage;
-    DS_2D_Light layer;
-    stage.setUp(layer);
     std::unique_ptr<DS_FX_Constructor> fx;
     switch (state.range(0)) {
     case 0: fx = std::make_unique<DS_BackgroundCopy>(); break;
@@ -160,12 +169,8 @@ void BM_LightEffect(benchmark::State& state) {
         break;
     }
     }
-    fx->wholeScene.SetIfChanged(static_cast<std::int32_t>(state.range(1)));
     wholePicture(*fx);
-    std::vector<DS_SafePtr<DS_ABObj>> objects{
-        fx->CreateRuntimeObject({stage.device.get(), stage.resources.get(), nullptr, kWidth, kHeight})};
-    state.SetLabel(std::string(fx->className()));
-    run(state, stage, layer, objects);
+    runEffect(state, *fx, /*pictureSize=*/true);
 }
 
 BENCHMARK(BM_ReadBackOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -178,9 +183,6 @@ BENCHMARK(BM_LightEffect)->ArgsProduct({{0, 1, 2, 3}, {1, 0}})->Unit(benchmark::
 // Effect 0 bend, 1 perspective, 2 rain on glass, over the whole picture's region; the second
 // argument is the whole-scene flag.
 void BM_GeometryEffect(benchmark::State& state) {
-    Stage stage;
-    DS_2D_Light layer;
-    stage.setUp(layer);
     std::unique_ptr<DS_FX_Constructor> fx;
     switch (state.range(0)) {
     case 0: {
@@ -206,21 +208,14 @@ void BM_GeometryEffect(benchmark::State& state) {
         break;
     }
     }
-    fx->wholeScene.SetIfChanged(static_cast<std::int32_t>(state.range(1)));
     wholePicture(*fx);
-    std::vector<DS_SafePtr<DS_ABObj>> objects{
-        fx->CreateRuntimeObject({stage.device.get(), stage.resources.get(), nullptr, kWidth, kHeight})};
-    state.SetLabel(std::string(fx->className()));
-    run(state, stage, layer, objects);
+    runEffect(state, *fx, /*pictureSize=*/true);
 }
 BENCHMARK(BM_GeometryEffect)->ArgsProduct({{0, 1, 2}, {1, 0}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Effect 0 pattern brush (a 64 x 64 pattern tiled), 1 rotation about the middle, each over the whole
 // picture; the second argument is the whole-scene flag.
 void BM_PatternEffect(benchmark::State& state) {
-    Stage stage;
-    DS_2D_Light layer;
-    stage.setUp(layer);
     std::unique_ptr<DS_FX_Constructor> fx;
     if (state.range(0) == 0) {
         auto brush = std::make_unique<DS_PatternBrush>();
@@ -233,10 +228,7 @@ void BM_PatternEffect(benchmark::State& state) {
         rotation->centre.SetIfChanged({kWidth / 2, kHeight / 2, 0});
         fx = std::move(rotation);
     }
-    fx->wholeScene.SetIfChanged(static_cast<std::int32_t>(state.range(1)));
-    std::vector<DS_SafePtr<DS_ABObj>> objects{fx->CreateRuntimeObject({stage.device.get(), stage.resources.get()})};
-    state.SetLabel(std::string(fx->className()));
-    run(state, stage, layer, objects);
+    runEffect(state, *fx, /*pictureSize=*/false);
 }
 BENCHMARK(BM_PatternEffect)->ArgsProduct({{0, 1}, {1, 0}})->Unit(benchmark::kMillisecond)->UseRealTime();
 

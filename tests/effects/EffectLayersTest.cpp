@@ -22,6 +22,7 @@ namespace corvanne {
 namespace {
 
 using corvanne::testing::Rect;
+using corvanne::testing::setRegion;
 
 // ---- Layer records ---------------------------------------------------------------------------
 
@@ -224,11 +225,6 @@ struct Stage {
     gfx::Device& device;
     std::unique_ptr<DS_DocResManager> resources;
 };
-
-void setRegion(DS_FX_Constructor& fx, float x0, float y0, float x1, float y1) {
-    const Vec3 corners[4] = {{x0, y0, 0}, {x0, y1, 0}, {x1, y0, 0}, {x1, y1, 0}};
-    for (std::size_t k = 0; k < 4; ++k) fx.region.corners[k].SetIfChanged(corners[k]);
-}
 
 struct RegionCase {
     const char* name;

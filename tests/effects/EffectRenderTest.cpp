@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <map>
 #include <vector>
@@ -19,15 +17,10 @@ namespace {
 using corvanne::testing::Rect;
 using gfx::Color;
 
-constexpr Color kWhite = 0xFFFFFFFF, kBlack = 0xFF000000, kRed = 0xFFFF0000, kBlue = 0xFF0000FF;
+constexpr Color kWhite = 0xFFFFFFFF, kRed = 0xFFFF0000, kBlue = 0xFF0000FF;
 constexpr int kSize = 64;
 
-struct RenderCase {
-    const char* name;
-    std::function<std::unique_ptr<DS_FX_Constructor>()> make;
-};
-
-std::vector<RenderCase> renderCases() {
+std::vector<corvanne::testing::MaskedRenderCase> renderCases() {
     return {
         {"water",
          [] {
@@ -78,88 +71,36 @@ std::vector<RenderCase> renderCases() {
 // over the background and as a link of the scene chain.
 TEST(EffectRender, EachEffectChangesThePictureOnlyInsideItsMask) {
     corvanne::testing::EffectFrames f(corvanne::testing::checkerImage(kSize, kSize, 4, kRed, kBlue));
-    const gfx::Image reference = f.draw({});
-    const auto mask = f.device->createTexture(corvanne::testing::leftHalfMask(kSize, kSize));
-    ASSERT_TRUE(mask);
-    const Rect inside{2, 2, 26, 60}, outside{36, 2, 26, 60}; // clear of the mask's filtered edge
-    for (const RenderCase& c : renderCases()) {
-        for (int wholeScene : {0, 1}) {
-            SCOPED_TRACE(::testing::Message() << c.name << (wholeScene ? " (whole scene)" : " (over the picture)"));
-            auto description = c.make();
-            description->wholeScene.SetIfChanged(wholeScene);
-            const auto objects = f.place(*description, mask);
-            ASSERT_TRUE(static_cast<DS_BrushObj&>(*objects[0]).Effect().HasEffect()) << f.device->lastError();
-            EXPECT_EQ(objects[0]->NeedsSceneCopy(), wholeScene != 0);
-            const gfx::Image frame = f.draw(objects);
-            const int changedInside = corvanne::testing::countChangedPixels(reference, frame, inside);
-            const int changedOutside = corvanne::testing::countChangedPixels(reference, frame, outside);
-            EXPECT_GT(changedInside, inside.width * inside.height / 10) << "the effect shows inside its mask";
-            EXPECT_EQ(changedOutside, 0) << "nothing changes outside the mask";
-            // Frames to look at by eye: CORVANNE_SAVE_EFFECT_FRAMES=1.
-            if (std::getenv("CORVANNE_SAVE_EFFECT_FRAMES"))
-                corvanne::testing::saveImage(frame, std::string("effect-") + c.name + std::to_string(wholeScene));
-            if (HasFailure()) {
-                corvanne::testing::saveImage(frame, std::string("effect-") + c.name + std::to_string(wholeScene));
-                return;
-            }
-        }
-    }
+    const Rect inside{2, 2, 26, 60}, outside{36, 2, 26, 60};
+    corvanne::testing::expectChangesOnlyInsideTheMask(
+        f, f.device->createTexture(corvanne::testing::leftHalfMask(kSize, kSize)),
+        {"effect-", inside, outside, inside.width * inside.height / 10, 0.2, 1.0, 1.0, 0}, renderCases());
 }
 
 // A mask painted on a small patch away from the edges: "Main" draws only over that patch, and the
 // frame is the one the pass over the whole picture gives.
 TEST(EffectRender, MaskedPassesKeepToTheMaskedPatch) {
     constexpr int kWidth = 96, kHeight = 64; // the square picture fits with bands at the sides
-    gfx::Image patch = corvanne::testing::solidImage(kSize, kSize, 0x00000000);
-    for (int y = 20; y < 30; ++y)
-        for (int x = 36; x < 50; ++x)
-            std::memset(&patch.pixels[(static_cast<std::size_t>(y) * kSize + x) * 4], 0xFF, 4);
+    const gfx::Image patch = corvanne::testing::patchMask(kSize, kSize, Rect{36, 20, 14, 10});
     const gfx::Image picture = corvanne::testing::checkerImage(kSize, kSize, 4, kRed, kBlue);
-    auto device = corvanne::testing::makeHeadlessDevice(kWidth, kHeight);
-    gfx::RecordingDevice recorder(kWidth, kHeight);
-    for (const RenderCase& c : renderCases()) {
+    corvanne::testing::EffectFrames f(picture, kWidth, kHeight, kPictureFit);
+    for (const auto& c : renderCases()) {
         SCOPED_TRACE(c.name);
         // Where the pass may draw, from the recorded frame.
-        testing::TestLayer recorded(recorder, picture);
-        recorded.layer.SetPicturePosition(kPictureFit);
-        auto description = c.make();
-        recorded.resources->GetGuidTexture(description->maskGuid) =
-            recorder.createTexture(patch, gfx::TextureUsage::Managed, 1, /*lockable=*/true);
-        std::vector<DS_SafePtr<DS_ABObj>> objects{
-            description->CreateRuntimeObject(recorded.layer.ObjectContextForPicture())};
-        recorder.clearCalls();
-        recorded.layer.DrawObjects(0, objects);
-        int draws = 0;
-        for (const auto* draw : recorder.callsOf(gfx::RecordedCall::Kind::DrawPrimitive)) {
-            ++draws;
-            ASSERT_TRUE(draw->state.scissor);
-            const gfx::PixelRect r = *draw->state.scissor;
+        const auto passes = corvanne::testing::recordPasses(*c.make(), patch, picture, kWidth, kHeight, kPictureFit,
+                                                            gfx::RecordedCall::Kind::DrawPrimitive);
+        EXPECT_EQ(passes.scissors.size(), 1u);
+        for (const auto& scissor : passes.scissors) {
+            ASSERT_TRUE(scissor);
             // The patch is 14 x 10 of 64 x 64 texels, the picture 64 pixels high on the target.
-            EXPECT_LE(r.width, 14 + 2 + 6);
-            EXPECT_LE(r.height, 10 + 2 + 6);
-            EXPECT_GE(r.x, 16 + 36 - 4);
-            EXPECT_GE(r.y, 20 - 4);
+            EXPECT_LE(scissor->width, 14 + 2 + 6);
+            EXPECT_LE(scissor->height, 10 + 2 + 6);
+            EXPECT_GE(scissor->x, 16 + 36 - 4);
+            EXPECT_GE(scissor->y, 20 - 4);
         }
-        EXPECT_EQ(draws, 1);
-        EXPECT_FALSE(recorder.scissor()) << "nothing else is clipped after the effect";
+        EXPECT_FALSE(passes.scissorAfter) << "nothing else is clipped after the effect";
 
-        testing::TestLayer t(*device, picture);
-        t.layer.SetPicturePosition(kPictureFit);
-        gfx::Image frames[2];
-        for (bool bounded : {true, false}) {
-            t.layer.Update(0);
-            auto drawn = c.make();
-            t.resources->GetGuidTexture(drawn->maskGuid) =
-                device->createTexture(patch, gfx::TextureUsage::Managed, 1, /*lockable=*/true);
-            std::vector<DS_SafePtr<DS_ABObj>> effect{drawn->CreateRuntimeObject(t.layer.ObjectContextForPicture())};
-            static_cast<DS_BrushObj&>(*effect[0]).Effect().boundedPasses = bounded;
-            for (double time = 0.2; time < 1.05; time += 0.2) effect[0]->Update(time);
-            frames[bounded ? 0 : 1] = corvanne::testing::renderFrame(*device, kBlack, [&](gfx::Device&) {
-                t.layer.DrawBackground(false);
-                t.layer.DrawObjects(0, effect);
-                t.layer.Finish(false);
-            });
-        }
+        const auto frames = f.boundedAndWhole(c.make, patch, 1.0);
         EXPECT_EQ(corvanne::testing::maxChannelDifference(frames[0], frames[1]), 0)
             << corvanne::testing::saveImage(frames[0], std::string("effect-bounded-") + c.name);
     }

@@ -61,6 +61,11 @@ struct EffectRig {
     int pictureHeight = 0;
 };
 
+// The effect of a runtime object, as its class `FX`.
+template <class FX = DS_FX_Constructor> FX& effectOf(DS_ABObj& object) {
+    return static_cast<FX&>(static_cast<DS_BrushObj&>(object).Effect());
+}
+
 // Sets the region from (x0, y0) to (x1, y1): corner 0 top left, 1 bottom left, 2 top right, 3 bottom right.
 inline void setRegion(DS_FX_Constructor& fx, float x0, float y0, float x1, float y1) {
     const Vec3 corners[4] = {{x0, y0, 0}, {x0, y1, 0}, {x1, y0, 0}, {x1, y1, 0}};

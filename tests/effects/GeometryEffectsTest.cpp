@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <functional>
 #include <numbers>
 #include <string>
@@ -23,13 +22,6 @@ namespace corvanne {
 namespace {
 
 using namespace corvanne::testing;
-
-DS_FX_Constructor& effectOf(DS_ABObj& object) { return static_cast<DS_BrushObj&>(object).Effect(); }
-
-void setRegion(DS_FX_Constructor& fx, float x0, float y0, float x1, float y1) {
-    const Vec3 corners[4] = {{x0, y0, 0}, {x0, y1, 0}, {x1, y0, 0}, {x1, y1, 0}};
-    for (std::size_t k = 0; k < 4; ++k) fx.region.corners[k].SetIfChanged(corners[k]);
-}
 
 // Runs the clock (speed factor 1) up to `clock` in steps the speed parameter accepts whole.
 void runClockTo(DS_FX_Constructor& fx, double clock) {
@@ -356,103 +348,50 @@ std::vector<RenderCase> renderCases() {
 // Over the whole picture through a left-half mask, or into the left-half region without a mask;
 // as a link of the scene chain too. Nothing changes on the right; the left changes, and moves on.
 TEST(GeometryEffectsRender, ChangeOnlyInsideTheMaskOrRegionAndAnimate) {
-    auto device = makeHeadlessDevice(kWidth, kHeight);
-    const gfx::Image picture = checkerImage(kWidth, kHeight, 4, kRed, kBlue);
-    TestLayer t(*device, picture);
-    t.layer.SetPicturePosition(kPictureStretched);
-    t.layer.Update(0);
-    const gfx::Image reference = renderWithObjects(*device, t.layer, {});
-    const auto mask = device->createTexture(leftHalfMask(kWidth, kHeight));
-    ASSERT_TRUE(mask);
-    const Rect inside{4, 4, 36, 56}, outside{54, 2, 40, 60};
-    struct Setup {
-        const char* name;
-        bool masked;
-        std::int32_t wholeScene;
-    };
+    EffectFrames f(checkerImage(kWidth, kHeight, 4, kRed, kBlue));
+    std::vector<MaskedRenderCase> cases;
     for (const RenderCase& c : renderCases()) {
-        for (const Setup s :
-             {Setup{"masked", true, 0}, Setup{"masked, whole scene", true, 1}, Setup{"left-half region", false, 0}}) {
-            SCOPED_TRACE(std::string(c.name) + " " + s.name);
-            auto description = c.make();
-            description->wholeScene.SetIfChanged(s.wholeScene);
-            if (s.masked) {
-                t.resources->GetGuidTexture(description->maskGuid) = mask;
-                setRegion(*description, 0, 0, kWidth, kHeight);
-            } else {
-                setRegion(*description, 0, 0, kWidth / 2, kHeight);
-            }
-            std::vector<DS_SafePtr<DS_ABObj>> objects{
-                description->CreateRuntimeObject(t.layer.ObjectContextForPicture())};
-            ASSERT_TRUE(effectOf(*objects[0]).HasEffect()) << device->lastError();
-            gfx::Image frames[2];
-            double time = 0.0;
-            for (gfx::Image& frame : frames) {
-                for (const double end = time + 1.0; time < end - 1e-9;) objects[0]->Update(time += 0.1);
-                EXPECT_EQ(objects[0]->NeedsSceneCopy() ? 1 : 0, s.wholeScene);
-                frame = renderWithObjects(*device, t.layer, objects);
-                EXPECT_GT(countChangedPixels(reference, frame, inside), inside.width * inside.height / 20)
-                    << "the effect shows inside";
-                EXPECT_EQ(countChangedPixels(reference, frame, outside), 0) << "nothing changes outside";
-            }
-            EXPECT_GT(countChangedPixels(frames[0], frames[1], inside), 20) << "the clock moves it";
-            if (std::getenv("CORVANNE_SAVE_EFFECT_FRAMES") || HasFailure()) {
-                saveImage(frames[1], std::string("geometry-") + c.name + "-" + s.name);
-                if (HasFailure()) return;
-            }
-        }
+        const auto within = [make = c.make](float right) {
+            return [make, right] {
+                auto fx = make();
+                setRegion(*fx, 0, 0, right, kHeight);
+                return fx;
+            };
+        };
+        cases.push_back({std::string(c.name) + " masked", within(kWidth), true});
+        cases.push_back({std::string(c.name) + " in the left-half region", within(kWidth / 2), true, {0}, false});
     }
+    const Rect inside{4, 4, 36, 56}, outside{54, 2, 40, 60};
+    expectChangesOnlyInsideTheMask(f, f.device->createTexture(leftHalfMask(kWidth, kHeight)),
+                                   {"geometry-", inside, outside, inside.width * inside.height / 20, 0.1, 1.0, 2.0, 20},
+                                   cases);
 }
 
 // A mask painted on a small patch: "Main" over the region draws only about that patch, and the frame
 // is the one the unbounded pass gives.
 TEST(GeometryEffectsRender, MaskedRegionPassesKeepToTheMaskedPatch) {
-    gfx::Image patch = solidImage(kWidth, kHeight, 0x00000000);
-    for (int y = 20; y < 34; ++y)
-        for (int x = 30; x < 50; ++x)
-            for (int k = 0; k < 4; ++k) patch.pixels[(static_cast<std::size_t>(y) * kWidth + x) * 4 + k] = 0xFF;
-    auto device = makeHeadlessDevice(kWidth, kHeight);
-    TestLayer t(*device, checkerImage(kWidth, kHeight, 4, kRed, kBlue));
-    t.layer.SetPicturePosition(kPictureStretched);
-    t.layer.Update(0);
+    const gfx::Image patch = patchMask(kWidth, kHeight, Rect{30, 20, 20, 14});
+    const gfx::Image picture = checkerImage(kWidth, kHeight, 4, kRed, kBlue);
+    EffectFrames f(picture);
     for (const RenderCase& c : renderCases()) {
         SCOPED_TRACE(c.name);
-        gfx::Image frames[2];
-        for (bool bounded : {true, false}) {
+        const auto make = [&c] {
             auto description = c.make();
             setRegion(*description, 0, 0, kWidth, kHeight);
-            t.resources->GetGuidTexture(description->maskGuid) =
-                device->createTexture(patch, gfx::TextureUsage::Managed, 1, /*lockable=*/true);
-            std::vector<DS_SafePtr<DS_ABObj>> objects{
-                description->CreateRuntimeObject(t.layer.ObjectContextForPicture())};
-            auto& fx = effectOf(*objects[0]);
-            fx.boundedPasses = bounded;
-            ASSERT_TRUE(fx.MaskedArea().has_value());
-            for (double time = 0.1; time < 1.05; time += 0.1) objects[0]->Update(time);
-            frames[bounded ? 0 : 1] = renderWithObjects(*device, t.layer, objects);
-        }
+            return description;
+        };
+        const auto frames = f.boundedAndWhole(make, patch, 1.0);
         EXPECT_EQ(maxChannelDifference(frames[0], frames[1]), 0)
             << saveImage(frames[0], std::string("geometry-bounded-") + c.name);
 
         // Where the pass may draw, from the recorded frame: the 20 x 14 patch, padded a little.
-        gfx::RecordingDevice recorder(kWidth, kHeight);
-        TestLayer recorded(recorder, checkerImage(kWidth, kHeight, 4, kRed, kBlue));
-        recorded.layer.SetPicturePosition(kPictureStretched);
-        auto description = c.make();
-        setRegion(*description, 0, 0, kWidth, kHeight);
-        recorded.resources->GetGuidTexture(description->maskGuid) =
-            recorder.createTexture(patch, gfx::TextureUsage::Managed, 1, /*lockable=*/true);
-        std::vector<DS_SafePtr<DS_ABObj>> objects{
-            description->CreateRuntimeObject(recorded.layer.ObjectContextForPicture())};
-        objects[0]->Update(0.1);
-        recorder.clearCalls();
-        recorded.layer.DrawObjects(0, objects);
-        const auto draws = recorder.callsOf(gfx::RecordedCall::Kind::DrawIndexedPrimitive);
-        ASSERT_EQ(draws.size(), 1u);
-        ASSERT_TRUE(draws[0]->state.scissor);
-        EXPECT_LE(draws[0]->state.scissor->width, 20 + 2 + 6);
-        EXPECT_LE(draws[0]->state.scissor->height, 14 + 2 + 6);
-        EXPECT_FALSE(recorder.scissor()) << "nothing else is clipped after the effect";
+        const auto passes = recordPasses(*make(), patch, picture, kWidth, kHeight, kPictureStretched,
+                                         gfx::RecordedCall::Kind::DrawIndexedPrimitive, 0.1);
+        ASSERT_EQ(passes.scissors.size(), 1u);
+        ASSERT_TRUE(passes.scissors[0]);
+        EXPECT_LE(passes.scissors[0]->width, 20 + 2 + 6);
+        EXPECT_LE(passes.scissors[0]->height, 14 + 2 + 6);
+        EXPECT_FALSE(passes.scissorAfter) << "nothing else is clipped after the effect";
     }
 }
 

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -23,10 +22,6 @@ namespace {
 
 using namespace corvanne::testing;
 using Kind = gfx::RecordedCall::Kind;
-
-template <class FX> FX& effectOf(DS_ABObj& object) {
-    return static_cast<FX&>(static_cast<DS_BrushObj&>(object).Effect());
-}
 
 // ---- Registration and records ------------------------------------------------------------------
 
@@ -439,13 +434,7 @@ TEST(DayToNight, OverTheWholeSceneItDrawsTheBackgroundQuad) {
 constexpr gfx::Color kRed = 0xFF993333, kBlue = 0xFF333399;
 constexpr int kSize = 64;
 
-struct RenderCase {
-    const char* name;
-    std::function<std::unique_ptr<DS_FX_Constructor>()> make;
-    bool animates;
-};
-
-std::vector<RenderCase> renderCases() {
+std::vector<MaskedRenderCase> renderCases() {
     return {
         {"background copy",
          [] {
@@ -453,8 +442,7 @@ std::vector<RenderCase> renderCases() {
              fx->rectangle.extra1.SetIfChanged(4); // half a checker square
              fx->rectangle.extra2.SetIfChanged(4);
              return fx;
-         },
-         false},
+         }},
         {"light",
          [] {
              auto fx = std::make_unique<DS_LightFX>();
@@ -484,8 +472,7 @@ std::vector<RenderCase> renderCases() {
              fx->desaturation.SetIfChanged(50);
              setRegion(*fx, 0, 0, kSize, kSize);
              return fx;
-         },
-         false},
+         }},
     };
 }
 
@@ -496,40 +483,17 @@ struct Frames : EffectFrames {
 
 TEST(LightEffectsRender, EachChangesThePictureOnlyInsideItsMaskAndAnimatesWithTheClock) {
     Frames f;
-    const gfx::Image reference = f.draw({});
-    const auto mask =
-        f.device->createTexture(leftHalfMask(kSize, kSize), gfx::TextureUsage::Managed, 1, /*lockable=*/true);
-    ASSERT_TRUE(mask);
-    const Rect inside{2, 2, 26, 60}, outside{36, 2, 26, 60}; // clear of the mask's filtered edge
-    for (const RenderCase& c : renderCases()) {
-        for (int wholeScene : {0, 1}) {
-            SCOPED_TRACE(::testing::Message() << c.name << (wholeScene ? " (whole scene)" : " (over the picture)"));
-            auto description = c.make();
-            description->wholeScene.SetIfChanged(wholeScene);
-            const auto objects = f.place(*description, mask);
-            ASSERT_TRUE(static_cast<DS_BrushObj&>(*objects[0]).Effect().HasEffect()) << f.device->lastError();
-            const gfx::Image frame = f.draw(objects);
-            EXPECT_GT(countChangedPixels(reference, frame, inside), inside.width * inside.height / 10);
-            EXPECT_EQ(countChangedPixels(reference, frame, outside), 0);
-            if (c.animates) {
-                for (double time = 1.2; time < 3.05; time += 0.2) objects[0]->Update(time);
-                EXPECT_GT(countChangedPixels(frame, f.draw(objects), inside), 0) << "the clock moves the light";
-            }
-            if (HasFailure()) {
-                saveImage(frame, std::string("light-") + c.name + std::to_string(wholeScene));
-                return;
-            }
-        }
-    }
+    const Rect inside{2, 2, 26, 60}, outside{36, 2, 26, 60};
+    expectChangesOnlyInsideTheMask(
+        f, f.device->createTexture(leftHalfMask(kSize, kSize), gfx::TextureUsage::Managed, 1, /*lockable=*/true),
+        {"light-", inside, outside, inside.width * inside.height / 10, 0.2, 1.0, 3.0, 0}, renderCases());
 }
 
 // The coloured light covers the layer with the background quad, yet draws only over the patch its
 // mask lets it change, and the frame is the one the whole quad gives.
 TEST(LightEffectsRender, ColouredLightKeepsToTheMaskedPatch) {
-    gfx::Image patch = corvanne::testing::solidImage(kSize, kSize, 0x00000000);
-    for (int y = 20; y < 30; ++y)
-        for (int x = 36; x < 50; ++x)
-            std::memset(&patch.pixels[(static_cast<std::size_t>(y) * kSize + x) * 4], 0xFF, 4);
+    const Rect area{36, 20, 14, 10};
+    const gfx::Image patch = patchMask(kSize, kSize, area);
     const auto make = [] {
         auto fx = std::make_unique<DS_LightFX_II>();
         fx->strength.SetIfChanged(100);
@@ -537,34 +501,17 @@ TEST(LightEffectsRender, ColouredLightKeepsToTheMaskedPatch) {
         fx->blend.SetIfChanged(1);
         return fx;
     };
-    gfx::RecordingDevice recorder(kSize, kSize);
-    testing::TestLayer recorded(recorder, corvanne::testing::checkerImage(kSize, kSize, 8, kRed, kBlue));
-    recorded.layer.SetPicturePosition(kPictureStretched);
-    auto description = make();
-    recorded.resources->GetGuidTexture(description->maskGuid) =
-        recorder.createTexture(patch, gfx::TextureUsage::Managed, 1, /*lockable=*/true);
-    std::vector<DS_SafePtr<DS_ABObj>> objects{
-        description->CreateRuntimeObject(recorded.layer.ObjectContextForPicture())};
-    recorder.clearCalls();
-    recorded.layer.DrawObjects(0, objects);
-    const auto draws = recorder.callsOf(Kind::DrawPrimitive);
-    ASSERT_EQ(draws.size(), 1u);
-    ASSERT_TRUE(draws[0]->state.scissor);
-    EXPECT_LE(draws[0]->state.scissor->width, 14 + 2 + 6);
-    EXPECT_LE(draws[0]->state.scissor->height, 10 + 2 + 6);
+    const auto passes = recordPasses(*make(), patch, checkerImage(kSize, kSize, 8, kRed, kBlue), kSize, kSize,
+                                     kPictureStretched, Kind::DrawPrimitive);
+    ASSERT_EQ(passes.scissors.size(), 1u);
+    ASSERT_TRUE(passes.scissors[0]);
+    EXPECT_LE(passes.scissors[0]->width, 14 + 2 + 6);
+    EXPECT_LE(passes.scissors[0]->height, 10 + 2 + 6);
 
     Frames f;
-    gfx::Image frames[2];
-    for (bool bounded : {true, false}) {
-        auto drawn = make();
-        f.t.resources->GetGuidTexture(drawn->maskGuid) =
-            f.device->createTexture(patch, gfx::TextureUsage::Managed, 1, /*lockable=*/true);
-        std::vector<DS_SafePtr<DS_ABObj>> effect{drawn->CreateRuntimeObject(f.t.layer.ObjectContextForPicture())};
-        static_cast<DS_BrushObj&>(*effect[0]).Effect().boundedPasses = bounded;
-        frames[bounded ? 0 : 1] = f.draw(effect);
-    }
+    const auto frames = f.boundedAndWhole(make, patch);
     EXPECT_EQ(maxChannelDifference(frames[0], frames[1]), 0) << saveImage(frames[0], "light-bounded");
-    EXPECT_GT(countChangedPixels(f.draw({}), frames[0], Rect{36, 20, 14, 10}), 100);
+    EXPECT_GT(countChangedPixels(f.draw({}), frames[0], area), 100);
 }
 
 // Whole-scene effects that cannot draw (a background scale of 0, a missing program) leave the

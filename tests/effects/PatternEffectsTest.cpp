@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <functional>
 #include <numbers>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "EffectRenderSupport.h"
 #include "EffectTestSupport.h"
 #include "document/LoadError.h"
 #include "document/Registries.h"
@@ -61,10 +61,6 @@ struct Rig {
     RecordingLayer layer;
     int width, height;
 };
-
-template <class FX> FX& effectOf(DS_ABObj& object) {
-    return static_cast<FX&>(static_cast<DS_BrushObj&>(object).Effect());
-}
 
 // Runs the effect clock to the local time `t` in steps the speed cap allows.
 void animateTo(DS_FX_Constructor& fx, double from, double to) {
@@ -528,17 +524,9 @@ TEST(PatternEffectRecords, CutShortRecordsFailToLoadWithoutHarm) {
 // ---- Rendering ---------------------------------------------------------------------------------
 
 constexpr int kSize = 64;
-constexpr gfx::Color kBlack = 0xFF000000, kRed = 0xFFFF0000, kBlue = 0xFF0000FF;
+constexpr gfx::Color kRed = 0xFFFF0000, kBlue = 0xFF0000FF;
 
 // White on the left half, black on the right.
-gfx::Image halfMask() {
-    gfx::Image mask = solidImage(kSize, kSize, kBlack);
-    for (int y = 0; y < kSize; ++y)
-        for (int x = 0; x < kSize / 2; ++x)
-            for (int k = 0; k < 3; ++k) mask.pixels[(static_cast<std::size_t>(y) * kSize + x) * 4 + k] = 255;
-    return mask;
-}
-
 // Stripes of two colours with a little transparency, so the brush shows on any picture.
 gfx::Image stripes(gfx::Color a, gfx::Color b) {
     gfx::Image image = solidImage(8, 8, a);
@@ -552,48 +540,24 @@ gfx::Image stripes(gfx::Color a, gfx::Color b) {
     return image;
 }
 
-// The picture of a test layer with the effects of `objects` drawn as a slide draws them.
-struct RenderRig {
+// A test layer whose effects find the pattern, and their masks, in resources of their own.
+struct RenderRig : EffectFrames {
     RenderRig()
-        : device(makeHeadlessDevice(kSize, kSize)), picture(checkerImage(kSize, kSize, 4, kRed, kBlue)),
-          t(*device, picture),
+        : EffectFrames(checkerImage(kSize, kSize, 4, kRed, kBlue)),
           patterns(resourceManager(
               device.get(),
               patternOf({stripes(0xFFFFFFFF, 0xFF20E040), stripes(0xFFFFE060, 0xFF000000)}, {0.5f, 0.5f}))) {
-        t.layer.SetPicturePosition(kPictureStretched);
-        t.layer.Update(0);
-        reference = Draw({});
+        resources = patterns.get();
+        reference = draw({});
     }
-    // The layer's context, with the pattern and the masks from the effects' own resources.
-    ObjectContext Context() {
-        ObjectContext context = t.layer.ObjectContextForPicture();
-        context.resources = patterns.get();
-        return context;
-    }
-    gfx::Image Draw(const std::vector<DS_SafePtr<DS_ABObj>>& objects) {
-        int copies = 0;
-        for (const auto& object : objects) copies += object->NeedsSceneCopy() ? 1 : 0;
-        return renderFrame(*device, kBlack, [&](gfx::Device&) {
-            if (copies > 0) t.layer.BeginTargets();
-            t.layer.DrawBackground(false);
-            t.layer.DrawObjects(copies, objects);
-            t.layer.Finish(false);
-        });
-    }
-
-    std::unique_ptr<gfx::Device> device;
-    gfx::Image picture;
-    TestLayer t;
     std::unique_ptr<DS_DocResManager> patterns;
     gfx::Image reference;
 };
 
 TEST(PatternEffectRender, ChangesThePictureOnlyInsideTheMaskAndMovesWithTheClock) {
     RenderRig rig;
-    const auto mask = rig.device->createTexture(halfMask());
-    ASSERT_TRUE(mask);
-    const std::vector<SkipCase> cases = {
-        {"pattern brush", [] { return brushOn(kTileKey); }},
+    const std::vector<MaskedRenderCase> cases = {
+        {"pattern brush", [] { return brushOn(kTileKey); }, true},
         {"rotation",
          [] {
              auto rotation = turning(1000);
@@ -601,36 +565,14 @@ TEST(PatternEffectRender, ChangesThePictureOnlyInsideTheMaskAndMovesWithTheClock
              rotation->placed = true;
              rotation->backgroundScale.SetIfChanged(20); // the curl reaches 0.4 picture heights out
              return rotation;
-         }},
+         },
+         true},
     };
-    const Rect inside{2, 2, 26, 60}, outside{36, 2, 26, 60}; // clear of the mask's filtered edge
-    for (const SkipCase& c : cases) {
-        for (int wholeScene : {0, 1}) {
-            SCOPED_TRACE(::testing::Message() << c.name << (wholeScene ? " (whole scene)" : " (over the picture)"));
-            auto description = c.make();
-            description->wholeScene.SetIfChanged(wholeScene);
-            rig.patterns->GetGuidTexture(description->maskGuid) = mask;
-            std::vector<DS_SafePtr<DS_ABObj>> objects{description->CreateRuntimeObject(rig.Context())};
-            ASSERT_TRUE(static_cast<DS_BrushObj&>(*objects[0]).Effect().HasEffect()) << rig.device->lastError();
-            EXPECT_EQ(objects[0]->NeedsSceneCopy(), wholeScene == 1);
-            gfx::Image frames[2];
-            for (double time = 0.1; time < 0.35; time += 0.1) objects[0]->Update(time);
-            frames[0] = rig.Draw(objects);
-            for (double time = 0.4; time < 0.85; time += 0.1) objects[0]->Update(time);
-            frames[1] = rig.Draw(objects);
-            for (const gfx::Image& frame : frames) {
-                EXPECT_GT(countChangedPixels(rig.reference, frame, inside), inside.width * inside.height / 4);
-                EXPECT_EQ(countChangedPixels(rig.reference, frame, outside), 0) << "nothing changes outside the mask";
-            }
-            EXPECT_GT(countChangedPixels(frames[0], frames[1], inside), inside.width * inside.height / 10)
-                << "the clock moves it";
-            // Frames to look at by eye: CORVANNE_SAVE_EFFECT_FRAMES=1.
-            if (std::getenv("CORVANNE_SAVE_EFFECT_FRAMES") || HasFailure())
-                for (int i : {0, 1})
-                    saveImage(frames[i], std::string("pattern-effect-") + c.name + std::to_string(wholeScene) + "-" +
-                                             std::to_string(i));
-        }
-    }
+    const Rect inside{2, 2, 26, 60}, outside{36, 2, 26, 60};
+    expectChangesOnlyInsideTheMask(rig, rig.device->createTexture(leftHalfMask(kSize, kSize)),
+                                   {"pattern-effect-", inside, outside, inside.width * inside.height / 4, 0.1, 0.3, 0.8,
+                                    inside.width * inside.height / 10},
+                                   cases);
 }
 
 // A whole-scene effect that cannot draw, or whose program is missing, leaves the picture on screen
@@ -643,11 +585,11 @@ TEST(PatternEffectRender, AWholeSceneEffectThatCannotDrawLeavesThePicture) {
         SCOPED_TRACE(c.name);
         auto description = c.make();
         description->wholeScene.SetIfChanged(1);
-        std::vector<DS_SafePtr<DS_ABObj>> objects{description->CreateRuntimeObject(rig.Context())};
+        std::vector<DS_SafePtr<DS_ABObj>> objects{description->CreateRuntimeObject(rig.context())};
         auto& fx = static_cast<DS_BrushObj&>(*objects[0]).Effect();
         if (fx.CanDraw()) fx.SetEffectObject(nullptr);
         for (double time = 0.1; time < 0.55; time += 0.1) objects[0]->Update(time);
-        const gfx::Image frame = rig.Draw(objects);
+        const gfx::Image frame = rig.draw(objects);
         EXPECT_EQ(maxChannelDifference(frame, rig.reference), 0) << saveImage(frame, "pattern-effect-skipped");
     }
 }

@@ -18,8 +18,6 @@ namespace {
 using namespace corvanne::testing;
 using Kind = gfx::RecordedCall::Kind;
 
-DS_FX_Constructor& effectOf(DS_ABObj& object) { return static_cast<DS_BrushObj&>(object).Effect(); }
-
 // Every setting of a float parameter, in order.
 std::vector<std::vector<float>> allFloats(const gfx::RecordingDevice& device, std::string_view name) {
     std::vector<std::vector<float>> out;

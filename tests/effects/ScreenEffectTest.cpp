@@ -59,8 +59,6 @@ public:
     }
 };
 
-DS_FX_Constructor& effectOf(DS_ABObj& object) { return static_cast<DS_BrushObj&>(object).Effect(); }
-
 // ---- Scale and techniques ----------------------------------------------------------------------
 
 TEST(ScreenEffectBindings, ScaleFollowsPictureAspectAndBackgroundScale) {
