@@ -276,13 +276,19 @@ void DS_RainOnGlass::doLoadEffect(const ObjectContext&) {
     UpdateRegionMesh();
 }
 
-bool DS_RainOnGlass::CanDraw() const { return HasPictureAndScale() && std::isfinite(Clock()); }
+void DS_RainOnGlass::doAnimateEffect(double t) {
+    // Documents stored this effect with the speed it defaults to, 0, when it drew nothing: they
+    // still ask for running rain, which then runs at the pace of a speed of 1.
+    rainClock_ = speed.Get() == 0 ? t : speed.Clock();
+}
+
+bool DS_RainOnGlass::CanDraw() const { return HasPictureAndScale() && std::isfinite(rainClock_); }
 
 void DS_RainOnGlass::RenderEffect(DS_ABRender& layer) {
     BindCommon(layer);
     // Wrapped so the drops' float arithmetic keeps its precision over long runs; the drops
     // rearrange once every few hours.
-    EffectObject()->setFloat("time", static_cast<float>(std::fmod(static_cast<double>(Clock()), 10000.0)));
+    EffectObject()->setFloat("time", static_cast<float>(std::fmod(rainClock_, 10000.0)));
     DrawRegionOrWhole(layer);
 }
 

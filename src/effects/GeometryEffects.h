@@ -77,6 +77,9 @@ public:
 
 private:
     void doLoadEffect(const ObjectContext& context) override;
+    void doAnimateEffect(double t) override;
+
+    double rainClock_ = 0.0;
 };
 
 } // namespace corvanne

@@ -420,5 +420,26 @@ TEST(GeometryEffectsRender, AnEffectThatCannotDrawLeavesThePictureOnScreen) {
     }
 }
 
+// Documents hold the rain at the speed it defaults to, 0: it still runs, at the pace of speed 1.
+TEST(RainOnGlass, RunsOnTheClockAndAtSpeedZeroOnLocalTime) {
+    struct Case {
+        const char* name;
+        std::uint32_t speed;
+        float expected; // "time" after 2 s of local time
+    };
+    for (const Case c : {Case{"speed 0", 0, 2.0f}, Case{"speed 1", 1, 2.0f}, Case{"speed 3", 3, 6.0f}}) {
+        SCOPED_TRACE(c.name);
+        EffectRig rig;
+        rig.SetPictureSize(200, 100);
+        DS_RainOnGlass description;
+        description.speed.SetIfChanged(c.speed);
+        auto object = rig.Make(description);
+        for (double t = 0.1; t < 2.05; t += 0.1) object->Update(t);
+        RecordingLayer layer(rig.device, 200, 100, SceneBuffers::Create);
+        object->Render(layer);
+        expectFloats(lastFloats(rig.device, "time"), {c.expected}, 1e-3f, "time");
+    }
+}
+
 } // namespace
 } // namespace corvanne
