@@ -119,7 +119,7 @@ TEST(BuiltInModels, FrontFacesAreClockwiseOnThePicture) {
     EXPECT_GT(faces, 100);
     EXPECT_EQ(outward, 0);
     // Flat parts face the viewer clockwise: their cross product points along +z.
-    for (const auto& mesh : {builtin::ClockFaceMesh(), builtin::ClockHourHandMesh(), builtin::ClockSecondHandMesh()}) {
+    for (const auto& mesh : {builtin::ClockFaceMesh(), builtin::ClockHourHandMesh(), builtin::ClockMinuteHandMesh()}) {
         for (std::size_t i = 0; i + 2 < mesh.indices.size(); i += 3) {
             const auto& a = mesh.vertices[mesh.indices[i]];
             const auto& b = mesh.vertices[mesh.indices[i + 1]];
