@@ -147,7 +147,7 @@ TEST(Objects3D, InstanceCountsAreCappedAndFallingCountsPruneTheSets) {
         SCOPED_TRACE(c.name);
         props.count.SetIfChanged(c.count);
         EXPECT_EQ(object->Instances().size(), c.instances);
-        ASSERT_EQ(object->Sets().size(), 4u);
+        ASSERT_EQ(object->Sets().size(), 3u) << "the face and two hands";
         for (const auto& set : object->Sets()) {
             ASSERT_EQ(set.frames.size(), c.instances);
             // Every frame a set names belongs to a live instance.
