@@ -44,9 +44,9 @@ def clock():
                                    view_level("Clock", rectangle=centre)))
     # The hands move with the local time, a tenth of a degree a second at most: the fireflies are
     # what visibly moves.
-    corner = [("corner0", 0, 620), ("corner1", 0, 1040), ("corner2", 1920, 620), ("corner3", 1920, 1040)]
+    corner = [("corner0", 0, 560), ("corner1", 0, 740), ("corner2", 1920, 560), ("corner3", 1920, 740)]
     region = {name: {"x": float(x), "y": float(y), "z": 0.0} for name, x, y in corner}
-    scene.generator("DS_BrownAnimation", {"count": 24, "size": 22, "speedFactor": 40, "retargetPeriod": 20,
+    scene.generator("DS_BrownAnimation", {"count": 20, "size": 22, "speedFactor": 40, "retargetPeriod": 20,
                                           "accelerationTime": 50, "animationSpeed": 100},
                     textures=["soft-glow.png"], colour=(210, 255, 120), blend=3,
                     levels=[("DS_ParticleRctRgnGenerator", {"region": region})])
