@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the 3D object samples: butterflies over a summer meadow, and a clock over the lake.
+"""Writes the 3D object samples: butterflies over a summer meadow, and a clock over the lake with
+fireflies on the shore.
 The models are the built-in ones (the documents name the library resources and embed no model);
 the blue butterflies carry their own wing picture."""
 
@@ -41,6 +42,14 @@ def clock():
     centre = {"left": 240, "right": 600, "top": 120, "bottom": 480, "extra1": 420, "extra2": 300}
     scene.objects.append(object_3d("DS_ClockConstructor", 1, 360, {"name": "", "number": 0},
                                    view_level("Clock", rectangle=centre)))
+    # The hands move with the local time, a tenth of a degree a second at most: the fireflies are
+    # what visibly moves.
+    corner = [("corner0", 0, 560), ("corner1", 0, 740), ("corner2", 1920, 560), ("corner3", 1920, 740)]
+    region = {name: {"x": float(x), "y": float(y), "z": 0.0} for name, x, y in corner}
+    scene.generator("DS_BrownAnimation", {"count": 20, "size": 22, "speedFactor": 40, "retargetPeriod": 20,
+                                          "accelerationTime": 50, "animationSpeed": 100},
+                    textures=["soft-glow.png"], colour=(210, 255, 120), blend=3,
+                    levels=[("DS_ParticleRctRgnGenerator", {"region": region})])
     scene.write()
 
 

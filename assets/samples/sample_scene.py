@@ -40,6 +40,29 @@ class Scene:
         files, _ = self.frames.get(name, ([name], None))
         return {"name": name, "number": number, "files": [{"name": f, "path": f} for f in files]}
 
+    def generator(self, cls, own, *, textures, levels=(), colour=(255, 255, 255), opacity=100, colour2=None,
+                  opacity2=100, blend=0, trail=None, time_line=None):
+        """A generator: `own` are the class's fields, `levels` the (class, fields) levels between it and
+        the textured generator; opacities in percent; trail = (lifetime, rate, size ratio, speed) as
+        stored."""
+        obj = {"name": cls.removeprefix("DS_"), "depth": 100}
+        if time_line:
+            obj["timeLine"] = record("DS_TimeLineControl", time_line)
+        particles = {"base": record("DS_ABObj_Constructor", obj)}
+        if trail:
+            particles.update({"trailLifetime": trail[0], "trailRate": trail[1], "trailSizeRatio": trail[2],
+                              "trailSpeed": trail[3], "trailEnabled": 1})
+        colour2 = colour2 or colour
+        level = record("DS_TexParticleGenerator", {
+            "textures": [self.image(t) if isinstance(t, str) else t for t in textures],
+            "effect": {"name": cls.removeprefix("DS_").lower() + ".fx", "number": 1},
+            "colour1": colorref(*colour), "transparency1": 100 - opacity,
+            "colour2": colorref(*colour2), "transparency2": 100 - opacity2, "blendMode": blend,
+            "base": record("DS_ParticleGenerator", particles)})
+        for level_class, fields in reversed(levels):
+            level = record(level_class, {**fields, "base": level})
+        self.objects.append(record(cls, {**own, "base": level}))
+
     def write(self):
         slide = record("DS_SlideContainer", {
             "mode": 1, "name": self.name,

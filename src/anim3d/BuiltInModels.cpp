@@ -222,8 +222,8 @@ Image ClockFaceTexture() {
 
 namespace {
 
-// A tapered hand from its tail (+y) to its tip (-y); u picks the hand's colour in the texture.
-MeshData handMesh(float tail, float tip, float halfWidth, float u) {
+// A tapered hand from its tail (+y) to its tip (-y); the hands' texture is one colour.
+MeshData handMesh(float tail, float tip, float halfWidth) {
     return flatFan({{0, tail},
                     {-halfWidth * 0.6f, tail * 0.5f},
                     {-halfWidth, 0},
@@ -232,25 +232,24 @@ MeshData handMesh(float tail, float tip, float halfWidth, float u) {
                     {halfWidth * 0.55f, tip * 0.85f},
                     {halfWidth, 0},
                     {halfWidth * 0.6f, tail * 0.5f}},
-                   [u](float, float) {
-                       return std::array<float, 2>{u, 0.5f};
+                   [](float, float) {
+                       return std::array<float, 2>{0.5f, 0.5f};
                    });
 }
 
 } // namespace
 
-MeshData ClockHourHandMesh() { return handMesh(0.09f, -0.45f * 0.62f, 0.032f, 0.25f); }
-MeshData ClockMinuteHandMesh() { return handMesh(0.11f, -0.40f, 0.022f, 0.25f); }
+MeshData ClockHourHandMesh() { return handMesh(0.09f, -0.45f * 0.62f, 0.032f); }
 
-MeshData ClockSecondHandMesh() {
-    // A thin red hand with a round cap over the centre of all hands.
-    MeshData mesh = handMesh(0.14f, -0.41f, 0.009f, 0.75f);
+MeshData ClockMinuteHandMesh() {
+    // Drawn over the hour hand, so it carries the round cap over the centre of both.
+    MeshData mesh = handMesh(0.11f, -0.40f, 0.022f);
     const auto centre = static_cast<std::uint16_t>(mesh.vertices.size());
-    addVertex(mesh, 0, 0, 0, 0.75f, 0.5f);
+    addVertex(mesh, 0, 0, 0, 0.5f, 0.5f);
     constexpr int kSteps = 16;
     for (int i = 0; i < kSteps; ++i) {
         const float a = kTwoPi * i / kSteps;
-        addVertex(mesh, 0.026f * std::cos(a), 0.026f * std::sin(a), 0, 0.75f, 0.5f);
+        addVertex(mesh, 0.03f * std::cos(a), 0.03f * std::sin(a), 0, 0.5f, 0.5f);
     }
     for (int i = 0; i < kSteps; ++i)
         addFacingTriangle(mesh, centre, static_cast<std::uint16_t>(centre + 1 + i),
@@ -260,10 +259,7 @@ MeshData ClockSecondHandMesh() {
 }
 
 Image ClockHandsTexture() {
-    // Left half the dark hands, right half the red second hand.
-    return paint(8, 8, [](float u, float) {
-        return u < 0.5f ? Rgba{0.10f, 0.11f, 0.16f, 1} : Rgba{0.80f, 0.10f, 0.08f, 1};
-    });
+    return paint(8, 8, [](float, float) { return Rgba{0.10f, 0.11f, 0.16f, 1}; });
 }
 
 } // namespace corvanne::builtin

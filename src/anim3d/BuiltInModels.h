@@ -20,7 +20,6 @@ gfx::MeshData ClockFaceMesh();
 gfx::Image ClockFaceTexture();
 gfx::MeshData ClockHourHandMesh();
 gfx::MeshData ClockMinuteHandMesh();
-gfx::MeshData ClockSecondHandMesh();
 gfx::Image ClockHandsTexture();
 
 } // namespace corvanne::builtin

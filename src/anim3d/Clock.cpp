@@ -1,6 +1,5 @@
 #include "anim3d/Clock.h"
 
-#include <algorithm>
 #include <cstdint>
 
 #include "anim3d/BuiltInModels.h"
@@ -11,10 +10,7 @@
 namespace corvanne {
 namespace {
 
-enum ClockSet : std::size_t { kFaceSet, kHourSet, kMinuteSet, kSecondSet, kClockSets };
-
-// Past this the second hand waits for the C library's next second instead of sweeping on.
-constexpr double kMaxSweepSeconds = 60.0;
+enum ClockSet : std::size_t { kFaceSet, kHourSet, kMinuteSet, kClockSets };
 
 } // namespace
 
@@ -34,7 +30,7 @@ ClockHandAngles HandAngles(const std::tm& local) {
     const auto hour = static_cast<float>(((local.tm_hour % 12) + 12) % 12);
     const auto minute = static_cast<float>(local.tm_min);
     const auto second = static_cast<float>(local.tm_sec);
-    return {(hour + minute / 60.0f) * 30.0f, (minute + second / 60.0f) * 6.0f, second * 6.0f};
+    return {(hour + minute / 60.0f) * 30.0f, (minute + second / 60.0f) * 6.0f};
 }
 
 // ---- AC_Static -------------------------------------------------------------------------------
@@ -75,20 +71,8 @@ void AC_Static::placeEdges() {
 
 void AC_ClockArrow::Animate(ModelFrame& frame) {
     if (clock_.timeRead) {
-        const std::tm& local = clock_.localNow;
-        const ClockHandAngles angles = HandAngles(local);
-        switch (hand_) {
-        case Hand::Hour: angle_ = angles.hour; break;
-        case Hand::Minute: angle_ = angles.minute; break;
-        case Hand::Second:
-            if (local.tm_sec != lastSecond_) {
-                lastSecond_ = local.tm_sec;
-                secondSeenAt_ = clock_.lastTime;
-            }
-            const double sweep = std::clamp(clock_.lastTime - secondSeenAt_, 0.0, kMaxSweepSeconds);
-            angle_ = angles.second + static_cast<float>(sweep) * 6.0f;
-            break;
-        }
+        const ClockHandAngles angles = HandAngles(clock_.localNow);
+        angle_ = hand_ == Hand::Hour ? angles.hour : angles.minute;
     }
     frame.world = frame.local * gfx::Matrix4::rotationZ(angle_ * kDegreesToRadians);
 }
@@ -109,14 +93,14 @@ void DS_ClockConstructor::BuildSets(DS_3DObjArray& object) {
     const auto hands = object.MakeTexture(builtin::ClockHandsTexture());
     sets[kHourSet].mesh = object.MakeMesh(builtin::ClockHourHandMesh());
     sets[kMinuteSet].mesh = object.MakeMesh(builtin::ClockMinuteHandMesh());
-    sets[kSecondSet].mesh = object.MakeMesh(builtin::ClockSecondHandMesh());
-    for (std::size_t set = kHourSet; set <= kSecondSet; ++set) sets[set].texture = hands;
+    sets[kHourSet].texture = hands;
+    sets[kMinuteSet].texture = hands;
 }
 
 std::unique_ptr<ModelFrame> DS_ClockConstructor::MakeInstance() {
     auto face = std::make_unique<ModelFrame>();
     face->animation = std::make_unique<AC_Static>(*this);
-    for (auto hand : {AC_ClockArrow::Hand::Hour, AC_ClockArrow::Hand::Minute, AC_ClockArrow::Hand::Second}) {
+    for (auto hand : {AC_ClockArrow::Hand::Hour, AC_ClockArrow::Hand::Minute}) {
         auto frame = std::make_unique<ModelFrame>();
         frame->animation = std::make_unique<AC_ClockArrow>(*this, hand);
         face->children.push_back(std::move(frame));
@@ -126,7 +110,7 @@ std::unique_ptr<ModelFrame> DS_ClockConstructor::MakeInstance() {
 
 void DS_ClockConstructor::AddInstanceFrames(const ModelFrame& face, std::vector<FrameSet3D>& sets) const {
     sets[kFaceSet].frames.push_back(&face);
-    for (std::size_t hand = 0; hand < face.children.size() && kHourSet + hand <= kSecondSet; ++hand)
+    for (std::size_t hand = 0; hand < face.children.size() && kHourSet + hand <= kMinuteSet; ++hand)
         sets[kHourSet + hand].frames.push_back(face.children[hand].get());
 }
 

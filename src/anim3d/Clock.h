@@ -1,6 +1,6 @@
 #pragma once
-// A clock: a face placed at the centre and size of the clock's rectangle, with hour, minute and
-// second hands that show the local time.
+// A clock: a face placed at the centre and size of the clock's rectangle, with an hour and a minute
+// hand that show the local time.
 
 #include <ctime>
 #include <memory>
@@ -27,9 +27,8 @@ public:
 bool LocalTimeAt(std::time_t when, std::tm& local);
 
 struct ClockHandAngles {
-    float hour = 0; // degrees clockwise from 12
-    float minute = 0;
-    float second = 0;
+    float hour = 0;   // degrees clockwise from 12
+    float minute = 0; // moves on with every second, a tenth of a degree each
 };
 ClockHandAngles HandAngles(const std::tm& local);
 
@@ -56,7 +55,7 @@ private:
 
 class AC_ClockArrow final : public DS_AnimationBase {
 public:
-    enum class Hand { Hour, Minute, Second };
+    enum class Hand { Hour, Minute };
     AC_ClockArrow(DS_ClockConstructor& clock, Hand hand) : clock_(clock), hand_(hand) {}
     void Animate(ModelFrame& frame) override;
 
@@ -66,10 +65,6 @@ private:
     DS_ClockConstructor& clock_;
     Hand hand_;
     float angle_ = 0;
-    // The second hand sweeps between the whole seconds the C library gives: the local time at
-    // which the current second was first seen.
-    int lastSecond_ = -1;
-    double secondSeenAt_ = 0;
 };
 
 class DS_ClockConstructor : public DS_ABObj_ConstructorT<DS_ClockConstructor, DS_3D_Obj_Ctrl> {

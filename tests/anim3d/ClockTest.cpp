@@ -28,13 +28,13 @@ TEST(ClockHands, AnglesFollowTheLocalTime) {
     struct Case {
         const char* name;
         int hour, minute, second;
-        float hourAngle, minuteAngle, secondAngle;
+        float hourAngle, minuteAngle;
     };
     const Case cases[] = {
-        {"half past three: the hour hand half-way to four", 15, 30, 0, 105, 180, 0},
-        {"thirty seconds past midnight", 0, 0, 30, 0, 3, 180},
-        {"a second before midnight", 23, 59, 59, 359.5f, 359.9f, 354},
-        {"noon", 12, 0, 0, 0, 0, 0},
+        {"half past three: the hour hand half-way to four", 15, 30, 0, 105, 180},
+        {"thirty seconds past midnight: the minute hand half-way to the first mark", 0, 0, 30, 0, 3},
+        {"a second before midnight", 23, 59, 59, 359.5f, 359.9f},
+        {"noon", 12, 0, 0, 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -45,7 +45,6 @@ TEST(ClockHands, AnglesFollowTheLocalTime) {
         const ClockHandAngles a = HandAngles(local);
         EXPECT_NEAR(a.hour, c.hourAngle, 1e-3f);
         EXPECT_NEAR(a.minute, c.minuteAngle, 1e-3f);
-        EXPECT_NEAR(a.second, c.secondAngle, 1e-3f);
     }
 }
 
@@ -87,7 +86,7 @@ TEST(ClockHands, TheRuntimeTurnsEachHandAndKeepsItWhenTheTimeCannotBeRead) {
     auto object = testing::runtimeOf(clock, {});
     ASSERT_EQ(object->Instances().size(), 1u);
     const ModelFrame& face = *object->Instances()[0];
-    ASSERT_EQ(face.children.size(), 3u);
+    ASSERT_EQ(face.children.size(), 2u) << "an hour and a minute hand";
     object->Update(0.04);
     EXPECT_NEAR(turnOf(face.children[0]->world), 105, 0.01f) << "hour";
     EXPECT_NEAR(turnOf(face.children[1]->world), 180, 0.01f) << "minute";
@@ -102,21 +101,6 @@ TEST(ClockHands, TheRuntimeTurnsEachHandAndKeepsItWhenTheTimeCannotBeRead) {
     time->Set(9, 0, 0);
     object->Update(0.08);
     EXPECT_NEAR(turnOf(face.children[0]->world), 105, 0.01f) << "the hand stays";
-}
-
-TEST(ClockHands, TheSecondHandSweepsBetweenTheWholeSeconds) {
-    auto time = std::make_shared<FixedLocalTime>(10, 0, 10);
-    DS_ClockConstructor clock;
-    clock.timeSource = time;
-    auto object = testing::runtimeOf(clock, {});
-    const ModelFrame& second = *object->Instances()[0]->children[2];
-    object->Update(1.0);
-    EXPECT_NEAR(turnOf(second.world), 60, 0.01f);
-    object->Update(1.5);
-    EXPECT_NEAR(turnOf(second.world), 63, 0.01f) << "half a second on";
-    time->Set(10, 0, 11);
-    object->Update(1.6);
-    EXPECT_NEAR(turnOf(second.world), 66, 0.01f) << "the next whole second takes over";
 }
 
 TEST(ClockFace, SizeAndCentrePlaceTheRectangle) {
@@ -206,7 +190,7 @@ TEST(ClockFrame, TheHandsShowTheTimeOnTheDial) {
     const gfx::Image image = f.draw(objects);
     corvanne::testing::saveImage(image, "clock-3-00-45");
     const auto mean = [&](int x, int y) { return corvanne::testing::meanColor(image, {x - 2, y - 2, 4, 4}); };
-    // The hands are a few pixels wide: look for their darkest (or reddest) pixel near a point.
+    // The hands are a few pixels wide: look for their darkest pixel near a point.
     const auto strongest = [&](int x, int y, auto score) {
         int best = -1000;
         for (int dy = -3; dy <= 3; ++dy)
@@ -217,13 +201,12 @@ TEST(ClockFrame, TheHandsShowTheTimeOnTheDial) {
         return best;
     };
     const auto darkness = [](int r, int g, int b) { return 255 - std::max({r, g, b}); };
-    const auto redness = [](int r, int g, int) { return r - g; };
     // The dial is light; at three o'clock the hour hand lies right of the centre, the minute hand
-    // straight up, and the red second hand (45 s) to the left.
+    // straight up, and nothing else.
     EXPECT_GT(mean(48, 72).r, 180) << "dial";
     EXPECT_GT(strongest(62, 48, darkness), 150) << "hour hand";
     EXPECT_GT(strongest(48, 28, darkness), 150) << "minute hand";
-    EXPECT_GT(strongest(28, 48, redness), 60) << "second hand";
+    EXPECT_LT(strongest(28, 48, darkness), 100) << "nothing at nine";
     EXPECT_LT(strongest(48, 66, darkness), 100) << "nothing at six";
     EXPECT_NEAR(mean(4, 4).g, 0x40, 4) << "the picture outside the dial";
 }

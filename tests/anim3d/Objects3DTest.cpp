@@ -119,7 +119,7 @@ TEST(BuiltInModels, FrontFacesAreClockwiseOnThePicture) {
     EXPECT_GT(faces, 100);
     EXPECT_EQ(outward, 0);
     // Flat parts face the viewer clockwise: their cross product points along +z.
-    for (const auto& mesh : {builtin::ClockFaceMesh(), builtin::ClockHourHandMesh(), builtin::ClockSecondHandMesh()}) {
+    for (const auto& mesh : {builtin::ClockFaceMesh(), builtin::ClockHourHandMesh(), builtin::ClockMinuteHandMesh()}) {
         for (std::size_t i = 0; i + 2 < mesh.indices.size(); i += 3) {
             const auto& a = mesh.vertices[mesh.indices[i]];
             const auto& b = mesh.vertices[mesh.indices[i + 1]];
@@ -147,7 +147,7 @@ TEST(Objects3D, InstanceCountsAreCappedAndFallingCountsPruneTheSets) {
         SCOPED_TRACE(c.name);
         props.count.SetIfChanged(c.count);
         EXPECT_EQ(object->Instances().size(), c.instances);
-        ASSERT_EQ(object->Sets().size(), 4u);
+        ASSERT_EQ(object->Sets().size(), 3u) << "the face and two hands";
         for (const auto& set : object->Sets()) {
             ASSERT_EQ(set.frames.size(), c.instances);
             // Every frame a set names belongs to a live instance.
