@@ -244,23 +244,28 @@ TEST(GeneratorRender, NothingToShowLeavesThePictureOnScreen) {
     const Json white = {{{"name", "white.png"}, {"number", 2}}};
     const Json at = {{"x", 32.0}, {"y", 32.0}, {"z", 0.0}};
     // Hidden for 2 s, then a burst: at 1 s there is nothing yet.
-    const Json waiting = recordJson("DS_TimeLineControl", 1,
-                                    {{"mode", 1}, {"hiddenMinimum", 200}, {"hiddenMaximum", 200}});
+    const Json waiting =
+        recordJson("DS_TimeLineControl", 1, {{"mode", 1}, {"hiddenMinimum", 200}, {"hiddenMaximum", 200}});
     const Json quad = {{"corner0", at}, {"corner1", at}, {"corner2", at}, {"corner3", at}};
     struct Case {
         const char* name;
         Json object;
     };
     const Case cases[] = {
-        {"a firework before its burst",
-         recordJson("DS_FireworkSimple", 1,
-                    {{"sourceCount", 10}, {"sourceSize", 4}, {"burstSpeed", 25}, {"clock", 50}, {"position", at},
-                     {"base", texLevel(white, 0, waiting)}})},
+        {"a firework before its burst", recordJson("DS_FireworkSimple", 1,
+                                                   {{"sourceCount", 10},
+                                                    {"sourceSize", 4},
+                                                    {"burstSpeed", 25},
+                                                    {"clock", 50},
+                                                    {"position", at},
+                                                    {"base", texLevel(white, 0, waiting)}})},
         {"falling stars with none due",
          recordJson("DS_FallingStars", 1, {{"region", quad}, {"base", texLevel(white, 0)}})},
         {"screen-blended rays without their texture",
          recordJson("DS_RadialRays", 1,
-                    {{"length", 20}, {"width", 4}, {"rayCount", 4},
+                    {{"length", 20},
+                     {"width", 4},
+                     {"rayCount", 4},
                      {"base", recordJson("DS_StaticGenerator", 1, {{"position", at}, {"base", texLevel({}, 1)}})}})},
     };
     auto device = makeHeadlessDevice(64, 64);
