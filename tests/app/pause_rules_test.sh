@@ -51,17 +51,20 @@ is_viewable() { xwininfo -id "$window" | grep -q 'Map State: IsViewable'; }
 is_unmapped() { ! is_viewable; }
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$player_pid/stat"; }
 audio_threads() { cat /proc/"$player_pid"/task/*/comm 2>/dev/null | grep -c '^SDLAudio' || true; }
-# paused NAME: unmapped at once, then at most 1 CPU tick (10 ms) in 3 s, and no audio thread.
+test_no_audio_thread() { test "$(audio_threads)" -eq 0; }
+# paused NAME: unmapped at once, the audio thread gone, then at most 2 CPU ticks (20 ms, under 1%) in
+# 3 s. Ticks are sampled, so a few ms of housekeeping can show as two; they are counted once the
+# pause has settled, as closing the audio device takes a while on a slow (sanitized) build.
 paused() {
     check "$1: window unmapped" wait_for 5 is_unmapped
+    check "$1: no audio thread" wait_for 5 test_no_audio_thread
     sleep 0.5
     local before after
     before=$(cpu_ticks)
     sleep 3
     after=$(cpu_ticks)
     echo "$1: $((after - before)) CPU ticks in 3 s"
-    check "$1: (almost) no CPU" test $((after - before)) -le 1
-    check "$1: no audio thread" test "$(audio_threads)" -eq 0
+    check "$1: (almost) no CPU" test $((after - before)) -le 2
 }
 # running NAME: the window back and frames drawn (CPU time rises).
 running() {

@@ -97,14 +97,15 @@ fi
 # ---- Suspend and resume ----
 check "--suspend is accepted" timeout 20 "$player" --suspend
 check "suspended: window unmapped" wait_for 5 is_unmapped "$window"
+# Counted once the pause has settled: closing the audio device takes a while on a slow build.
+check "suspended player has closed the audio device" \
+    wait_for 5 bash -c "! cat /proc/$first_player/task/*/comm | grep -q '^SDLAudio'"
 sleep 0.5
 before=$(cpu_ticks "$first_player")
 sleep 3
 after=$(cpu_ticks "$first_player")
-echo "CPU while suspended: $((after - before)) ticks in 3 s (1 tick = 10 ms)"
-check "suspended player does (almost) no work" test $((after - before)) -le 1
-check "suspended player has closed the audio device" \
-    bash -c "! cat /proc/$first_player/task/*/comm | grep -q '^SDLAudio'"
+echo "CPU while suspended: $((after - before)) ticks in 3 s (1 tick = 10 ms; sampled, so a few ms can show as two)"
+check "suspended player does (almost) no work" test $((after - before)) -le 2
 check "--resume is accepted" timeout 20 "$player" --resume
 check "resumed: window shown" wait_for 5 is_viewable "$window"
 sleep 1.5
