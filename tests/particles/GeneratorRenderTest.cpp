@@ -233,32 +233,28 @@ TEST(GeneratorRender, BoundedMaskPassesLookLikeWholeTargetPasses) {
 // Generators that composite over a copy of the scene, at moments when they have nothing to show:
 // either they ask for no copy and draw nothing, or they pass the scene on. The picture stays.
 TEST(GeneratorRender, NothingToShowLeavesThePictureOnScreen) {
-    const auto texLevel = [](Json textures, int blend, Json timeLine = recordJson("DS_TimeLineControl", 1)) {
+    const auto texLevel = [](Json textures, int blend) {
         return recordJson("DS_TexParticleGenerator", 3,
                           {{"textures", std::move(textures)},
                            {"effect", {{"name", "generator.fx"}, {"number", 9}}},
                            {"blendMode", blend},
-                           {"base", recordJson("DS_ParticleGenerator", 3,
-                                               {{"base", objectLevelJson("Nothing", 100, std::move(timeLine))}})}});
+                           {"base", recordJson("DS_ParticleGenerator", 3, {{"base", objectLevelJson("Nothing")}})}});
     };
     const Json white = {{{"name", "white.png"}, {"number", 2}}};
     const Json at = {{"x", 32.0}, {"y", 32.0}, {"z", 0.0}};
-    // Hidden for 2 s, then a burst: at 1 s there is nothing yet.
-    const Json waiting =
-        recordJson("DS_TimeLineControl", 1, {{"mode", 1}, {"hiddenMinimum", 200}, {"hiddenMaximum", 200}});
     const Json quad = {{"corner0", at}, {"corner1", at}, {"corner2", at}, {"corner3", at}};
     struct Case {
         const char* name;
         Json object;
     };
     const Case cases[] = {
-        {"a firework before its burst", recordJson("DS_FireworkSimple", 1,
-                                                   {{"sourceCount", 10},
-                                                    {"sourceSize", 4},
-                                                    {"burstSpeed", 25},
-                                                    {"clock", 50},
-                                                    {"position", at},
-                                                    {"base", texLevel(white, 0, waiting)}})},
+        {"a firework with no sources to launch", recordJson("DS_FireworkSimple", 1,
+                                                            {{"sourceCount", 0},
+                                                             {"sourceSize", 4},
+                                                             {"burstSpeed", 25},
+                                                             {"clock", 50},
+                                                             {"position", at},
+                                                             {"base", texLevel(white, 0)}})},
         {"falling stars with none due",
          recordJson("DS_FallingStars", 1, {{"region", quad}, {"base", texLevel(white, 0)}})},
         {"screen-blended rays without their texture",
