@@ -108,12 +108,6 @@ float SinePulse(float t) { return (std::sin(0.2f * t) + 1.0f) * 0.5f; }
 float FlickerPulse(float t) { return (FractalNoise(10.0f * t, 75.0f, 0.5f, 2) + 1.0f) * 0.5f; }
 float BlinkPulse(float t) { return SinePulse(t) > 0.5f ? 1.0f : 0.0f; }
 
-// The bindings of "Scale" would divide by the background scale.
-bool UsableBackgroundScale(const DS_FX_Constructor& fx) {
-    const float s = fx.backgroundScale.Scaled();
-    return std::isfinite(s) && s > 0.0f;
-}
-
 } // namespace
 
 // ---- DS_BackgroundCopy ---------------------------------------------------------------------------
@@ -125,9 +119,7 @@ DS_BackgroundCopy::DS_BackgroundCopy() {
 
 void DS_BackgroundCopy::transfer(Archive& ar, int) { transferBase<DS_FX_Constructor>(ar, *this); }
 
-bool DS_BackgroundCopy::CanDraw() const {
-    return UsableBackgroundScale(*this) && Context().pictureWidth > 0 && Context().pictureHeight > 0;
-}
+bool DS_BackgroundCopy::CanDraw() const { return HasPictureAndScale(); }
 
 std::array<float, 2> DS_BackgroundCopy::Offset(int w, int h) const {
     return {static_cast<float>(rectangle.extra1.Get()) / static_cast<float>(w) + (flag2.Get() != 0 ? 1.0f : 0.0f),
@@ -154,7 +146,7 @@ void DS_LightFX::transfer(Archive& ar, int) {
     transferBase<DS_FX_Constructor>(ar, *this);
 }
 
-bool DS_LightFX::CanDraw() const { return UsableBackgroundScale(*this); }
+bool DS_LightFX::CanDraw() const { return HasUsableBackgroundScale(); }
 
 float DS_LightFX::Pulse() const {
     const float t = Clock();
@@ -246,7 +238,7 @@ void DS_DayToNight::doLoadEffect(const ObjectContext&) {
     UpdateRegionMesh();
 }
 
-bool DS_DayToNight::CanDraw() const { return UsableBackgroundScale(*this); }
+bool DS_DayToNight::CanDraw() const { return HasUsableBackgroundScale(); }
 
 float DS_DayToNight::Fade() const { return std::sin(alphaOf(*this) * kPi * 0.5f); }
 

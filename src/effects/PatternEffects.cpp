@@ -132,7 +132,7 @@ void DS_PatternBrush::doAnimateEffect(double) {
 
 bool DS_PatternBrush::CanDraw() const {
     return !frames_.textures.empty() && frames_.width > 0 && frames_.height > 0 && Above0(patternScale.Scaled()) &&
-           Above0(backgroundScale.Scaled());
+           HasUsableBackgroundScale();
 }
 
 std::array<float, 4> DS_PatternBrush::CoordTransform(float w, float h) const {
@@ -180,7 +180,7 @@ void DS_RotationFX::doAnimateEffect(double) {
     theta_ = static_cast<float>(reverse.Get() != 0 ? -theta : theta);
 }
 
-bool DS_RotationFX::CanDraw() const { return Above0(k.Scaled()) && Above0(backgroundScale.Scaled()); }
+bool DS_RotationFX::CanDraw() const { return Above0(k.Scaled()) && HasUsableBackgroundScale(); }
 
 std::array<float, 4> DS_RotationFX::CoordTransform() const {
     const float kk = k.Scaled();

@@ -220,9 +220,13 @@ bool DS_FX_Constructor::RegionIsWholePicture() const {
                        [&first](const MediaParamTB<Vec3>& corner) { return corner.Get() == first; });
 }
 
-bool DS_FX_Constructor::HasPictureAndScale() const {
+bool DS_FX_Constructor::HasUsableBackgroundScale() const {
     const float s = backgroundScale.Scaled();
-    return context_.pictureWidth > 0 && context_.pictureHeight > 0 && std::isfinite(s) && s > 0.0f;
+    return std::isfinite(s) && s > 0.0f;
+}
+
+bool DS_FX_Constructor::HasPictureAndScale() const {
+    return context_.pictureWidth > 0 && context_.pictureHeight > 0 && HasUsableBackgroundScale();
 }
 
 std::array<gfx::VertexPosTex, 4> DS_FX_Constructor::RegionCorners() const {

@@ -154,6 +154,8 @@ public:
     // A picture to draw on (LoadEffect's context) and a positive, finite background scale; what
     // CanDraw needs at the least for effects that bind "Scale".
     bool HasPictureAndScale() const;
+    // The background scale is finite and above 0: "Scale" may divide by it.
+    bool HasUsableBackgroundScale() const;
 
     MediaSpeedParam speed{1.0f, 0.0f, 0};
     MediaParamT<std::int32_t> wholeScene{0};
