@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The player on the background layer of a headless sway (software rendering): the scene shows
 # around a normal window and the window stays on top, a second output added while it runs gets
-# its own surface, an output's scale is followed, and --quit ends it. Then a headless weston,
-# which has no layer-shell: the player says so and exits instead of crashing.
+# its own surface (and its removal is followed, where sway can remove it), an output's scale is
+# followed, and --quit ends it. Then a headless weston, which has no layer-shell: the player says
+# so and exits instead of crashing.
 #
 #   wayland_test.sh PLAYER [RENDER_TOOL]
 #
@@ -148,12 +149,23 @@ else
     cat "$work/grim.log"
 fi
 
+# ---- An output that goes ----
+# Headless outputs can be removed from sway 1.8 on ("output NAME unplug"); sway 1.7 has no way:
+# disabling one fails ("Failed to commit output").
+if swaymsg -s "$swaysock" output HEADLESS-2 unplug >/dev/null 2>&1; then
+    check "the player lets the removed output go" wait_for 30 grep -q 'Wayland output HEADLESS-2 is gone' "$work/player.log"
+    check "and keeps playing" kill -0 "$player_pid"
+else
+    echo "not checked: $(sway --version) cannot remove a headless output"
+fi
+
 # ---- Scale 2 on the first output: a buffer of the same pixels for half the logical size ----
 sway_msg output HEADLESS-1 scale 2
 check "the scaled output is redrawn at its pixel size" \
     wait_for 30 grep -q 'Wayland output HEADLESS-1 now 320x240 pixels (160x120 at scale 2)' "$work/player.log"
 sleep 2
 grim -o HEADLESS-1 "$work/scaled.png"
+grim "$work/all.png"
 scaled=$(mean_colour "$work/scaled.png" 320x240+0+0)
 echo "scaled output: $scaled"
 check "the scene shows on the scaled output" awk -v c="$scaled" 'BEGIN { split(c, p, " "); exit !(p[1] + p[2] + p[3] > 0.06) }'
