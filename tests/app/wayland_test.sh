@@ -94,7 +94,8 @@ for_window [app_id="probe"] floating enable, resize set 100 80, move absolute po
 EOF
 env -i PATH="$PATH" XDG_RUNTIME_DIR="$work/compositor" WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 \
     WLR_RENDERER=pixman "${as_compositor[@]}" sway -c "$work/sway.conf" >"$work/sway.log" 2>&1 &
-pids+=($!)
+sway_pid=$!
+pids+=("$sway_pid")
 if ! wait_for 20 bash -c "ls '$work/compositor'/sway-ipc.*.sock >/dev/null 2>&1 && test -S '$work/compositor/wayland-1'"; then
     echo "skipped: headless sway did not start"
     cat "$work/sway.log"
@@ -176,6 +177,19 @@ check "the player ended" wait_for 15 bash -c "! kill -0 $player_pid 2>/dev/null"
 wait "$player_pid" && code=0 || code=$?
 check "it ended cleanly" test "$code" -eq 0
 check "no protocol errors" bash -c "! grep -qi 'protocol error\|error in client communication' '$work/player.log' '$work/sway.log'"
+
+# ---- The compositor goes away under a playing player ----
+timeout 200 "$player" >"$work/orphan.log" 2>&1 &
+player_pid=$!
+pids+=("$player_pid")
+check "a new player draws" wait_for 60 grep -q 'drawing on Wayland output' "$work/orphan.log"
+sleep 1
+kill "$sway_pid"
+check "the player ends when the compositor is gone" wait_for 15 bash -c "! kill -0 $player_pid 2>/dev/null"
+wait "$player_pid" && code=0 || code=$?
+check "with an error, not a crash" test "$code" -eq 1
+# Qt's Wayland platform has its own connection and ends the program first, with its own message.
+check "saying why" grep -q 'connection to the Wayland compositor is lost\|The Wayland connection broke' "$work/orphan.log"
 
 # ---- Forcing an unknown platform ----
 "$player" --platform mir >"$work/mir.log" 2>&1 && code=0 || code=$?
