@@ -110,13 +110,14 @@ void PrintRegisteredClasses() {
 
 enum class Platform { Automatic, X11, Wayland };
 
-// Takes --platform out of the arguments (Qt would read it as its own platform plugin's name).
-// False with a message on stderr when its value names no platform.
+// Takes --platform out of the arguments (Qt would read it as its own platform plugin's name;
+// Qt's single-dash -platform stays Qt's). False with a message on stderr when its value names no
+// platform.
 bool TakePlatform(int* argc, char** argv, Platform* platform) {
     int kept = 1;
     for (int i = 1; i < *argc; ++i) {
         const char* value = nullptr;
-        if (std::strcmp(argv[i], "--platform") == 0 || std::strcmp(argv[i], "-platform") == 0) {
+        if (std::strcmp(argv[i], "--platform") == 0) {
             if (i + 1 >= *argc) {
                 std::fprintf(stderr, "corvanne: --platform needs a value (x11 or wayland)\n");
                 return false;

@@ -171,6 +171,12 @@ scaled=$(mean_colour "$work/scaled.png" 320x240+0+0)
 echo "scaled output: $scaled"
 check "the scene shows on the scaled output" awk -v c="$scaled" 'BEGIN { split(c, p, " "); exit !(p[1] + p[2] + p[3] > 0.06) }'
 
+# ---- Suspend and resume: frames stop (the last one stays shown) and go on ----
+check "--suspend is accepted" timeout 20 "$player" --suspend
+check "suspended, the player runs on" kill -0 "$player_pid"
+check "--resume is accepted" timeout 20 "$player" --resume
+check "resumed, a frame still reaches the output" wait_for 30 scene_shown HEADLESS-2 "$work/resumed.png"
+
 # ---- Quit ----
 check "--quit is accepted" timeout 20 "$player" --quit
 check "the player ended" wait_for 15 bash -c "! kill -0 $player_pid 2>/dev/null"
