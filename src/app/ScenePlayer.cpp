@@ -251,6 +251,9 @@ bool ScenePlayer::makeWaylandBackground(QString* error, std::string* renderer) {
         return false;
     }
     connect(wayland_.get(), &WaylandBackground::connectionLost, this, &ScenePlayer::surfaceLost);
+    connect(wayland_.get(), &WaylandBackground::windowsChanged, this, [this] {
+        if (watchWaylandCover_) setCovered(wayland_->CoversEveryOutput());
+    });
     stacking_ = desktop::CreateNoDesktopStacking();
     *renderer = wayland_->Renderer();
     windowContext_ = wayland_;
@@ -283,6 +286,11 @@ void ScenePlayer::placeWindow() {
 }
 
 void ScenePlayer::WatchCover(bool on) {
+    if (wayland_) {
+        watchWaylandCover_ = on;
+        setCovered(on && wayland_->CoversEveryOutput());
+        return;
+    }
     if (on && !options_.windowed && !options_.wayland && !coverWatch_ &&
         QGuiApplication::platformName() == QLatin1String("xcb")) {
         coverWatch_ = desktop::CreateX11CoverWatch();

@@ -64,7 +64,8 @@ public:
     bool Suspended() const { return suspended_; }
     // On the desktop, follows whether fullscreen or maximised windows cover every monitor (and
     // reports it through coveredChanged); off, or in an ordinary window, nothing is watched and
-    // the scene counts as not covered.
+    // the scene counts as not covered. On Wayland this needs the compositor to list its windows
+    // (foreign-toplevel).
     void WatchCover(bool on);
     bool Covered() const { return covered_; }
 
@@ -123,6 +124,7 @@ private:
     std::unique_ptr<QSocketNotifier> coverNotifier_;
     QTimer coverRecheck_;
     bool covered_ = false;
+    bool watchWaylandCover_ = false;
 
     QTimer frameTimer_; // single shot, started again after each frame
     int intervalMs_ = 30;

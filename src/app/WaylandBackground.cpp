@@ -86,6 +86,7 @@ bool WaylandBackground::initialise(std::string* error) {
 
     shell_->onOutputChanged = [this](const desktop::LayerOutput& output) { outputChanged(output); };
     shell_->onOutputRemoved = [this](const desktop::LayerOutput& output) { outputRemoved(output); };
+    shell_->onWindowsChanged = [this] { emit windowsChanged(); };
     for (const desktop::LayerOutput* output : shell_->Outputs()) outputChanged(*output);
     makeCurrent();
     if (eglGetCurrentContext() != context) return fail("cannot use the OpenGL context");
@@ -265,6 +266,8 @@ void WaylandBackground::dispatch(bool read) {
     std::fprintf(stderr, "corvanne: the connection to the Wayland compositor is lost\n");
     emit connectionLost();
 }
+
+bool WaylandBackground::CoversEveryOutput() const { return shell_->CoversEveryOutput(); }
 
 std::string WaylandBackground::Renderer() const {
     const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));

@@ -42,12 +42,18 @@ public:
     std::string Renderer() const;
     // True while some output has a surface to draw on.
     bool Showing() const { return !surfaces_.empty(); }
+    // Whether windows of other programs cover every output (maximised or fullscreen), where the
+    // compositor lists them; false where it does not.
+    bool CoversEveryOutput() const;
+
     // The outputs side by side in buffer pixels (vertically centred), as monitors of a desktop.
     void Layout(std::vector<desktop::PixelRect>* monitors, desktop::PixelRect* desktop) const;
 
 signals:
     // The compositor went away; nothing more can be shown.
     void connectionLost();
+    // Windows of other programs changed: CoversEveryOutput may tell otherwise.
+    void windowsChanged();
 
 private:
     struct OutputSurface;

@@ -10,6 +10,7 @@
 
 #include "fractional-scale-v1-client-protocol.h"
 #include "viewporter-client-protocol.h"
+#include "wlr-foreign-toplevel-management-unstable-v1-client-protocol.h"
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
 
 namespace corvanne::desktop {
@@ -20,6 +21,7 @@ namespace {
 constexpr std::uint32_t kCompositorVersion = 4;
 constexpr std::uint32_t kOutputVersion = 4;
 constexpr std::uint32_t kLayerShellVersion = 4;
+constexpr std::uint32_t kToplevelManagerVersion = 3;
 // Fractional scales come in 120ths.
 constexpr int kFractionalDenominator = 120;
 constexpr const char* kLayerNamespace = "wallpaper";
@@ -37,6 +39,16 @@ struct Output {
     int appliedWidth = 0, appliedHeight = 0; // the logical size the pixel size was made for
 };
 
+// A window of another client, as the foreign-toplevel protocol describes it.
+struct Toplevel {
+    WaylandLayerShell::State* state = nullptr;
+    zwlr_foreign_toplevel_handle_v1* handle = nullptr;
+    std::vector<wl_output*> outputs;
+    // Pending until the compositor's "done".
+    bool maximized = false, fullscreen = false, minimized = false;
+    bool covers = false;
+};
+
 } // namespace
 
 struct WaylandLayerShell::State {
@@ -47,6 +59,8 @@ struct WaylandLayerShell::State {
     zwlr_layer_shell_v1* layerShell = nullptr;
     wp_viewporter* viewporter = nullptr;
     wp_fractional_scale_manager_v1* fractionalManager = nullptr;
+    zwlr_foreign_toplevel_manager_v1* toplevelManager = nullptr;
+    std::vector<std::unique_ptr<Toplevel>> toplevels;
     std::uint32_t compositorVersion = 0;
     // Surfaces are made once the globals they need are bound (after the first roundtrip).
     bool ready = false;
@@ -56,6 +70,9 @@ struct WaylandLayerShell::State {
         for (auto& output : outputs) dropSurface(*output, false);
         for (auto& output : outputs) releaseOutput(*output);
         outputs.clear();
+        for (auto& toplevel : toplevels) zwlr_foreign_toplevel_handle_v1_destroy(toplevel->handle);
+        toplevels.clear();
+        if (toplevelManager) zwlr_foreign_toplevel_manager_v1_destroy(toplevelManager);
         if (fractionalManager) wp_fractional_scale_manager_v1_destroy(fractionalManager);
         if (viewporter) wp_viewporter_destroy(viewporter);
         if (layerShell) {
@@ -89,8 +106,29 @@ struct WaylandLayerShell::State {
                                [name](const auto& output) { return output->view.globalName == name; });
         if (it == outputs.end()) return;
         dropSurface(**it, true);
+        wl_output* gone = (*it)->output;
+        for (auto& toplevel : toplevels) std::erase(toplevel->outputs, gone);
         releaseOutput(**it);
         outputs.erase(it);
+        windowsChanged();
+    }
+
+    bool coversEveryOutput() const {
+        bool any = false;
+        for (const auto& output : outputs) {
+            if (!output->configured || !output->view.surface) continue;
+            any = true;
+            const bool covered = std::any_of(toplevels.begin(), toplevels.end(), [&](const auto& toplevel) {
+                return toplevel->covers && std::find(toplevel->outputs.begin(), toplevel->outputs.end(),
+                                                     output->output) != toplevel->outputs.end();
+            });
+            if (!covered) return false;
+        }
+        return any;
+    }
+
+    void windowsChanged() {
+        if (toplevelManager && owner->onWindowsChanged) owner->onWindowsChanged();
     }
 
     void makeSurface(Output& output) {
@@ -199,6 +237,12 @@ struct WaylandLayerShell::State {
                    !s->fractionalManager) {
             s->fractionalManager = static_cast<wp_fractional_scale_manager_v1*>(
                 wl_registry_bind(registry, name, &wp_fractional_scale_manager_v1_interface, 1));
+        } else if (std::strcmp(interface, zwlr_foreign_toplevel_manager_v1_interface.name) == 0 &&
+                   !s->toplevelManager) {
+            s->toplevelManager = static_cast<zwlr_foreign_toplevel_manager_v1*>(
+                wl_registry_bind(registry, name, &zwlr_foreign_toplevel_manager_v1_interface,
+                                 std::min(version, kToplevelManagerVersion)));
+            zwlr_foreign_toplevel_manager_v1_add_listener(s->toplevelManager, &kManagerListener, s);
         } else if (std::strcmp(interface, wl_output_interface.name) == 0) {
             s->addOutput(name, version);
         }
@@ -225,6 +269,59 @@ struct WaylandLayerShell::State {
     static constexpr zwlr_layer_surface_v1_listener kLayerSurfaceListener = {configure, closed};
 
     static void preferredScale(void* data, wp_fractional_scale_v1*, std::uint32_t scale);
+
+    static void toplevel(void* data, zwlr_foreign_toplevel_manager_v1*, zwlr_foreign_toplevel_handle_v1* handle) {
+        State* s = of(data);
+        auto t = std::make_unique<Toplevel>();
+        t->state = s;
+        t->handle = handle;
+        zwlr_foreign_toplevel_handle_v1_add_listener(handle, &kToplevelListener, t.get());
+        s->toplevels.push_back(std::move(t));
+    }
+    static void managerFinished(void* data, zwlr_foreign_toplevel_manager_v1* manager) {
+        State* s = of(data);
+        zwlr_foreign_toplevel_manager_v1_destroy(manager);
+        s->toplevelManager = nullptr;
+    }
+    static constexpr zwlr_foreign_toplevel_manager_v1_listener kManagerListener = {toplevel, managerFinished};
+
+    static Toplevel* toplevelOf(void* data) { return static_cast<Toplevel*>(data); }
+    static void toplevelTitle(void*, zwlr_foreign_toplevel_handle_v1*, const char*) {}
+    static void toplevelAppId(void*, zwlr_foreign_toplevel_handle_v1*, const char*) {}
+    static void toplevelOutputEnter(void* data, zwlr_foreign_toplevel_handle_v1*, wl_output* output) {
+        Toplevel* t = toplevelOf(data);
+        if (std::find(t->outputs.begin(), t->outputs.end(), output) == t->outputs.end()) t->outputs.push_back(output);
+    }
+    static void toplevelOutputLeave(void* data, zwlr_foreign_toplevel_handle_v1*, wl_output* output) {
+        std::erase(toplevelOf(data)->outputs, output);
+    }
+    static void toplevelState(void* data, zwlr_foreign_toplevel_handle_v1*, wl_array* states) {
+        Toplevel* t = toplevelOf(data);
+        t->maximized = t->fullscreen = t->minimized = false;
+        const std::size_t count = states->size / sizeof(std::uint32_t);
+        const auto* values = static_cast<const std::uint32_t*>(states->data);
+        for (std::size_t i = 0; i < count; ++i) {
+            if (values[i] == ZWLR_FOREIGN_TOPLEVEL_HANDLE_V1_STATE_MAXIMIZED) t->maximized = true;
+            if (values[i] == ZWLR_FOREIGN_TOPLEVEL_HANDLE_V1_STATE_FULLSCREEN) t->fullscreen = true;
+            if (values[i] == ZWLR_FOREIGN_TOPLEVEL_HANDLE_V1_STATE_MINIMIZED) t->minimized = true;
+        }
+    }
+    static void toplevelDone(void* data, zwlr_foreign_toplevel_handle_v1*) {
+        Toplevel* t = toplevelOf(data);
+        t->covers = (t->maximized || t->fullscreen) && !t->minimized;
+        t->state->windowsChanged();
+    }
+    static void toplevelClosed(void* data, zwlr_foreign_toplevel_handle_v1* handle) {
+        Toplevel* t = toplevelOf(data);
+        State* s = t->state;
+        zwlr_foreign_toplevel_handle_v1_destroy(handle);
+        std::erase_if(s->toplevels, [t](const auto& other) { return other.get() == t; });
+        s->windowsChanged();
+    }
+    static void toplevelParent(void*, zwlr_foreign_toplevel_handle_v1*, zwlr_foreign_toplevel_handle_v1*) {}
+    static constexpr zwlr_foreign_toplevel_handle_v1_listener kToplevelListener = {
+        toplevelTitle, toplevelAppId, toplevelOutputEnter, toplevelOutputLeave,
+        toplevelState, toplevelDone,  toplevelClosed,      toplevelParent};
     static constexpr wp_fractional_scale_v1_listener kFractionalListener = {preferredScale};
 };
 
@@ -293,6 +390,7 @@ WaylandLayerShell::~WaylandLayerShell() {
     // The owner's callbacks may point at things already gone.
     onOutputChanged = nullptr;
     onOutputRemoved = nullptr;
+    onWindowsChanged = nullptr;
     state_.reset();
 }
 
@@ -330,6 +428,10 @@ bool WaylandLayerShell::DispatchPending() {
 }
 
 bool WaylandLayerShell::Roundtrip() { return wl_display_roundtrip(state_->display) >= 0; }
+
+bool WaylandLayerShell::WatchesWindows() const { return state_->toplevelManager != nullptr; }
+
+bool WaylandLayerShell::CoversEveryOutput() const { return state_->toplevelManager && state_->coversEveryOutput(); }
 
 std::vector<const LayerOutput*> WaylandLayerShell::Outputs() const {
     std::vector<const LayerOutput*> ready;

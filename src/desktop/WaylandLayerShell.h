@@ -2,7 +2,8 @@
 // The wallpaper's surfaces on a Wayland compositor with the layer-shell protocol: one surface on
 // the background layer of each output, anchored to every edge, under other surfaces' exclusive
 // zones, never taking keyboard focus or pointer input. Outputs that come and go are followed;
-// each surface's buffer size follows its output's integer or fractional scale.
+// each surface's buffer size follows its output's integer or fractional scale. Where the
+// compositor lists its windows (foreign-toplevel), whether they cover every output is followed.
 
 #include <cstdint>
 #include <functional>
@@ -55,6 +56,12 @@ public:
 
     // The outputs whose surfaces are configured, in the order the compositor announced them.
     std::vector<const LayerOutput*> Outputs() const;
+
+    // With the foreign-toplevel protocol: whether some maximised or fullscreen window (not
+    // minimised) is on each output that has a surface. False without the protocol.
+    bool WatchesWindows() const;
+    bool CoversEveryOutput() const;
+    std::function<void()> onWindowsChanged;
 
     // Called when an output's surface appears, is resized or rescaled, or is about to go (its
     // wl_surface is still valid during the call, so buffers made on it can be released first).

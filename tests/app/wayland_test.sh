@@ -2,8 +2,8 @@
 # The player on the background layer of a headless sway (software rendering): the scene shows
 # around a normal window and the window stays on top, a second output added while it runs gets
 # its own surface (and its removal is followed, where sway can remove it), an output's scale is
-# followed, and --quit ends it. Then a headless weston, which has no layer-shell: the player says
-# so and exits instead of crashing.
+# followed, a fullscreen window pauses it, and --quit ends it. Then a headless weston, which has
+# no layer-shell: the player says so and exits instead of crashing.
 #
 #   wayland_test.sh PLAYER [RENDER_TOOL]
 #
@@ -136,6 +136,23 @@ if [ -n "$render_tool" ]; then
     echo "headless render there: $expected"
     check "the scene resembles a headless render" near "$around" "$expected" 0.2
 fi
+
+# ---- A fullscreen window on every output pauses the player (foreign-toplevel) ----
+real_player=$(pgrep -P "$player_pid" | head -n1)
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$real_player/stat"; }
+frames_drawn() { test "$(cpu_ticks)" -gt "$1"; }
+before=$(cpu_ticks)
+check "uncovered, the player draws" wait_for 10 frames_drawn $((before + 2))
+sway_msg '[app_id="probe"] fullscreen enable'
+sleep 2
+before=$(cpu_ticks)
+sleep 3
+after=$(cpu_ticks)
+echo "covered: $((after - before)) CPU ticks in 3 s"
+check "covered by a fullscreen window, the player pauses" test $((after - before)) -le 2
+sway_msg '[app_id="probe"] fullscreen disable'
+before=$(cpu_ticks)
+check "uncovered, frames again" wait_for 10 frames_drawn $((before + 2))
 
 # ---- A second output, added while playing ----
 sway_msg create_output
