@@ -170,7 +170,11 @@ PathChoice ChoosePath(Platform platform, bool windowed) {
                      "corvanne: run \"corvanne --window\" to play the scene in an ordinary window instead.\n");
         return PathChoice::Refused;
     case corvanne::desktop::WaylandSupport::NoCompositor:
-        if (platform == Platform::Automatic) return PathChoice::X11;
+        // A stale WAYLAND_DISPLAY next to a working X display: X11, and Qt kept off Wayland too.
+        if (platform == Platform::Automatic && !qEnvironmentVariableIsEmpty("DISPLAY")) {
+            qputenv("QT_QPA_PLATFORM", "xcb");
+            return PathChoice::X11;
+        }
         std::fprintf(stderr, "corvanne: no Wayland compositor: %s\n", detail.c_str());
         return PathChoice::Refused;
     }

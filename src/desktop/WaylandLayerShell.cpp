@@ -2,8 +2,11 @@
 
 #include <wayland-client.h>
 
+#include <poll.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -355,6 +358,40 @@ void WaylandLayerShell::State::preferredScale(void* data, wp_fractional_scale_v1
     output.state->applyScale(output);
 }
 
+namespace {
+
+// wl_display_roundtrip that gives up after `timeoutMs`: a compositor that accepts the connection
+// and never answers must not hang the start.
+bool RoundtripWithin(wl_display* display, int timeoutMs) {
+    bool answered = false;
+    wl_callback* callback = wl_display_sync(display);
+    static const wl_callback_listener kListener = {
+        [](void* data, wl_callback*, std::uint32_t) { *static_cast<bool*>(data) = true; }};
+    wl_callback_add_listener(callback, &kListener, &answered);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    bool ok = true;
+    while (ok && !answered) {
+        if (wl_display_prepare_read(display) != 0) {
+            ok = wl_display_dispatch_pending(display) >= 0;
+            continue;
+        }
+        wl_display_flush(display);
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        pollfd fd{wl_display_get_fd(display), POLLIN, 0};
+        if (left <= 0 || poll(&fd, 1, static_cast<int>(left)) <= 0) {
+            wl_display_cancel_read(display);
+            ok = false;
+            break;
+        }
+        ok = wl_display_read_events(display) >= 0 && wl_display_dispatch_pending(display) >= 0;
+    }
+    wl_callback_destroy(callback);
+    return ok && answered;
+}
+
+} // namespace
+
 WaylandSupport ProbeWaylandLayerShell(std::string* detail) {
     const char* name = std::getenv("WAYLAND_DISPLAY");
     if (!name || !*name) {
@@ -374,7 +411,8 @@ WaylandSupport ProbeWaylandLayerShell(std::string* detail) {
         },
         [](void*, wl_registry*, std::uint32_t) {}};
     wl_registry_add_listener(registry, &listener, &found);
-    const bool answered = wl_display_roundtrip(display) >= 0;
+    constexpr int kAnswerTimeoutMs = 5000;
+    const bool answered = RoundtripWithin(display, kAnswerTimeoutMs);
     wl_registry_destroy(registry);
     wl_display_disconnect(display);
     if (!answered) {

@@ -219,6 +219,21 @@ check "saying why" grep -q 'connection to the Wayland compositor is lost\|The Wa
 check "an unknown --platform is refused" test "$code" -eq 2
 check "and named" grep -q 'unknown platform "mir"' "$work/mir.log"
 
+# ---- A socket that accepts and never answers: no hang ----
+python3 -c '
+import socket, sys, time
+s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+s.bind(sys.argv[1])
+s.listen(1)
+c, _ = s.accept()
+time.sleep(60)
+' "$work/silent" &
+pids+=($!)
+wait_for 10 test -S "$work/silent"
+WAYLAND_DISPLAY="$work/silent" timeout 30 "$player" >"$work/silent.log" 2>&1 && code=0 || code=$?
+check "a compositor that never answers gets an error, not a hang" test "$code" -eq 1
+check "and it says so" grep -q 'does not answer' "$work/silent.log"
+
 # ---- Weston: no layer-shell ----
 mkdir -m 700 "$work/weston"
 if [ "$(id -u)" -eq 0 ]; then chown 65534:65534 "$work/weston"; fi
