@@ -11,6 +11,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "app/PlayerSurface.h"
+#include "app/WaylandBackground.h"
 #include "desktop/CoverWatch.h"
 #include "desktop/DesktopStacking.h"
 #include "desktop/ScreenList.h"
@@ -27,7 +29,7 @@ namespace corvanne::app {
 
 // The window's GL context as the device sees it. At a render scale other than 1 the device draws
 // into a framebuffer of the scaled size, which is stretched onto the window when presented.
-class WindowContext final : public gfx::ContextAdapter {
+class WindowContext final : public PlayerSurface {
 public:
     WindowContext(QOpenGLContext* context, QWindow* window) : context_(context), window_(window) {}
     ~WindowContext() override { releaseScaled(); }
@@ -39,8 +41,7 @@ public:
         return scaledFbo_ ? scaledFbo_ : context_->defaultFramebufferObject();
     }
 
-    // Width and height in window pixels; false when the scaled buffer cannot be made.
-    bool SetBackBuffer(int width, int height, float scale) {
+    bool SetBackBuffer(int width, int height, float scale) override {
         makeCurrent();
         releaseScaled();
         windowWidth_ = width;
@@ -66,16 +67,10 @@ public:
         }
         return true;
     }
-    int BackWidth() const { return scaledWidth_; }
-    int BackHeight() const { return scaledHeight_; }
+    int BackWidth() const override { return scaledWidth_; }
+    int BackHeight() const override { return scaledHeight_; }
 
-    static int ScaledSize(int windowSize, float scale) {
-        return std::max(1, static_cast<int>(std::lround(static_cast<float>(windowSize) * scale)));
-    }
-
-    // Finishes the frame: stretches the scaled buffer onto the window and waits for the GPU, so
-    // that the caller can time the frame.
-    void Finish() {
+    void Finish() override {
         QOpenGLExtraFunctions* gl = context_->extraFunctions();
         if (scaledFbo_) {
             gl->glDisable(GL_SCISSOR_TEST);
@@ -88,7 +83,7 @@ public:
         gl->glFinish();
     }
 
-    void Present() { context_->swapBuffers(window_); }
+    void Present() override { context_->swapBuffers(window_); }
 
 private:
     void releaseScaled() {
@@ -150,6 +145,59 @@ bool ScenePlayer::Start(QString* error) {
         if (error) *error = reason;
         return false;
     };
+    std::string renderer;
+    if (!(options_.wayland ? makeWaylandBackground(error, &renderer) : makeWindow(error, &renderer))) return false;
+    // CORVANNE_RENDER_SCALE=2 draws as on a GPU (from twice the window size), 1 as on a software
+    // renderer; slow frames still drop the scale.
+    const QByteArray forcedScale = qgetenv("CORVANNE_RENDER_SCALE");
+    softwareRenderer_ = forcedScale == "2" ? false : forcedScale == "1" || IsSoftwareRenderer(renderer.c_str());
+    scalePolicy_ = std::make_unique<RenderScalePolicy>(quality_, softwareRenderer_);
+
+    surfaceSize(&windowWidth_, &windowHeight_);
+    makeScaledBuffer();
+    std::string deviceError;
+    device_ =
+        gfx::adoptContext(windowContext_, windowContext_->BackWidth(), windowContext_->BackHeight(), &deviceError);
+    if (!device_ && scalePolicy_->Scale() > 1.0f) {
+        scalePolicy_->ForceWindowSize();
+        makeScaledBuffer();
+        device_ =
+            gfx::adoptContext(windowContext_, windowContext_->BackWidth(), windowContext_->BackHeight(), &deviceError);
+    }
+    if (!device_) return fail(QStringLiteral("no graphics device: %1").arg(QString::fromStdString(deviceError)));
+
+    openSound();
+    try {
+        const auto bytes =
+            options_.sceneBytes.isEmpty()
+                ? DefaultSceneDocument()
+                : std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(options_.sceneBytes.constData()),
+                                                static_cast<std::size_t>(options_.sceneBytes.size()));
+        document_ = std::make_unique<SceneDocument>(LoadScene(bytes, device_.get(), sound_.get()));
+    } catch (const std::exception& e) {
+        document_.reset();
+        return fail(QString::fromLatin1(kWrongFormatMessage) + QStringLiteral(" (") + QString::fromUtf8(e.what()) +
+                    QLatin1Char(')'));
+    }
+    document_->root->SetPicturePosition(picturePosition_);
+    sound::PrepareBackgroundMusic(document_->root->audioFiles, *sound_);
+    if (window_) {
+        window_->show();
+        if (!options_.windowed) stacking_->WindowShown(static_cast<std::uint32_t>(window_->winId()));
+    }
+    clock_.start();
+    statsEnabled_ = qEnvironmentVariableIsSet("CORVANNE_FRAME_STATS");
+    statsStartMs_ = 0;
+    started_ = true;
+    frameTimer_.start(0);
+    return true;
+}
+
+bool ScenePlayer::makeWindow(QString* error, std::string* renderer) {
+    auto fail = [&](const QString& reason) {
+        if (error) *error = reason;
+        return false;
+    };
     window_ = std::make_unique<QWindow>();
     window_->setSurfaceType(QSurface::OpenGLSurface);
     QSurfaceFormat format;
@@ -189,53 +237,42 @@ bool ScenePlayer::Start(QString* error) {
     if (got.version() < qMakePair(3, 3) || got.profile() != QSurfaceFormat::CoreProfile)
         return fail(QStringLiteral("OpenGL 3.3 core profile is not available"));
     if (!context_->makeCurrent(window_.get())) return fail(QStringLiteral("cannot use the OpenGL context"));
-    const auto* renderer = reinterpret_cast<const char*>(context_->functions()->glGetString(GL_RENDERER));
-    // CORVANNE_RENDER_SCALE=2 draws as on a GPU (from twice the window size), 1 as on a software
-    // renderer; slow frames still drop the scale.
-    const QByteArray forcedScale = qgetenv("CORVANNE_RENDER_SCALE");
-    softwareRenderer_ = forcedScale == "2" ? false : forcedScale == "1" || IsSoftwareRenderer(renderer ? renderer : "");
-    scalePolicy_ = std::make_unique<RenderScalePolicy>(quality_, softwareRenderer_);
-
+    const auto* name = reinterpret_cast<const char*>(context_->functions()->glGetString(GL_RENDERER));
+    *renderer = name ? name : "";
     windowContext_ = std::make_shared<WindowContext>(context_.get(), window_.get());
-    const qreal ratio = window_->devicePixelRatio();
-    windowWidth_ = std::max(1, static_cast<int>(window_->width() * ratio));
-    windowHeight_ = std::max(1, static_cast<int>(window_->height() * ratio));
-    makeScaledBuffer();
-    std::string deviceError;
-    device_ =
-        gfx::adoptContext(windowContext_, windowContext_->BackWidth(), windowContext_->BackHeight(), &deviceError);
-    if (!device_ && scalePolicy_->Scale() > 1.0f) {
-        scalePolicy_->ForceWindowSize();
-        makeScaledBuffer();
-        device_ =
-            gfx::adoptContext(windowContext_, windowContext_->BackWidth(), windowContext_->BackHeight(), &deviceError);
-    }
-    if (!device_) return fail(QStringLiteral("no graphics device: %1").arg(QString::fromStdString(deviceError)));
-
-    openSound();
-    try {
-        const auto bytes =
-            options_.sceneBytes.isEmpty()
-                ? DefaultSceneDocument()
-                : std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(options_.sceneBytes.constData()),
-                                                static_cast<std::size_t>(options_.sceneBytes.size()));
-        document_ = std::make_unique<SceneDocument>(LoadScene(bytes, device_.get(), sound_.get()));
-    } catch (const std::exception& e) {
-        document_.reset();
-        return fail(QString::fromLatin1(kWrongFormatMessage) + QStringLiteral(" (") + QString::fromUtf8(e.what()) +
-                    QLatin1Char(')'));
-    }
-    document_->root->SetPicturePosition(picturePosition_);
-    sound::PrepareBackgroundMusic(document_->root->audioFiles, *sound_);
-    window_->show();
-    if (!options_.windowed) stacking_->WindowShown(static_cast<std::uint32_t>(window_->winId()));
-    clock_.start();
-    statsEnabled_ = qEnvironmentVariableIsSet("CORVANNE_FRAME_STATS");
-    statsStartMs_ = 0;
-    started_ = true;
-    frameTimer_.start(0);
     return true;
 }
+
+bool ScenePlayer::makeWaylandBackground(QString* error, std::string* renderer) {
+    std::string reason;
+    wayland_ = WaylandBackground::Create(&reason);
+    if (!wayland_) {
+        if (error) *error = QString::fromStdString(reason);
+        return false;
+    }
+    connect(wayland_.get(), &WaylandBackground::connectionLost, this, &ScenePlayer::surfaceLost);
+    connect(wayland_.get(), &WaylandBackground::windowsChanged, this, [this] {
+        if (watchWaylandCover_) setCovered(wayland_->CoversEveryOutput());
+    });
+    stacking_ = desktop::CreateNoDesktopStacking();
+    *renderer = wayland_->Renderer();
+    windowContext_ = wayland_;
+    return true;
+}
+
+void ScenePlayer::surfaceSize(int* width, int* height) {
+    if (wayland_) {
+        wayland_->Layout(&monitors_, &desktopRect_);
+        *width = desktopRect_.width;
+        *height = desktopRect_.height;
+        return;
+    }
+    const qreal ratio = window_->devicePixelRatio();
+    *width = std::max(1, static_cast<int>(window_->width() * ratio));
+    *height = std::max(1, static_cast<int>(window_->height() * ratio));
+}
+
+bool ScenePlayer::surfaceShowing() const { return wayland_ ? wayland_->Showing() : window_->isExposed(); }
 
 void ScenePlayer::placeWindow() {
     monitors_ = desktop::MonitorRects(QGuiApplication::screens());
@@ -249,7 +286,13 @@ void ScenePlayer::placeWindow() {
 }
 
 void ScenePlayer::WatchCover(bool on) {
-    if (on && !options_.windowed && !coverWatch_ && QGuiApplication::platformName() == QLatin1String("xcb")) {
+    if (wayland_) {
+        watchWaylandCover_ = on;
+        setCovered(on && wayland_->CoversEveryOutput());
+        return;
+    }
+    if (on && !options_.windowed && !options_.wayland && !coverWatch_ &&
+        QGuiApplication::platformName() == QLatin1String("xcb")) {
         coverWatch_ = desktop::CreateX11CoverWatch();
         if (!coverWatch_) return;
         coverNotifier_ = std::make_unique<QSocketNotifier>(coverWatch_->EventFd(), QSocketNotifier::Read);
@@ -286,11 +329,10 @@ void ScenePlayer::makeScaledBuffer() {
 }
 
 void ScenePlayer::resizeBackBuffer() {
-    const qreal ratio = window_->devicePixelRatio();
-    const int width = std::max(1, static_cast<int>(window_->width() * ratio));
-    const int height = std::max(1, static_cast<int>(window_->height() * ratio));
+    int width = 0, height = 0;
+    surfaceSize(&width, &height);
     if (width == windowWidth_ && height == windowHeight_ &&
-        device_->backBufferWidth() == WindowContext::ScaledSize(width, scalePolicy_->Scale()))
+        device_->backBufferWidth() == PlayerSurface::ScaledSize(width, scalePolicy_->Scale()))
         return;
     windowWidth_ = width;
     windowHeight_ = height;
@@ -345,7 +387,7 @@ void ScenePlayer::tick() {
     QElapsedTimer work;
     work.start();
     double frameCostMs = 0;
-    if (window_->isExposed()) {
+    if (surfaceShowing()) {
         const double cpuStartMs = ProcessCpuMs();
         windowContext_->makeCurrent();
         resizeBackBuffer();
@@ -359,7 +401,7 @@ void ScenePlayer::tick() {
         if (statsEnabled_) reportFrame(frameMs, frameCpuMs);
         if (scalePolicy_->FrameRendered(frameCostMs, intervalMs_)) resizeBackBuffer();
         if (sound_) sound_->ProcessEvents();
-        stacking_->KeepInPlace(static_cast<std::uint32_t>(window_->winId()));
+        if (window_) stacking_->KeepInPlace(static_cast<std::uint32_t>(window_->winId()));
     }
     scheduleNextFrame(static_cast<int>(work.elapsed()), frameCostMs);
 }
@@ -421,7 +463,8 @@ void ScenePlayer::Suspend() {
         sound_->ApplyMasterVolume(static_cast<unsigned>(volume_), true);
         audioOutput_->SetDevicePaused(true);
     }
-    window_->hide();
+    // On Wayland the last frame stays: there is nothing to show under the background layer.
+    if (window_) window_->hide();
 }
 
 void ScenePlayer::Resume() {
@@ -433,8 +476,10 @@ void ScenePlayer::Resume() {
         sound_->ApplyMasterVolume(static_cast<unsigned>(volume_), muted_);
         sound_->Music().PlayNextTrack();
     }
-    window_->show();
-    if (!options_.windowed) stacking_->WindowShown(static_cast<std::uint32_t>(window_->winId()));
+    if (window_) {
+        window_->show();
+        if (!options_.windowed) stacking_->WindowShown(static_cast<std::uint32_t>(window_->winId()));
+    }
     frameTimer_.start(0);
 }
 
@@ -445,6 +490,7 @@ void ScenePlayer::Shutdown() {
     closeSound();
     device_.reset();
     windowContext_.reset();
+    wayland_.reset();
     if (context_) context_->doneCurrent();
     context_.reset();
     window_.reset();

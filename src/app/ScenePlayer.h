@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/FramePacing.h"
@@ -35,10 +36,13 @@ class DesktopStacking;
 
 namespace corvanne::app {
 
-class WindowContext;
+class PlayerSurface;
+class WaylandBackground;
 
 struct PlayerOptions {
     bool windowed = false;
+    // On the background layer of a Wayland compositor with layer-shell, not in a Qt window.
+    bool wayland = false;
     QByteArray sceneBytes; // empty: the built-in scene
 };
 
@@ -60,7 +64,8 @@ public:
     bool Suspended() const { return suspended_; }
     // On the desktop, follows whether fullscreen or maximised windows cover every monitor (and
     // reports it through coveredChanged); off, or in an ordinary window, nothing is watched and
-    // the scene counts as not covered.
+    // the scene counts as not covered. On Wayland this needs the compositor to list its windows
+    // (foreign-toplevel).
     void WatchCover(bool on);
     bool Covered() const { return covered_; }
 
@@ -71,17 +76,27 @@ public:
     void ApplyQuality(RenderQuality quality) override;
 
     float RenderScale() const { return scalePolicy_ ? scalePolicy_->Scale() : 1.0f; }
+    // Null on Wayland's background layer, which Qt does not know.
     QWindow* Window() const { return window_.get(); }
 
 signals:
     void coveredChanged(bool covered);
+    // The surface cannot be shown any more (the Wayland compositor went away).
+    void surfaceLost();
 
 private:
     void checkCover();
     void setCovered(bool covered);
     void tick();
     void scheduleNextFrame(int workMs, double frameCostMs);
+    // The Qt window and its context, or the Wayland background; the GL renderer's name in
+    // `renderer`.
+    bool makeWindow(QString* error, std::string* renderer);
+    bool makeWaylandBackground(QString* error, std::string* renderer);
     void placeWindow();
+    // The surface's size in pixels; on Wayland also where each output is in it.
+    void surfaceSize(int* width, int* height);
+    bool surfaceShowing() const;
     // Makes the back buffer at the policy's scale, or at the window's size when that fails.
     void makeScaledBuffer();
     void resizeBackBuffer();
@@ -96,7 +111,8 @@ private:
     PlayerOptions options_;
     std::unique_ptr<QWindow> window_;
     std::unique_ptr<QOpenGLContext> context_;
-    std::shared_ptr<WindowContext> windowContext_;
+    std::shared_ptr<PlayerSurface> windowContext_;
+    std::shared_ptr<WaylandBackground> wayland_;
     std::unique_ptr<gfx::Device> device_;
     // The scene's sound objects play on the sound device: it is made before the scene and goes after.
     std::unique_ptr<sound::AudioOutput> audioOutput_;
@@ -108,6 +124,7 @@ private:
     std::unique_ptr<QSocketNotifier> coverNotifier_;
     QTimer coverRecheck_;
     bool covered_ = false;
+    bool watchWaylandCover_ = false;
 
     QTimer frameTimer_; // single shot, started again after each frame
     int intervalMs_ = 30;

@@ -1,6 +1,6 @@
 // corvanne: the wallpaper player.
 //
-//   corvanne [--scene FILE] [--window] [--quality Q]
+//   corvanne [--scene FILE] [--window] [--quality Q] [--platform x11|wayland]
 //                                          play (replacing a player already running)
 //   corvanne -d                            the same, five seconds later (session autostart)
 //   corvanne --quit | --suspend | --resume control the running player
@@ -27,6 +27,7 @@
 #include "app/SettingsDialog.h"
 #include "app/SettingsStore.h"
 #include "app/TrayIcon.h"
+#include "desktop/WaylandLayerShell.h"
 #include "document/DsString.h"
 #include "document/Registries.h"
 #include "scene/Document.h"
@@ -54,6 +55,11 @@ void Describe(QCommandLineParser& parser) {
     parser.addOption({QStringLiteral("quality"),
                       QStringLiteral("Render quality for this run: automatic, full, balanced or economy (not stored)."),
                       QStringLiteral("QUALITY")});
+    parser.addOption({QStringLiteral("platform"),
+                      QStringLiteral("Where the wallpaper goes: x11 (a desktop window) or wayland (the background "
+                                     "layer of a compositor with layer-shell). Chosen from the session when not "
+                                     "given."),
+                      QStringLiteral("PLATFORM")});
     parser.addOption({QStringLiteral("list-classes"),
                       QStringLiteral("Prints every registered document class as REGISTRY<tab>CLASS.")});
     QCommandLineOption delayed(QStringLiteral("d"), QStringLiteral("Starts five seconds later."));
@@ -100,6 +106,79 @@ void PrintRegisteredClasses() {
     print(corvanne::kLayerRegistryName, corvanne::LayerRegistry().names());
     print(corvanne::kSlideContainerRegistryName, corvanne::SlideContainerRegistry().names());
     print(corvanne::kObjectRegistryName, corvanne::ObjectRegistry().names());
+}
+
+enum class Platform { Automatic, X11, Wayland };
+
+// Takes --platform out of the arguments (Qt would read it as its own platform plugin's name;
+// Qt's single-dash -platform stays Qt's). False with a message on stderr when its value names no
+// platform.
+bool TakePlatform(int* argc, char** argv, Platform* platform) {
+    int kept = 1;
+    for (int i = 1; i < *argc; ++i) {
+        const char* value = nullptr;
+        if (std::strcmp(argv[i], "--platform") == 0) {
+            if (i + 1 >= *argc) {
+                std::fprintf(stderr, "corvanne: --platform needs a value (x11 or wayland)\n");
+                return false;
+            }
+            value = argv[++i];
+        } else if (std::strncmp(argv[i], "--platform=", 11) == 0) {
+            value = argv[i] + 11;
+        } else {
+            argv[kept++] = argv[i];
+            continue;
+        }
+        if (std::strcmp(value, "x11") == 0) {
+            *platform = Platform::X11;
+        } else if (std::strcmp(value, "wayland") == 0) {
+            *platform = Platform::Wayland;
+        } else {
+            std::fprintf(stderr, "corvanne: unknown platform \"%s\" (give x11 or wayland)\n", value);
+            return false;
+        }
+    }
+    *argc = kept;
+    argv[kept] = nullptr;
+    return true;
+}
+
+enum class PathChoice { X11, Wayland, Refused };
+
+// The background layer when the compositor offers it; on a Wayland compositor without it the
+// X11 path would put the wallpaper in XWayland above nothing, so the user is told instead.
+PathChoice ChoosePath(Platform platform, bool windowed) {
+    if (platform == Platform::X11) {
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        return PathChoice::X11;
+    }
+    if (windowed) {
+        if (platform == Platform::Wayland) qputenv("QT_QPA_PLATFORM", "wayland");
+        return PathChoice::X11;
+    }
+    if (platform == Platform::Automatic && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) return PathChoice::X11;
+    std::string detail;
+    switch (corvanne::desktop::ProbeWaylandLayerShell(&detail)) {
+    case corvanne::desktop::WaylandSupport::LayerShell:
+        // The tray and dialogs run on Qt's Wayland platform, or on XWayland without it.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "wayland;xcb");
+        return PathChoice::Wayland;
+    case corvanne::desktop::WaylandSupport::NoLayerShell:
+        std::fprintf(stderr,
+                     "corvanne: this Wayland compositor does not offer the layer-shell protocol, so the wallpaper "
+                     "cannot be put on the desktop background (GNOME, for one, does not offer it).\n"
+                     "corvanne: run \"corvanne --window\" to play the scene in an ordinary window instead.\n");
+        return PathChoice::Refused;
+    case corvanne::desktop::WaylandSupport::NoCompositor:
+        // A stale WAYLAND_DISPLAY next to a working X display: X11, and Qt kept off Wayland too.
+        if (platform == Platform::Automatic && !qEnvironmentVariableIsEmpty("DISPLAY")) {
+            qputenv("QT_QPA_PLATFORM", "xcb");
+            return PathChoice::X11;
+        }
+        std::fprintf(stderr, "corvanne: no Wayland compositor: %s\n", detail.c_str());
+        return PathChoice::Refused;
+    }
+    return PathChoice::Refused;
 }
 
 bool IsControlInvocation(int argc, char** argv) {
@@ -159,7 +238,11 @@ int main(int argc, char** argv) {
     if (IsControlInvocation(argc, argv)) return RunControl(argc, argv);
     std::optional<RenderQuality> quality;
     if (!ReadQuality(argc, argv, &quality)) return 2;
+    Platform platform = Platform::Automatic;
+    if (!TakePlatform(&argc, argv, &platform)) return 2;
     if (delayed) QThread::msleep(kAutostartDelayMs);
+    const PathChoice path = ChoosePath(platform, HasArgument(argc, argv, "--window"));
+    if (path == PathChoice::Refused) return 1;
 
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
@@ -173,6 +256,7 @@ int main(int argc, char** argv) {
 
     PlayerOptions playerOptions;
     playerOptions.windowed = options.window;
+    playerOptions.wayland = path == PathChoice::Wayland;
     if (!options.scene.isEmpty()) {
         QFile file(options.scene);
         // Scene documents are small; a huge file is not one.
@@ -207,6 +291,7 @@ int main(int argc, char** argv) {
         ShowStartFailure(error);
         return 1;
     }
+    QObject::connect(&player, &ScenePlayer::surfaceLost, &app, [] { QCoreApplication::exit(1); });
 
     SettingsDialog dialog(controller);
     TrayIcon tray(controller);

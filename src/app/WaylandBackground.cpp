@@ -1,0 +1,277 @@
+#include "app/WaylandBackground.h"
+
+#include <epoxy/egl.h>
+#include <epoxy/gl.h>
+#include <wayland-egl.h>
+
+#include <QSocketNotifier>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "desktop/WaylandLayerShell.h"
+
+namespace corvanne::app {
+
+struct WaylandBackground::OutputSurface {
+    std::uint32_t globalName = 0;
+    wl_egl_window* window = nullptr;
+    EGLSurface surface = EGL_NO_SURFACE;
+    int width = 0, height = 0;
+};
+
+namespace {
+
+EGLDisplay Egl(void* display) { return static_cast<EGLDisplay>(display); }
+EGLContext EglContext(void* context) { return static_cast<EGLContext>(context); }
+
+} // namespace
+
+WaylandBackground::WaylandBackground() = default;
+
+std::shared_ptr<WaylandBackground> WaylandBackground::Create(std::string* error) {
+    std::shared_ptr<WaylandBackground> background(new WaylandBackground());
+    if (!background->initialise(error)) return nullptr;
+    return background;
+}
+
+bool WaylandBackground::initialise(std::string* error) {
+    auto fail = [&](const std::string& reason) {
+        if (error) *error = reason;
+        return false;
+    };
+    shell_ = desktop::WaylandLayerShell::Connect(error);
+    if (!shell_) return false;
+
+    // The extension's entry points: libepoxy cannot know the EGL version before a display exists.
+    if (!epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_EXT_platform_wayland") ||
+        !epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_EXT_platform_base"))
+        return fail("EGL cannot draw on Wayland surfaces (no EGL_EXT_platform_wayland)");
+    EGLDisplay display = eglGetPlatformDisplayEXT(EGL_PLATFORM_WAYLAND_EXT, shell_->Display(), nullptr);
+    if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr))
+        return fail("no EGL display on the Wayland compositor");
+    display_ = display;
+    if (!eglBindAPI(EGL_OPENGL_API)) return fail("EGL offers no desktop OpenGL");
+    const EGLint configAttributes[] = {EGL_SURFACE_TYPE,
+                                       EGL_WINDOW_BIT,
+                                       EGL_RENDERABLE_TYPE,
+                                       EGL_OPENGL_BIT,
+                                       EGL_RED_SIZE,
+                                       8,
+                                       EGL_GREEN_SIZE,
+                                       8,
+                                       EGL_BLUE_SIZE,
+                                       8,
+                                       EGL_NONE};
+    EGLConfig configs[64];
+    EGLint count = 0;
+    if (!eglChooseConfig(display, configAttributes, configs, 64, &count) || count <= 0)
+        return fail("no EGL configuration for OpenGL windows");
+    // An opaque buffer (no alpha): the compositor must not blend the wallpaper with anything.
+    config_ = configs[0];
+    for (EGLint i = 0; i < count; ++i) {
+        EGLint alpha = 0;
+        if (eglGetConfigAttrib(display, configs[i], EGL_ALPHA_SIZE, &alpha) && alpha == 0) {
+            config_ = configs[i];
+            break;
+        }
+    }
+    const EGLint contextAttributes[] = {
+        EGL_CONTEXT_MAJOR_VERSION,           3,       EGL_CONTEXT_MINOR_VERSION, 3, EGL_CONTEXT_OPENGL_PROFILE_MASK,
+        EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+    EGLContext context = eglCreateContext(display, config_, EGL_NO_CONTEXT, contextAttributes);
+    if (context == EGL_NO_CONTEXT) return fail("OpenGL 3.3 core profile is not available");
+    context_ = context;
+    surfaceless_ = epoxy_has_egl_extension(display, "EGL_KHR_surfaceless_context");
+
+    shell_->onOutputChanged = [this](const desktop::LayerOutput& output) { outputChanged(output); };
+    shell_->onOutputRemoved = [this](const desktop::LayerOutput& output) { outputRemoved(output); };
+    shell_->onWindowsChanged = [this] { emit windowsChanged(); };
+    for (const desktop::LayerOutput* output : shell_->Outputs()) outputChanged(*output);
+    makeCurrent();
+    if (eglGetCurrentContext() != context) return fail("cannot use the OpenGL context");
+
+    notifier_ = std::make_unique<QSocketNotifier>(shell_->Fd(), QSocketNotifier::Read);
+    connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { dispatch(true); });
+    return true;
+}
+
+WaylandBackground::~WaylandBackground() {
+    notifier_.reset();
+    if (display_) {
+        EGLDisplay display = Egl(display_);
+        if (context_) {
+            makeCurrent();
+            releaseBuffer();
+        }
+        eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        for (auto& s : surfaces_) {
+            eglDestroySurface(display, s->surface);
+            wl_egl_window_destroy(s->window);
+        }
+        surfaces_.clear();
+        if (context_) eglDestroyContext(display, EglContext(context_));
+        eglTerminate(display);
+    }
+    shell_.reset();
+}
+
+void WaylandBackground::makeCurrent() {
+    if (!context_ || eglGetCurrentContext() == EglContext(context_)) return;
+    // The device only draws into its own framebuffer; any surface (or none) will do.
+    EGLSurface surface = EGL_NO_SURFACE;
+    if (!surfaceless_ && !surfaces_.empty()) surface = surfaces_.front()->surface;
+    eglMakeCurrent(Egl(display_), surface, surface, EglContext(context_));
+}
+
+void WaylandBackground::outputChanged(const desktop::LayerOutput& output) {
+    auto it = std::find_if(surfaces_.begin(), surfaces_.end(),
+                           [&](const auto& s) { return s->globalName == output.globalName; });
+    if (it != surfaces_.end()) {
+        OutputSurface& s = **it;
+        s.width = output.pixelWidth;
+        s.height = output.pixelHeight;
+        wl_egl_window_resize(s.window, s.width, s.height, 0, 0);
+        std::fprintf(stderr, "corvanne: Wayland output %s now %dx%d pixels (%dx%d at scale %g)\n",
+                     output.name.empty() ? "?" : output.name.c_str(), s.width, s.height, output.logicalWidth,
+                     output.logicalHeight, static_cast<double>(s.width) / std::max(1, output.logicalWidth));
+        return;
+    }
+    auto s = std::make_unique<OutputSurface>();
+    s->globalName = output.globalName;
+    s->width = output.pixelWidth;
+    s->height = output.pixelHeight;
+    s->window = wl_egl_window_create(output.surface, s->width, s->height);
+    if (!s->window) {
+        std::fprintf(stderr, "corvanne: cannot draw on output %s\n", output.name.c_str());
+        return;
+    }
+    EGLDisplay display = Egl(display_);
+    s->surface = eglCreatePlatformWindowSurfaceEXT(display, config_, s->window, nullptr);
+    if (s->surface == EGL_NO_SURFACE) {
+        std::fprintf(stderr, "corvanne: no EGL surface for output %s\n", output.name.c_str());
+        wl_egl_window_destroy(s->window);
+        return;
+    }
+    // Frames are paced by the player; a swap must never wait for an output that shows nothing.
+    eglMakeCurrent(display, s->surface, s->surface, EglContext(context_));
+    eglSwapInterval(display, 0);
+    std::fprintf(stderr, "corvanne: drawing on Wayland output %s (%dx%d pixels)\n",
+                 output.name.empty() ? "?" : output.name.c_str(), s->width, s->height);
+    surfaces_.push_back(std::move(s));
+}
+
+void WaylandBackground::outputRemoved(const desktop::LayerOutput& output) {
+    auto it = std::find_if(surfaces_.begin(), surfaces_.end(),
+                           [&](const auto& s) { return s->globalName == output.globalName; });
+    if (it == surfaces_.end()) return;
+    EGLDisplay display = Egl(display_);
+    if (eglGetCurrentSurface(EGL_DRAW) == (*it)->surface)
+        eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    eglDestroySurface(display, (*it)->surface);
+    wl_egl_window_destroy((*it)->window);
+    surfaces_.erase(it);
+    std::fprintf(stderr, "corvanne: Wayland output %s is gone\n", output.name.empty() ? "?" : output.name.c_str());
+}
+
+void WaylandBackground::Layout(std::vector<desktop::PixelRect>* monitors, desktop::PixelRect* desktop) const {
+    monitors->clear();
+    int width = 0, height = 0;
+    for (const auto& s : surfaces_) {
+        width += s->width;
+        height = std::max(height, s->height);
+    }
+    int x = 0;
+    for (const auto& s : surfaces_) {
+        monitors->push_back({x, (height - s->height) / 2, s->width, s->height});
+        x += s->width;
+    }
+    *desktop = {0, 0, std::max(1, width), std::max(1, height)};
+}
+
+bool WaylandBackground::SetBackBuffer(int width, int height, float scale) {
+    makeCurrent();
+    releaseBuffer();
+    layoutWidth_ = width;
+    layoutHeight_ = height;
+    backWidth_ = ScaledSize(width, scale);
+    backHeight_ = ScaledSize(height, scale);
+    glGenRenderbuffers(2, renderbuffers_);
+    glBindRenderbuffer(GL_RENDERBUFFER, renderbuffers_[0]);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, backWidth_, backHeight_);
+    glBindRenderbuffer(GL_RENDERBUFFER, renderbuffers_[1]);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, backWidth_, backHeight_);
+    glGenFramebuffers(1, &fbo_);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffers_[0]);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, renderbuffers_[1]);
+    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    if (!complete || glGetError() != GL_NO_ERROR) {
+        releaseBuffer();
+        return false;
+    }
+    return true;
+}
+
+void WaylandBackground::releaseBuffer() {
+    if (!fbo_) return;
+    glDeleteFramebuffers(1, &fbo_);
+    glDeleteRenderbuffers(2, renderbuffers_);
+    fbo_ = 0;
+    renderbuffers_[0] = renderbuffers_[1] = 0;
+}
+
+void WaylandBackground::Finish() {
+    if (!fbo_) return;
+    std::vector<desktop::PixelRect> monitors;
+    desktop::PixelRect desktop;
+    Layout(&monitors, &desktop);
+    const float sx = static_cast<float>(backWidth_) / static_cast<float>(layoutWidth_);
+    const float sy = static_cast<float>(backHeight_) / static_cast<float>(layoutHeight_);
+    EGLDisplay display = Egl(display_);
+    for (std::size_t i = 0; i < surfaces_.size(); ++i) {
+        const OutputSurface& s = *surfaces_[i];
+        const desktop::PixelRect& r = monitors[i];
+        eglMakeCurrent(display, s.surface, s.surface, EglContext(context_));
+        glDisable(GL_SCISSOR_TEST);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        // GL rows count from the bottom; the layout's from the top.
+        const int top = layoutHeight_ - r.y - r.height;
+        glBlitFramebuffer(static_cast<int>(static_cast<float>(r.x) * sx),
+                          static_cast<int>(static_cast<float>(top) * sy),
+                          static_cast<int>(static_cast<float>(r.x + r.width) * sx),
+                          static_cast<int>(static_cast<float>(top + r.height) * sy), 0, 0, s.width, s.height,
+                          GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    glFinish();
+}
+
+void WaylandBackground::Present() {
+    EGLDisplay display = Egl(display_);
+    for (const auto& s : surfaces_) {
+        eglMakeCurrent(display, s->surface, s->surface, EglContext(context_));
+        eglSwapBuffers(display, s->surface);
+    }
+    // Swapping may have read the compositor's events, which then wake no notifier.
+    dispatch(false);
+}
+
+void WaylandBackground::dispatch(bool read) {
+    if (lost_) return;
+    if (read ? shell_->Dispatch() && shell_->DispatchPending() : shell_->DispatchPending()) return;
+    lost_ = true;
+    notifier_->setEnabled(false);
+    std::fprintf(stderr, "corvanne: the connection to the Wayland compositor is lost\n");
+    emit connectionLost();
+}
+
+bool WaylandBackground::CoversEveryOutput() const { return shell_->CoversEveryOutput(); }
+
+std::string WaylandBackground::Renderer() const {
+    const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    return renderer ? renderer : "";
+}
+
+} // namespace corvanne::app
