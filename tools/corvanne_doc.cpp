@@ -20,6 +20,7 @@
 #include "document/JsonArchive.h"
 #include "document/LoadError.h"
 #include "scene/Document.h"
+#include "ParseArguments.h"
 #include "TextPictures.h"
 
 namespace fs = std::filesystem;
@@ -140,7 +141,8 @@ int main(int argc, char** argv) {
     buildCommand->add_option("json", jsonPath, "JSON description")->required();
     buildCommand->add_option("-o,--output", buildOut, "Scene document to write")->required();
 
-    CLI11_PARSE(app, argc, argv);
+    corvanne::tools::AddVersionFlag(app, "corvanne-doc");
+    if (const auto done = corvanne::tools::ParseArguments(app, argc, argv)) return *done;
     try {
         if (*dumpCommand) return dump(scenePath, outPath, extractDir);
         return build(jsonPath, buildOut);

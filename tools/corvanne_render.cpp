@@ -31,6 +31,8 @@
 #include "sound/LockstepCapture.h"
 #include "sound/SoundDevice.h"
 
+#include "ParseArguments.h"
+
 using namespace corvanne;
 
 namespace {
@@ -83,7 +85,8 @@ int main(int argc, char** argv) {
             throw CLI::Success();
         },
         "Print every registered document class as REGISTRY<tab>CLASS, then exit");
-    CLI11_PARSE(app, argc, argv);
+    corvanne::tools::AddVersionFlag(app, "corvanne-render");
+    if (const auto done = corvanne::tools::ParseArguments(app, argc, argv)) return *done;
     if (time < 0 && frames == 0) {
         std::cerr << "corvanne-render: give --time or --frames\n";
         return 2;

@@ -58,7 +58,8 @@ add_custom_command(
   DEPENDS ${DEFAULT_SCENE_DIR}/night-lake.png
   COMMENT "Copying the background picture for the sample scenes")
 
-add_custom_target(corvanne_samples)
+# Part of every build: they are installed.
+add_custom_target(corvanne_samples ALL)
 set(CORVANNE_SAMPLE_NAMES)
 
 # corvanne_sample(NAME): builds assets/samples/NAME/scene.json into samples/NAME.scene.
@@ -89,6 +90,11 @@ endforeach()
 string(REPLACE ";" "\n" sample_list "${CORVANNE_SAMPLE_NAMES}")
 file(WRITE ${CORVANNE_SAMPLES_DIR}/samples.txt "${sample_list}\n")
 set_property(GLOBAL PROPERTY CORVANNE_SAMPLES_DIR ${CORVANNE_SAMPLES_DIR})
+
+# Installed as the system's scene collection, which the player's scene library lists.
+list(TRANSFORM CORVANNE_SAMPLE_NAMES PREPEND ${CORVANNE_SAMPLES_DIR}/ OUTPUT_VARIABLE sample_documents)
+list(TRANSFORM sample_documents APPEND .scene)
+install(FILES ${sample_documents} DESTINATION ${CMAKE_INSTALL_DATADIR}/corvanne/scenes)
 
 add_test(NAME Samples.DumpAndBuildRoundTrip
   COMMAND ${PROJECT_SOURCE_DIR}/tests/effects/samples_roundtrip.sh $<TARGET_FILE:corvanne-doc> ${CORVANNE_SAMPLES_DIR})

@@ -5,6 +5,7 @@
 //   corvanne -d                            the same, five seconds later (session autostart)
 //   corvanne --quit | --suspend | --resume control the running player
 //   corvanne --list-classes                prints the document classes this build can read
+//   corvanne --help | --version
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -19,7 +20,9 @@
 #include <string_view>
 #include <unistd.h>
 
+#include "app/CommandLine.h"
 #include "app/ControlChannel.h"
+#include "app/Log.h"
 #include "app/PauseRules.h"
 #include "app/PlayerController.h"
 #include "app/QuitSignals.h"
@@ -44,28 +47,7 @@ struct Options {
     QString scene;
 };
 
-void Describe(QCommandLineParser& parser) {
-    parser.setApplicationDescription(QStringLiteral("Corvanne animated desktop wallpaper"));
-    parser.addHelpOption();
-    parser.addOption({QStringLiteral("quit"), QStringLiteral("Ends the running player.")});
-    parser.addOption({QStringLiteral("suspend"), QStringLiteral("Pauses the running player.")});
-    parser.addOption({QStringLiteral("resume"), QStringLiteral("Resumes the paused player.")});
-    parser.addOption({QStringLiteral("scene"), QStringLiteral("Plays a scene document file."), QStringLiteral("FILE")});
-    parser.addOption({QStringLiteral("window"), QStringLiteral("Plays in an ordinary window.")});
-    parser.addOption({QStringLiteral("quality"),
-                      QStringLiteral("Render quality for this run: automatic, full, balanced or economy (not stored)."),
-                      QStringLiteral("QUALITY")});
-    parser.addOption({QStringLiteral("platform"),
-                      QStringLiteral("Where the wallpaper goes: x11 (a desktop window) or wayland (the background "
-                                     "layer of a compositor with layer-shell). Chosen from the session when not "
-                                     "given."),
-                      QStringLiteral("PLATFORM")});
-    parser.addOption({QStringLiteral("list-classes"),
-                      QStringLiteral("Prints every registered document class as REGISTRY<tab>CLASS.")});
-    QCommandLineOption delayed(QStringLiteral("d"), QStringLiteral("Starts five seconds later."));
-    delayed.setFlags(QCommandLineOption::HiddenFromHelp);
-    parser.addOption(delayed);
-}
+void Describe(QCommandLineParser& parser) { DescribePlayerOptions(parser); }
 
 Options Read(const QCommandLineParser& parser) {
     return {parser.isSet(QStringLiteral("quit")), parser.isSet(QStringLiteral("suspend")),
@@ -80,14 +62,14 @@ bool ReadQuality(int argc, char** argv, std::optional<RenderQuality>* quality) {
     for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
     QCommandLineParser parser;
     Describe(parser);
-    // Other mistakes are reported when the arguments are processed for real.
+    // Other mistakes were reported before.
     parser.parse(arguments);
     if (!parser.isSet(QStringLiteral("quality"))) return true;
     const QByteArray value = parser.value(QStringLiteral("quality")).toUtf8();
     *quality = ParseQualityName(std::string_view(value.constData(), static_cast<std::size_t>(value.size())));
     if (*quality) return true;
-    std::fprintf(stderr, "corvanne: unknown quality \"%s\" (give automatic, full, balanced or economy)\n",
-                 value.constData());
+    Log(LogLevel::Error, QStringLiteral("unknown quality \"%1\" (give automatic, full, balanced or economy)")
+                             .arg(QString::fromUtf8(value)));
     return false;
 }
 
@@ -220,7 +202,7 @@ int RunControl(int argc, char** argv) {
 }
 
 void ShowStartFailure(const QString& detail) {
-    std::fprintf(stderr, "corvanne: %s\n", qPrintable(detail));
+    Log(LogLevel::Error, detail);
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Corvanne Manager"),
                     QString::fromLatin1(corvanne::kWrongFormatMessage));
     box.exec();
@@ -229,6 +211,7 @@ void ShowStartFailure(const QString& detail) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (const std::optional<int> done = SettleCommandLine(argc, argv)) return *done;
     // Only a lone "-d" delays the start; the session's autostart entry passes it.
     const bool delayed = argc == 2 && std::strcmp(argv[1], "-d") == 0;
     if (HasArgument(argc, argv, "--list-classes")) {

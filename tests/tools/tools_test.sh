@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# corvanne-doc and corvanne-render end to end: the default scene dumps to JSON and builds back to
-# the same bytes (inline and with extracted files), and renders headless to a PNG of the right size
-# and to raw frames on standard output.
+# corvanne-doc and corvanne-render end to end: their command lines, the default scene dumps to JSON
+# and builds back to the same bytes (inline and with extracted files), and renders headless to a PNG
+# of the right size and to raw frames on standard output.
 set -euo pipefail
 doc="$1"
 render="$2"
@@ -17,6 +17,16 @@ cmp "$scene" "$work/inline.scene"
 ls "$work/files" | grep -q '\.png$'
 "$doc" build "$work/extracted.json" -o "$work/extracted.scene"
 cmp "$scene" "$work/extracted.scene"
+
+# Both print the project's version; a mistake on the command line exits with 2, a --help with 0.
+for tool in "$doc" "$render"; do
+  name=$(basename "$tool")
+  [[ "$("$tool" --version)" =~ ^$name\ [0-9]+\.[0-9]+\.[0-9]+$ ]] || { echo "$name --version"; exit 1; }
+  status=0
+  "$tool" --bogus >/dev/null 2>&1 || status=$?
+  [ "$status" -eq 2 ] || { echo "$name --bogus exited with $status"; exit 1; }
+  "$tool" --help | grep -q -- '--version' || { echo "$name --help does not list --version"; exit 1; }
+done
 
 # A bad document is refused with the one message users see, and exit code 1.
 printf 'not a scene' > "$work/bad.scene"
