@@ -4,12 +4,15 @@
 //                                          play (replacing a player already running)
 //   corvanne -d                            the same, five seconds later (session autostart)
 //   corvanne --quit | --suspend | --resume control the running player
+//   corvanne --scene FILE | FILE           with a player running: it plays FILE
+//   corvanne --status                      prints the running player's state
 //   corvanne --list-classes                prints the document classes this build can read
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDesktopServices>
 #include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QThread>
 
@@ -23,6 +26,9 @@
 #include "app/PauseRules.h"
 #include "app/PlayerController.h"
 #include "app/QuitSignals.h"
+#include "app/SceneChooser.h"
+#include "app/SceneControl.h"
+#include "app/SceneThumbnails.h"
 #include "app/ScenePlayer.h"
 #include "app/SettingsDialog.h"
 #include "app/SettingsStore.h"
@@ -54,6 +60,11 @@ void Describe(QCommandLineParser& parser) {
     parser.addOption({QStringLiteral("quality"),
                       QStringLiteral("Render quality for this run: automatic, full, balanced or economy (not stored)."),
                       QStringLiteral("QUALITY")});
+    parser.addOption({QStringLiteral("status"),
+                      QStringLiteral("Prints the running player's state: playing or suspended, the scene, frames "
+                                     "per second and the render scale.")});
+    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("A scene document to play, as --scene FILE."),
+                                 QStringLiteral("[FILE]"));
     parser.addOption({QStringLiteral("list-classes"),
                       QStringLiteral("Prints every registered document class as REGISTRY<tab>CLASS.")});
     QCommandLineOption delayed(QStringLiteral("d"), QStringLiteral("Starts five seconds later."));
@@ -61,10 +72,15 @@ void Describe(QCommandLineParser& parser) {
     parser.addOption(delayed);
 }
 
+// --scene FILE, or a lone FILE as the file manager passes it.
+QString SceneArgument(const QCommandLineParser& parser) {
+    if (parser.isSet(QStringLiteral("scene"))) return parser.value(QStringLiteral("scene"));
+    return parser.positionalArguments().value(0);
+}
+
 Options Read(const QCommandLineParser& parser) {
     return {parser.isSet(QStringLiteral("quit")), parser.isSet(QStringLiteral("suspend")),
-            parser.isSet(QStringLiteral("resume")), parser.isSet(QStringLiteral("window")),
-            parser.value(QStringLiteral("scene"))};
+            parser.isSet(QStringLiteral("resume")), parser.isSet(QStringLiteral("window")), SceneArgument(parser)};
 }
 
 // The --quality value, checked before anything else starts (a display among them): false with a
@@ -104,7 +120,7 @@ void PrintRegisteredClasses() {
 
 bool IsControlInvocation(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
-        for (const char* name : {"--quit", "--suspend", "--resume", "--help", "-h", "--help-all"})
+        for (const char* name : {"--quit", "--suspend", "--resume", "--status", "--help", "-h", "--help-all"})
             if (std::strcmp(argv[i], name) == 0) return true;
     return false;
 }
@@ -114,6 +130,7 @@ int RunControl(int argc, char** argv) {
     QCommandLineParser parser;
     Describe(parser);
     parser.process(app);
+    if (parser.isSet(QStringLiteral("status"))) return PrintPlayerStatus(kControlTimeoutMs);
     const Options options = Read(parser);
     if (int(options.quit) + int(options.suspend) + int(options.resume) != 1) {
         std::fprintf(stderr, "corvanne: give one of --quit, --suspend, --resume\n");
@@ -174,14 +191,13 @@ int main(int argc, char** argv) {
     PlayerOptions playerOptions;
     playerOptions.windowed = options.window;
     if (!options.scene.isEmpty()) {
-        QFile file(options.scene);
-        // Scene documents are small; a huge file is not one.
-        constexpr qint64 kMaxSceneBytes = qint64(1) << 30;
-        if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxSceneBytes) {
-            ShowStartFailure(QStringLiteral("cannot read %1").arg(options.scene));
+        // A player already running plays the file itself (a file opened from the file manager).
+        if (const auto sent = SendSceneToRunningPlayer(options.scene, kControlTimeoutMs)) return *sent;
+        QString readError;
+        if (!ReadSceneFile(options.scene, &playerOptions.sceneBytes, &readError)) {
+            ShowStartFailure(readError);
             return 1;
         }
-        playerOptions.sceneBytes = file.readAll();
     }
 
     // Take the place of a player already running.
@@ -199,6 +215,12 @@ int main(int argc, char** argv) {
     }
 
     SettingsStore settings(QCoreApplication::applicationFilePath());
+    SceneChooser scenes(SceneLibrary(), settings, SceneLoads);
+    if (options.scene.isEmpty()) {
+        playerOptions.sceneBytes = scenes.StartupScene();
+    } else {
+        scenes.SetStartedWith(QFileInfo(options.scene).absoluteFilePath());
+    }
     ScenePlayer player(playerOptions);
     PlayerController controller(settings, &player);
     if (quality) controller.OverrideQuality(*quality);
@@ -208,8 +230,14 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    scenes.SetSwitcher(
+        [&player](const QByteArray& bytes, QString* switchError) { return player.SwitchScene(bytes, switchError); });
+    if (!options.scene.isEmpty() && !scenes.Library().Contains(scenes.CurrentPath()))
+        scenes.OfferToAdd(scenes.CurrentPath());
+    SceneThumbnails thumbnails(SceneThumbnails::DefaultRenderProgram(), SceneThumbnails::DefaultCacheFolder());
     SettingsDialog dialog(controller);
-    TrayIcon tray(controller);
+    dialog.ShowScenes(scenes, thumbnails);
+    TrayIcon tray(controller, &scenes);
     if (controller.ShowDialogAtStart()) dialog.show();
     tray.Show();
 
@@ -237,6 +265,8 @@ int main(int argc, char** argv) {
     player.WatchCover(controller.PauseWhenCovered());
     rules.StartSessionWatches();
 
+    server.SetAnswerer(
+        [&](const ControlRequest& request) { return AnswerSceneRequest(request, player, scenes, tray); });
     QObject::connect(&server, &ControlServer::commandReceived, &app, [&](ControlCommand command) {
         switch (command) {
         case ControlCommand::Quit: QCoreApplication::quit(); break;
@@ -248,6 +278,9 @@ int main(int argc, char** argv) {
             rules.SetUserSuspended(false);
             tray.Show();
             break;
+        case ControlCommand::Scene:
+        case ControlCommand::Status:
+        case ControlCommand::Trigger: break; // answered by the answerer
         }
     });
 
