@@ -37,9 +37,16 @@ SceneListWidget::SceneListWidget(SceneChooser& chooser, SceneThumbnails& thumbna
         Refresh();
     });
     connect(add_, &QPushButton::clicked, this, [this] { chooser_.PickAndAdd(this); });
-    connect(&chooser_, &SceneChooser::scenesChanged, this, &SceneListWidget::Refresh);
+    connect(&chooser_, &SceneChooser::scenesChanged, this, [this] {
+        if (isVisible()) Refresh();
+    });
     connect(&thumbnails_, &SceneThumbnails::thumbnailReady, this, &SceneListWidget::updateThumbnail);
+}
+
+void SceneListWidget::showEvent(QShowEvent* event) {
+    // Pictures are made only once someone looks at them.
     Refresh();
+    QWidget::showEvent(event);
 }
 
 void SceneListWidget::Refresh() {

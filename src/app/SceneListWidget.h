@@ -22,6 +22,9 @@ public:
     // Lists the library again, pictures included.
     void Refresh();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void updateThumbnail(const QString& path);
 

@@ -15,7 +15,7 @@ scene_b=$4
 
 source "$(dirname "${BASH_SOURCE[0]}")/xvfb_support.sh"
 
-start_display 320 240
+start_display 640 400
 printf '[General]\nShow%%20dialog=0\n' >"$settings"
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus" DBUS_SYSTEM_BUS_ADDRESS="unix:path=$work/no-bus"
 export XDG_DATA_HOME="$work/data" XDG_DATA_DIRS="$work/system" XDG_CACHE_HOME="$work/cache"
@@ -38,11 +38,12 @@ status_of() { control --status; }
 scene_is() { status_of | grep -q -x "scene: $1"; }
 menu() { "$control_send" "trigger $1"; }
 
+has_window() { test -n "$(player_window)"; }
 start_player() { # start_player LOG: sets player_pid (the player itself)
     "$player" >"$1" 2>&1 &
     player_pid=$!
     pids+=("$player_pid")
-    wait_for 60 test -n "$(player_window)" || { echo "no player window"; cat "$1"; return 1; }
+    wait_for 60 has_window || { echo "no player window"; cat "$1"; return 1; }
     wait_for 20 scene_is "$2" || { echo "player not answering"; status_of; cat "$1"; return 1; }
 }
 mean_colour() { convert "$1" -crop "$2" +repage -format '%[fx:mean.r] %[fx:mean.g] %[fx:mean.b]' info:; }
@@ -58,6 +59,8 @@ echo "$status"
 check "status: playing" grep -q -x 'state: playing' <<<"$status"
 check "status: frames per second" grep -q -E '^frames per second: [0-9]+\.[0-9]$' <<<"$status"
 check "status: render scale" grep -q -E '^render scale: [0-9]+\.[0-9]+$' <<<"$status"
+sleep 2
+check "status: frames are counted" grep -q -E '^frames per second: [1-9]' <<<"$(status_of)"
 
 # ---- The list, as the Scene submenu's items ----
 check "submenu item 0" grep -q -x 'ok Built-in scene' <<<"$(menu $first_scene)"
@@ -101,7 +104,8 @@ menu $settings_item >/dev/null
 thumbnails="$XDG_CACHE_HOME/corvanne/thumbnails"
 pictures() { find "$thumbnails" -name '*.png' ! -name '*.part.png' 2>/dev/null | wc -l; }
 # Built-in, alpha and beta render; broken does not.
-check "thumbnails made" wait_for 90 test "$(pictures)" -ge 3
+pictures_made() { test "$(pictures)" -ge 3; }
+check "thumbnails made" wait_for 90 pictures_made
 sleep 0.5
 import -display "$DISPLAY" -window root "$work/dialog.png"
 [ -n "${SCENE_TEST_KEEP:-}" ] && cp "$work/dialog.png" "$SCENE_TEST_KEEP/" || true
