@@ -114,7 +114,7 @@ void SceneChooser::report(const QString& message) {
     std::fprintf(stderr, "corvanne: %s\n", qPrintable(message));
     emit failed(message);
     if (!interactive_) return;
-    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Corvanne"),
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Scene not played"),
                                 QStringLiteral("The scene cannot be played.\n\n%1").arg(message));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setModal(false);
@@ -124,12 +124,13 @@ void SceneChooser::report(const QString& message) {
 void SceneChooser::OfferToAdd(const QString& path) {
     emit addOffered(path);
     if (!interactive_) return;
-    auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("Corvanne"),
+    auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("Add scene to library"),
                                 QStringLiteral("%1 is not in your scene library.").arg(QFileInfo(path).fileName()));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setModal(false);
     QPushButton* add = box->addButton(QStringLiteral("Add to library"), QMessageBox::AcceptRole);
     box->addButton(QStringLiteral("Not now"), QMessageBox::RejectRole);
+    box->setDefaultButton(add);
     connect(add, &QPushButton::clicked, this, [this, path] {
         QString reason;
         const QString added = library_.Add(path, check_, &reason);

@@ -55,7 +55,9 @@ void Describe(QCommandLineParser& parser) {
     parser.addOption({QStringLiteral("quit"), QStringLiteral("Ends the running player.")});
     parser.addOption({QStringLiteral("suspend"), QStringLiteral("Pauses the running player.")});
     parser.addOption({QStringLiteral("resume"), QStringLiteral("Resumes the paused player.")});
-    parser.addOption({QStringLiteral("scene"), QStringLiteral("Plays a scene document file."), QStringLiteral("FILE")});
+    parser.addOption({QStringLiteral("scene"),
+                      QStringLiteral("Plays a scene document file; a running player switches to it."),
+                      QStringLiteral("FILE")});
     parser.addOption({QStringLiteral("window"), QStringLiteral("Plays in an ordinary window.")});
     parser.addOption({QStringLiteral("quality"),
                       QStringLiteral("Render quality for this run: automatic, full, balanced or economy (not stored)."),

@@ -98,18 +98,39 @@ cp "$scene_b" "$work/downloads/gamma.scene"
 check "a second corvanne FILE switches the running player" control "$work/downloads/gamma.scene"
 check "gamma plays" scene_is gamma
 check "the running player was not replaced" kill -0 "$player_pid"
+# The player offers to add a file from outside the library; its default button adds it.
+window_named() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1; }
+has_offer() { test -n "$(window_named 'Add scene to library')"; }
+check "adding gamma is offered" wait_for 10 has_offer
+xdotool windowfocus --sync "$(window_named 'Add scene to library')" key Return 2>/dev/null || true
+gamma_added() { test -f "$user_scenes/gamma.scene"; }
+check "gamma added to the library" wait_for 10 gamma_added
+check "the stored choice follows the copy" wait_for 5 grep -q "Scene%20file=$user_scenes/gamma.scene" "$settings"
+
+# ---- "Add scene..." in the menu: a file dialog, then the copy plays ----
+cp "$scene_a" "$work/downloads/delta.scene"
+menu $add_scene >/dev/null
+has_file_dialog() { test -n "$(window_named 'Add scene')"; }
+check "Add scene opens a file dialog" wait_for 10 has_file_dialog
+sleep 0.5
+xdotool windowfocus --sync "$(window_named 'Add scene')" type --delay 20 "$work/downloads/delta.scene" 2>/dev/null || true
+xdotool key Return 2>/dev/null || true
+delta_added() { test -f "$user_scenes/delta.scene"; }
+check "the chosen file is copied into the library" wait_for 10 delta_added
+check "and plays" wait_for 5 scene_is delta
+check "the original stays" cmp -s "$scene_a" "$work/downloads/delta.scene"
 
 # ---- The settings dialog's pictures ----
 menu $settings_item >/dev/null
 thumbnails="$XDG_CACHE_HOME/corvanne/thumbnails"
 pictures() { find "$thumbnails" -name '*.png' ! -name '*.part.png' 2>/dev/null | wc -l; }
 # Built-in, alpha and beta render; broken does not.
-pictures_made() { test "$(pictures)" -ge 3; }
+pictures_made() { test "$(pictures)" -ge 5; }
 check "thumbnails made" wait_for 90 pictures_made
 sleep 0.5
 import -display "$DISPLAY" -window root "$work/dialog.png"
 [ -n "${SCENE_TEST_KEEP:-}" ] && cp "$work/dialog.png" "$SCENE_TEST_KEEP/" || true
-check "no picture of the broken scene" test "$(pictures)" -eq 3
+check "no picture of the broken scene" test "$(pictures)" -eq 5
 
 # ---- Memory over 50 switches ----
 # Suspended, a switch takes effect at once (no fade to wait for); each new scene then plays a
