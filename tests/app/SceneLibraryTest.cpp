@@ -6,9 +6,16 @@
 #include <QTemporaryDir>
 
 #include "QtTestSupport.h"
+#include <QAction>
+#include <QElapsedTimer>
+#include <QMenu>
+
+#include "app/PlayerController.h"
 #include "app/SceneChooser.h"
 #include "app/SceneLibrary.h"
+#include "app/SceneThumbnails.h"
 #include "app/SettingsStore.h"
+#include "app/TrayIcon.h"
 
 namespace corvanne::app {
 namespace {
@@ -201,6 +208,96 @@ TEST_F(SceneChooserTest, AFileOutsideTheLibraryPlaysAndIsOfferedThenAdded) {
     EXPECT_EQ(c->CurrentIndex(), 1);
     EXPECT_EQ(QFileInfo(c->CurrentPath()).absolutePath(), QFileInfo(path("user/x")).absolutePath());
     EXPECT_EQ(offered.size(), 1) << "a library scene is not offered again";
+}
+
+TEST_F(SceneChooserTest, TraySceneSubmenuFollowsTheLibraryAndTheChoice) {
+    write("user/lake.scene", "SCENE lake");
+    PlayerController controller(*settings_, nullptr);
+    auto c = chooser();
+    TrayIcon tray(controller, c.get());
+    auto sceneTexts = [&] {
+        QStringList texts;
+        for (QAction* action : tray.Menu()->actions())
+            if (action->menu() && action->text() == "Scene")
+                for (QAction* item : action->menu()->actions())
+                    texts << (item->isSeparator() ? "-" : item->text() + (item->isChecked() ? "*" : ""));
+        return texts;
+    };
+    EXPECT_EQ(sceneTexts(), (QStringList{"Built-in scene*", "lake", "-", "Add scene\u2026"}));
+    tray.ActionFor(kCommandFirstScene + 1)->trigger();
+    EXPECT_EQ(played_, "SCENE lake");
+    EXPECT_EQ(sceneTexts(), (QStringList{"Built-in scene", "lake*", "-", "Add scene\u2026"}));
+
+    write("user/R&D.scene", "SCENE rd");
+    EXPECT_EQ(sceneTexts(), (QStringList{"Built-in scene", "lake*", "R&&D", "-", "Add scene\u2026"}))
+        << "a new file shows at the next opening; & is not a shortcut mark";
+    tray.ActionFor(kCommandFirstScene + 2)->trigger();
+    EXPECT_EQ(played_, "SCENE rd");
+}
+
+class SceneThumbnailsTest : public SceneLibraryTest {
+protected:
+    // Waits for the picture of `scene` to be made or to fail.
+    static bool waitFor(SceneThumbnails& thumbnails, const SceneEntry& scene) {
+        bool done = false;
+        QObject::connect(&thumbnails, &SceneThumbnails::thumbnailReady, [&](const QString& p) {
+            if (p == scene.path) done = true;
+        });
+        thumbnails.Thumbnail(scene);
+        QElapsedTimer clock;
+        clock.start();
+        while (!done && clock.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return done;
+    }
+    // A stand-in renderer: writes a small PNG to the --out argument, or fails for scenes named bad.
+    QString fakeRenderer() {
+        const QString script = write("render.sh", "#!/bin/sh\n"
+                                                  "case \"$*\" in *bad.scene*) exit 1;; esac\n"
+                                                  "while [ \"$1\" != --out ]; do shift; done\n"
+                                                  "cp \"$PICTURE\" \"$2\"\n");
+        QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QPixmap picture(SceneThumbnails::kWidth, SceneThumbnails::kHeight);
+        picture.fill(Qt::green);
+        EXPECT_TRUE(picture.save(path("picture.png")));
+        qputenv("PICTURE", path("picture.png").toUtf8());
+        return script;
+    }
+};
+
+TEST_F(SceneThumbnailsTest, PicturesAreRenderedOnceAndCached) {
+    const SceneEntry lake{"lake", write("lake.scene", "SCENE")};
+    SceneThumbnails thumbnails(fakeRenderer(), path("cache"));
+    ASSERT_TRUE(waitFor(thumbnails, lake));
+    EXPECT_FALSE(thumbnails.Failed(lake));
+    EXPECT_TRUE(QFile::exists(thumbnails.CachePath(lake)));
+    EXPECT_EQ(thumbnails.Thumbnail(lake).toImage().pixelColor(5, 5), QColor(Qt::green));
+
+    // A new instance (the next start) reads the cache without rendering: here it could not.
+    SceneThumbnails later(path("no-such-renderer"), path("cache"));
+    EXPECT_EQ(later.Thumbnail(lake).toImage().pixelColor(5, 5), QColor(Qt::green));
+    // A changed file is another picture.
+    const QString before = thumbnails.CachePath(lake);
+    write("lake.scene", "SCENE changed, longer");
+    EXPECT_NE(thumbnails.CachePath(lake), before);
+    EXPECT_TRUE(thumbnails.CachePath(lake).startsWith(path("cache") + "/"));
+}
+
+TEST_F(SceneThumbnailsTest, AFailedRenderGivesAPlaceholderAndNoFile) {
+    const SceneEntry bad{"bad", write("bad.scene", "JUNK")};
+    struct Case {
+        const char* name;
+        QString renderer;
+    };
+    const std::vector<Case> cases{{"renderer fails", fakeRenderer()}, {"renderer missing", path("missing")}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SceneThumbnails thumbnails(c.renderer, path("cache"));
+        ASSERT_TRUE(waitFor(thumbnails, bad));
+        EXPECT_TRUE(thumbnails.Failed(bad));
+        EXPECT_FALSE(QFile::exists(thumbnails.CachePath(bad)));
+        EXPECT_EQ(thumbnails.Thumbnail(bad).width(), SceneThumbnails::kWidth);
+        EXPECT_EQ(read(path("bad.scene")), "JUNK");
+    }
 }
 
 } // namespace
