@@ -13,6 +13,8 @@ public:
     // Starts at `now` (seconds, any clock that does not run backwards).
     void Start(double now, double fadeOutSeconds, double fadeInSeconds);
     bool Active() const { return phase_ != Phase::Idle; }
+    // Ends the fade at once (a change while nothing is drawn): the next frame is clear.
+    void Stop() { phase_ = Phase::Idle; }
 
     struct Step {
         float blackAlpha = 0; // 0 clear to 1 black, over the scene drawn this frame

@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <limits>
 
 #include "desktop/CoverWatch.h"
 #include "desktop/DesktopStacking.h"
@@ -333,7 +332,7 @@ bool ScenePlayer::SwitchScene(const QByteArray& bytes, QString* error) {
     changeFade_.Start(static_cast<double>(clock_.elapsed()) / 1000.0, fadeOut, fadeIn);
     // Nothing is drawn while suspended: the new scene takes over at once.
     if (suspended_ || !document_) {
-        changeFade_.Advance(std::numeric_limits<double>::max());
+        changeFade_.Stop();
         swapInIncoming();
     }
     return true;

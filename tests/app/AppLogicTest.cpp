@@ -338,6 +338,16 @@ TEST(SceneChangeFade, OldSceneFadesOutThenTheNewOneFadesIn) {
     EXPECT_FALSE(fade.Active());
 }
 
+TEST(SceneChangeFade, StoppedItLeavesTheSceneClear) {
+    SceneChangeFade fade;
+    fade.Start(5.0, 1.0, 1.0);
+    fade.Stop();
+    EXPECT_FALSE(fade.Active());
+    const auto step = fade.Advance(5.5);
+    EXPECT_FALSE(step.swapNow);
+    EXPECT_FLOAT_EQ(step.blackAlpha, 0.0f);
+}
+
 TEST(SceneChangeFade, OddDurationsAreClamped) {
     struct Case {
         const char* name;

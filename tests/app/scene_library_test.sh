@@ -132,6 +132,11 @@ import -display "$DISPLAY" -window root "$work/dialog.png"
 [ -n "${SCENE_TEST_KEEP:-}" ] && cp "$work/dialog.png" "$SCENE_TEST_KEEP/" || true
 check "no picture of the broken scene" test "$(pictures)" -eq 5
 
+# Escape hides the dialog, so that the screenshots below show the scene.
+xdotool windowfocus --sync "$(window_named Settings)" key Escape 2>/dev/null || true
+no_dialog() { test -z "$(window_named Settings)"; }
+check "the dialog hides" wait_for 5 no_dialog
+
 # ---- Memory over 50 switches ----
 # Suspended, a switch takes effect at once (no fade to wait for); each new scene then plays a
 # few frames, so that everything it makes on the device is made.
@@ -148,6 +153,9 @@ late=$(rss)
 echo "resident memory after 10 switches: $early kB, after 50: $late kB"
 check "memory stays flat over 50 switches" awk -v a="$early" -v b="$late" 'BEGIN { exit !(b <= a * 1.10 + 8192) }'
 check "still playing after 50 switches" scene_is alpha
+sleep 1
+import -display "$DISPLAY" -window "$(player_window)" "$work/after-switches.png"
+check "a scene switched while suspended shows after the resume" not_black "$work/after-switches.png"
 
 control --quit >/dev/null || true
 echo "$passes passed, $failures failed"
