@@ -20,6 +20,8 @@ printf '[General]\nShow%%20dialog=0\n' >"$settings"
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus" DBUS_SYSTEM_BUS_ADDRESS="unix:path=$work/no-bus"
 export XDG_DATA_HOME="$work/data" XDG_DATA_DIRS="$work/system" XDG_CACHE_HOME="$work/cache"
 export CORVANNE_MENU_TEST_HOOK=1
+# Under the sanitizers freed memory waits in a quarantine, which would read as growth below.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-}:quarantine_size_mb=0"
 user_scenes="$XDG_DATA_HOME/corvanne/scenes"
 mkdir -p "$user_scenes" "$work/system/corvanne/scenes" "$work/downloads"
 cp "$scene_a" "$user_scenes/alpha.scene"
