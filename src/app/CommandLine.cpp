@@ -17,7 +17,7 @@ std::vector<QCommandLineOption> PlayerCommandLineOptions() {
     return {
         {{text("h"), text("help")}, text("Describes the options, then exits.")},
         {text("version"), text("Prints the version, then exits.")},
-        {text("scene"), text("Plays a scene document file."), text("FILE")},
+        {text("scene"), text("Plays a scene document file; a running player switches to it."), text("FILE")},
         {text("window"), text("Plays in an ordinary window.")},
         {text("quality"), text("Render quality for this run: automatic, full, balanced or economy (not stored)."),
          text("QUALITY")},
@@ -28,6 +28,8 @@ std::vector<QCommandLineOption> PlayerCommandLineOptions() {
         {text("quit"), text("Ends the running player.")},
         {text("suspend"), text("Pauses the running player.")},
         {text("resume"), text("Resumes the paused player.")},
+        {text("status"), text("Prints the running player's state: playing or suspended, the scene, frames per second "
+                              "and the render scale.")},
         {text("list-classes"), text("Prints every registered document class as REGISTRY<tab>CLASS.")},
         {{text("v"), text("verbose")}, text("Adds detail to the messages on stderr.")},
         delayed,
@@ -37,6 +39,8 @@ std::vector<QCommandLineOption> PlayerCommandLineOptions() {
 void DescribePlayerOptions(QCommandLineParser& parser) {
     parser.setApplicationDescription(QStringLiteral("Corvanne animated desktop wallpaper"));
     for (const QCommandLineOption& option : PlayerCommandLineOptions()) parser.addOption(option);
+    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("A scene document to play, as --scene FILE."),
+                                 QStringLiteral("[FILE]"));
 }
 
 std::optional<int> SettleCommandLine(int& argc, char** argv) {

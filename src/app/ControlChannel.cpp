@@ -128,8 +128,17 @@ void ControlServer::onReadyRead(QLocalSocket* socket) {
         return;
     }
     const QByteArray line = socket->readLine(static_cast<qint64>(kMaxRequestBytes) + 1);
-    const auto command = ParseRequest(std::string_view(line.constData(), static_cast<std::size_t>(line.size())));
+    const auto request = ParseControlRequest(std::string_view(line.constData(), static_cast<std::size_t>(line.size())));
     socket->setProperty("answered", true);
+    if (request && NeedsAnswer(request->command)) {
+        const std::string answer = answerer_ ? answerer_(*request) : std::string(kReplyUnknown);
+        socket->write(answer.data(), static_cast<qint64>(answer.size()));
+        socket->flush();
+        socket->disconnectFromServer();
+        return;
+    }
+    std::optional<ControlCommand> command;
+    if (request) command = request->command;
     const std::string_view reply = command ? kReplyOk : kReplyUnknown;
     socket->write(reply.data(), static_cast<qint64>(reply.size()));
     socket->flush();
@@ -140,6 +149,32 @@ void ControlServer::onReadyRead(QLocalSocket* socket) {
     } else {
         socket->disconnectFromServer();
     }
+}
+
+SendResult SendControlRequest(const QString& path, const ControlRequest& request, int timeoutMs, QString* reply) {
+    QElapsedTimer clock;
+    clock.start();
+    auto left = [&] { return std::max(1, timeoutMs - static_cast<int>(clock.elapsed())); };
+    QLocalSocket socket;
+    socket.connectToServer(path);
+    if (!socket.waitForConnected(left())) return SendResult::NoPlayer;
+    const std::string line = FormatRequest(request);
+    socket.write(line.data(), static_cast<qint64>(line.size()));
+    if (!socket.waitForBytesWritten(left())) return SendResult::Failed;
+    while (!socket.canReadLine() && socket.state() == QLocalSocket::ConnectedState) {
+        if (!socket.waitForReadyRead(left()) || clock.elapsed() >= timeoutMs) break;
+    }
+    const QByteArray answer = socket.readLine(static_cast<qint64>(kMaxRequestBytes) * 2);
+    QString text = QString::fromUtf8(answer).trimmed();
+    const bool ok = text == QLatin1String("ok") || text.startsWith(QLatin1String("ok "));
+    if (ok) {
+        text = text.mid(3);
+    } else if (text.startsWith(QLatin1String("error: "))) {
+        text = text.mid(7);
+    }
+    if (reply) *reply = text;
+    if (ok) return SendResult::Delivered;
+    return answer.toStdString() == kReplyDenied ? SendResult::Refused : SendResult::Failed;
 }
 
 SendResult SendControlCommand(const QString& path, ControlCommand command, int timeoutMs, bool waitForExit,

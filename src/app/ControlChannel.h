@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <functional>
+#include <string>
 
 #include "app/ControlProtocol.h"
 
@@ -31,6 +32,8 @@ public:
     // replaced. False, with a reason, when another player is listening or the socket fails.
     bool Listen(const QString& path, QString* error);
     void Close();
+    // Makes the reply to Scene, Status and Trigger requests; without one they are refused.
+    void SetAnswerer(std::function<std::string(const ControlRequest&)> answerer) { answerer_ = std::move(answerer); }
 
 signals:
     // Emitted after the reply was sent.
@@ -44,6 +47,7 @@ private:
 
     QLocalServer* server_;
     unsigned allowedUid_;
+    std::function<std::string(const ControlRequest&)> answerer_;
 };
 
 enum class SendResult { Delivered, NoPlayer, Refused, Failed };
@@ -51,6 +55,9 @@ enum class SendResult { Delivered, NoPlayer, Refused, Failed };
 // Sends one command and reads the reply. With `waitForExit`, also waits (up to `timeoutMs` in
 // all) until the player closes the connection, which it does as it ends.
 SendResult SendControlCommand(const QString& path, ControlCommand command, int timeoutMs, bool waitForExit,
+                              QString* reply = nullptr);
+// Sends any request and reads the one reply line (without "ok " or "error: " in `reply`).
+SendResult SendControlRequest(const QString& path, const ControlRequest& request, int timeoutMs,
                               QString* reply = nullptr);
 
 } // namespace corvanne::app

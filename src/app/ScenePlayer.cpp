@@ -167,19 +167,10 @@ bool ScenePlayer::Start(QString* error) {
     if (!device_) return fail(QStringLiteral("no graphics device: %1").arg(QString::fromStdString(deviceError)));
 
     openSound();
-    try {
-        const auto bytes =
-            options_.sceneBytes.isEmpty()
-                ? DefaultSceneDocument()
-                : std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(options_.sceneBytes.constData()),
-                                                static_cast<std::size_t>(options_.sceneBytes.size()));
-        document_ = std::make_unique<SceneDocument>(LoadScene(bytes, device_.get(), sound_.get()));
-    } catch (const std::exception& e) {
-        document_.reset();
-        return fail(QString::fromLatin1(kWrongFormatMessage) + QStringLiteral(" (") + QString::fromUtf8(e.what()) +
-                    QLatin1Char(')'));
-    }
-    document_->root->SetPicturePosition(picturePosition_);
+    QString loadError;
+    document_ = loadDocument(options_.sceneBytes, &loadError);
+    if (!document_) return fail(loadError);
+    options_.sceneBytes.clear(); // the document holds what it needs
     sound::PrepareBackgroundMusic(document_->root->audioFiles, *sound_);
     if (window_) {
         window_->show();
@@ -337,12 +328,91 @@ void ScenePlayer::resizeBackBuffer() {
     windowWidth_ = width;
     windowHeight_ = height;
     if (document_) document_->root->OnLostDevice();
+    if (incoming_) incoming_->root->OnLostDevice();
     makeScaledBuffer();
     device_->resetBackBuffer(windowContext_->BackWidth(), windowContext_->BackHeight());
     if (document_) document_->root->OnResetDevice();
+    if (incoming_) incoming_->root->OnResetDevice();
 }
 
-double ScenePlayer::sceneTime() const { return static_cast<double>(clock_.elapsed() - pausedTotalMs_) / 1000.0; }
+double ScenePlayer::sceneTime() const {
+    return static_cast<double>(clock_.elapsed() - pausedTotalMs_ - sceneStartMs_) / 1000.0;
+}
+
+std::unique_ptr<SceneDocument> ScenePlayer::loadDocument(const QByteArray& bytes, QString* error) {
+    std::unique_ptr<SceneDocument> document;
+    try {
+        const auto span = bytes.isEmpty()
+                              ? DefaultSceneDocument()
+                              : std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                                              static_cast<std::size_t>(bytes.size()));
+        document = std::make_unique<SceneDocument>(LoadScene(span, device_.get(), sound_.get()));
+    } catch (const std::exception& e) {
+        if (error)
+            *error = QString::fromLatin1(kWrongFormatMessage) + QStringLiteral(" (") + QString::fromUtf8(e.what()) +
+                     QLatin1Char(')');
+        return nullptr;
+    }
+    document->root->SetPicturePosition(picturePosition_);
+    return document;
+}
+
+bool ScenePlayer::SwitchScene(const QByteArray& bytes, QString* error) {
+    if (!device_) {
+        if (error) *error = QStringLiteral("the player has not started");
+        return false;
+    }
+    windowContext_->makeCurrent();
+    // A scene still waiting for its turn is dropped for the newer choice.
+    incoming_.reset();
+    auto loaded = loadDocument(bytes, error);
+    if (!loaded) return false;
+    incoming_ = std::move(loaded);
+    const DS_SlideContainer* leaving = document_ ? document_->root->Current() : nullptr;
+    const double fadeOut = leaving ? leaving->fadeOut.Get() : 0.0;
+    const double fadeIn = incoming_->root->slides.empty() ? 0.0 : incoming_->root->slides.front()->fadeIn.Get();
+    changeFade_.Start(static_cast<double>(clock_.elapsed()) / 1000.0, fadeOut, fadeIn);
+    // Nothing is drawn while suspended: the new scene takes over at once.
+    if (suspended_ || !document_) {
+        changeFade_.Stop();
+        swapInIncoming();
+    }
+    return true;
+}
+
+void ScenePlayer::swapInIncoming() {
+    if (!incoming_) return;
+    if (sound_) sound_->Music().Stop();
+    // The old scene's textures and sounds go before the new one starts.
+    document_.reset();
+    document_ = std::move(incoming_);
+    if (sound_) {
+        sound::PrepareBackgroundMusic(document_->root->audioFiles, *sound_);
+        if (suspended_) sound_->Music().Stop();
+    }
+    sceneStartMs_ = clock_.elapsed() - pausedTotalMs_;
+}
+
+void ScenePlayer::drawChangeFade(float blackAlpha) {
+    if (blackAlpha <= 0.0f) return;
+    DS_SlideContainer* slide = document_ ? document_->root->Current() : nullptr;
+    if (!slide) return;
+    device_->setRenderTarget({});
+    const auto alphaByte = static_cast<gfx::Color>(std::clamp(blackAlpha, 0.0f, 1.0f) * 255.0f);
+    slide->Layer().DrawFadeQuad(slide->Layer().MakeScreenQuad(alphaByte << 24));
+}
+
+void ScenePlayer::countFrame() {
+    const qint64 now = clock_.elapsed();
+    if (rateFrames_ == 0) rateStartMs_ = now;
+    ++rateFrames_;
+    constexpr qint64 kRateWindowMs = 1000;
+    if (now - rateStartMs_ >= kRateWindowMs) {
+        framesPerSecond_ = 1000.0 * (rateFrames_ - 1) / static_cast<double>(now - rateStartMs_);
+        rateFrames_ = 1;
+        rateStartMs_ = now;
+    }
+}
 
 void ScenePlayer::renderScene() {
     DS_SlideShow_Light& root = *document_->root;
@@ -391,8 +461,14 @@ void ScenePlayer::tick() {
         const double cpuStartMs = ProcessCpuMs();
         windowContext_->makeCurrent();
         resizeBackBuffer();
+        const SceneChangeFade::Step change = changeFade_.Active()
+                                                 ? changeFade_.Advance(static_cast<double>(clock_.elapsed()) / 1000.0)
+                                                 : SceneChangeFade::Step{};
+        if (change.swapNow) swapInIncoming();
         renderScene();
+        drawChangeFade(change.blackAlpha);
         windowContext_->Finish();
+        countFrame();
         const double frameMs = static_cast<double>(work.nsecsElapsed()) / 1e6;
         windowContext_->Present();
         // A software renderer draws on several threads: the CPU a frame costs can exceed its time.
@@ -486,6 +562,7 @@ void ScenePlayer::Resume() {
 void ScenePlayer::Shutdown() {
     frameTimer_.stop();
     if (windowContext_) windowContext_->makeCurrent();
+    incoming_.reset();
     document_.reset();
     closeSound();
     device_.reset();
@@ -500,6 +577,7 @@ void ScenePlayer::Shutdown() {
 void ScenePlayer::ApplyPicturePosition(int position) {
     picturePosition_ = position;
     if (document_) document_->root->SetPicturePosition(position);
+    if (incoming_) incoming_->root->SetPicturePosition(position);
 }
 
 void ScenePlayer::ApplyVolume(int volume, bool muted) {

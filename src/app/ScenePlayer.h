@@ -13,6 +13,7 @@
 
 #include "app/FramePacing.h"
 #include "app/PlayerController.h"
+#include "app/SceneChangeFade.h"
 #include "desktop/MonitorPlacement.h"
 
 class QOpenGLContext;
@@ -61,6 +62,12 @@ public:
     // Shows the window and goes on with the scene from where it stopped.
     void Resume();
     void Shutdown();
+    // Loads another scene (empty bytes: the built-in one) on the running device. On success the
+    // current scene fades out, is released, and the new one fades in; on failure, false with the
+    // loader's message, and the current scene plays on untouched.
+    bool SwitchScene(const QByteArray& bytes, QString* error);
+    // Frames drawn per second over the last second or so; 0 while suspended.
+    double FramesPerSecond() const { return suspended_ ? 0.0 : framesPerSecond_; }
     bool Suspended() const { return suspended_; }
     // On the desktop, follows whether fullscreen or maximised windows cover every monitor (and
     // reports it through coveredChanged); off, or in an ordinary window, nothing is watched and
@@ -103,6 +110,12 @@ private:
     void renderScene();
     void openSound();
     void closeSound();
+    // The scene in `bytes` (empty: the built-in one), ready to play, or null with the reason.
+    std::unique_ptr<SceneDocument> loadDocument(const QByteArray& bytes, QString* error);
+    // Puts the incoming scene in place of the current one, whose memory is let go first.
+    void swapInIncoming();
+    void drawChangeFade(float blackAlpha);
+    void countFrame();
     double sceneTime() const;
     // With CORVANNE_FRAME_STATS set: frame rate, render time, CPU time and memory held on stderr
     // every few seconds.
@@ -118,6 +131,9 @@ private:
     std::unique_ptr<sound::AudioOutput> audioOutput_;
     std::unique_ptr<sound::SoundDevice> sound_;
     std::unique_ptr<SceneDocument> document_;
+    std::unique_ptr<SceneDocument> incoming_; // loaded, waiting for the fade out of the current one
+    SceneChangeFade changeFade_;
+    qint64 sceneStartMs_ = 0; // when the current scene began, on the paused-free clock
     std::unique_ptr<desktop::DesktopStacking> stacking_;
     std::unique_ptr<RenderScalePolicy> scalePolicy_;
     std::unique_ptr<desktop::CoverWatch> coverWatch_;
@@ -136,6 +152,9 @@ private:
     bool statsEnabled_ = false;
     qint64 statsStartMs_ = 0;
     int statsFrames_ = 0;
+    qint64 rateStartMs_ = 0;
+    int rateFrames_ = 0;
+    double framesPerSecond_ = 0;
     double statsRenderMs_ = 0;
     double statsCpuMs_ = 0;
 

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "app/PlayerController.h"
+#include "app/SceneListWidget.h"
 #include "app/TrayIcon.h"
 
 namespace corvanne::app {
@@ -119,6 +120,16 @@ void SettingsDialog::Refresh() {
     pauseCovered_->setChecked(controller_.PauseWhenCovered());
     pauseLocked_->setChecked(controller_.PauseWhenLocked());
     onBattery_->setCurrentIndex(static_cast<int>(controller_.OnBatteryAction()));
+}
+
+void SettingsDialog::ShowScenes(SceneChooser& chooser, SceneThumbnails& thumbnails) {
+    if (scenes_) return;
+    auto* group = new QGroupBox(QStringLiteral("Scene"), this);
+    scenes_ = new SceneListWidget(chooser, thumbnails, group);
+    auto* layout = new QVBoxLayout(group);
+    layout->addWidget(scenes_);
+    // Below the about text and its line.
+    static_cast<QVBoxLayout*>(this->layout())->insertWidget(2, group);
 }
 
 void SettingsDialog::reject() { hide(); }

@@ -13,6 +13,9 @@ class QSlider;
 namespace corvanne::app {
 
 class PlayerController;
+class SceneChooser;
+class SceneListWidget;
+class SceneThumbnails;
 
 class SettingsDialog : public QDialog {
     Q_OBJECT
@@ -35,6 +38,10 @@ public:
     QPushButton* openFaq() const { return faq_; }
     QPushButton* hideWindow() const { return hide_; }
 
+    // Adds the scene library, with pictures, above the settings.
+    void ShowScenes(SceneChooser& chooser, SceneThumbnails& thumbnails);
+    SceneListWidget* scenes() const { return scenes_; }
+
     // Brings every control up to date with the stored state.
     void Refresh();
     // Escape and the close button hide the dialog, as "Hide this window" does.
@@ -56,6 +63,7 @@ private:
     QPushButton* gallery_;
     QPushButton* faq_;
     QPushButton* hide_;
+    SceneListWidget* scenes_ = nullptr;
 };
 
 } // namespace corvanne::app

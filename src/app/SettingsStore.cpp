@@ -12,6 +12,7 @@ namespace {
 QString key(Setting setting) { return QString::fromLatin1(SpecOf(setting).name.data(), SpecOf(setting).name.size()); }
 
 const char kAutostartFile[] = "corvanne.desktop";
+const char kSceneFileKey[] = "Scene file";
 
 } // namespace
 
@@ -50,6 +51,18 @@ bool SettingsStore::Set(Setting setting, int value) {
     cache_[static_cast<std::size_t>(setting)] = value;
     settings_->setValue(key(setting), value);
     // QSettings writes the INI file through a temporary file renamed into place.
+    settings_->sync();
+    return settings_->status() == QSettings::NoError;
+}
+
+QString SettingsStore::SceneFile() const {
+    const QString path = settings_->value(QLatin1String(kSceneFileKey)).toString();
+    // Only an absolute path names a file; anything else (a hand edit) means the built-in scene.
+    return QDir::isAbsolutePath(path) ? path : QString();
+}
+
+bool SettingsStore::SetSceneFile(const QString& path) {
+    settings_->setValue(QLatin1String(kSceneFileKey), path);
     settings_->sync();
     return settings_->status() == QSettings::NoError;
 }

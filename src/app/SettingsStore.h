@@ -27,6 +27,10 @@ public:
     // running player still follows the change). Out-of-range values are refused.
     bool Set(Setting setting, int value);
 
+    // The chosen scene's file, by absolute path; empty for the built-in scene.
+    QString SceneFile() const;
+    bool SetSceneFile(const QString& path);
+
     bool AutorunEnabled() const;
     bool SetAutorun(bool enabled);
     QString AutostartPath() const;

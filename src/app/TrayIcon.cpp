@@ -12,6 +12,7 @@
 #include <QSystemTrayIcon>
 
 #include "app/PlayerController.h"
+#include "app/SceneChooser.h"
 
 namespace corvanne::app {
 namespace {
@@ -60,37 +61,82 @@ QIcon CorvanneIcon() {
     return icon;
 }
 
-TrayIcon::TrayIcon(PlayerController& controller, QObject* parent)
-    : QObject(parent), controller_(controller), menu_(std::make_unique<QMenu>()) {
+TrayIcon::TrayIcon(PlayerController& controller, SceneChooser* scenes, QObject* parent)
+    : QObject(parent), controller_(controller), scenes_(scenes), menu_(std::make_unique<QMenu>()) {
     std::function<void(QMenu*, const std::vector<MenuEntry>&)> fill = [&](QMenu* menu,
                                                                           const std::vector<MenuEntry>& entries) {
         for (const MenuEntry& entry : entries) {
             if (entry.IsSeparator()) {
                 menu->addSeparator();
+            } else if (!entry.submenu.empty() && IsSceneCommand(entry.submenu.back().command)) {
+                // Made again whenever the library changes: see refreshSceneMenu.
+                sceneMenu_ = menu->addMenu(QString::fromStdString(entry.text));
             } else if (!entry.submenu.empty()) {
                 fill(menu->addMenu(QString::fromStdString(entry.text)), entry.submenu);
             } else {
                 QAction* action = menu->addAction(QString::fromStdString(entry.text));
                 const int command = entry.command;
-                connect(action, &QAction::triggered, this,
-                        [this, command] { controller_.ExecuteMenuCommand(command); });
+                connect(action, &QAction::triggered, this, [this, command] { execute(command); });
                 actions_[command] = action;
             }
         }
     };
-    fill(menu_.get(), BuildTrayMenu(controller_.CurrentMenuState()));
+    fill(menu_.get(), menuModel());
     for (int command : {kCommandToggleIcons, kCommandIconSmoothing, kCommandStretch, kCommandFit, kCommandFill})
         actions_[command]->setCheckable(true);
     connect(menu_.get(), &QMenu::aboutToShow, this, &TrayIcon::refreshChecks);
     refreshChecks();
 }
 
+std::vector<MenuEntry> TrayIcon::menuModel() {
+    SceneMenuState sceneState;
+    if (scenes_) {
+        for (const SceneEntry& scene : scenes_->Scenes()) sceneState.names.push_back(scene.name.toStdString());
+        sceneState.current = scenes_->CurrentIndex();
+    }
+    return BuildTrayMenu(controller_.CurrentMenuState(), sceneState);
+}
+
+void TrayIcon::execute(int command) {
+    if (IsSceneCommand(command)) {
+        if (scenes_) scenes_->ExecuteMenuCommand(command);
+    } else {
+        controller_.ExecuteMenuCommand(command);
+    }
+}
+
+void TrayIcon::refreshSceneMenu(const std::vector<MenuEntry>& entries) {
+    std::vector<std::string> names;
+    for (const MenuEntry& entry : entries)
+        if (entry.command >= kCommandFirstScene && entry.command <= kCommandLastScene) names.push_back(entry.text);
+    if (names == sceneNames_ && !sceneMenu_->isEmpty()) return;
+    sceneNames_ = names;
+    for (auto it = actions_.begin(); it != actions_.end();)
+        it = IsSceneCommand(it->first) ? actions_.erase(it) : std::next(it);
+    sceneMenu_->clear();
+    for (const MenuEntry& entry : entries) {
+        if (entry.IsSeparator()) {
+            sceneMenu_->addSeparator();
+            continue;
+        }
+        // File names may hold "&", which a menu would take for a shortcut mark.
+        QAction* action =
+            sceneMenu_->addAction(QString::fromStdString(entry.text).replace(QLatin1Char('&'), QStringLiteral("&&")));
+        const int command = entry.command;
+        action->setCheckable(command != kCommandAddScene);
+        connect(action, &QAction::triggered, this, [this, command] { execute(command); });
+        actions_[command] = action;
+    }
+}
+
 TrayIcon::~TrayIcon() = default;
 
 void TrayIcon::refreshChecks() {
-    const std::vector<MenuEntry> model = BuildTrayMenu(controller_.CurrentMenuState());
+    const std::vector<MenuEntry> model = menuModel();
     std::function<void(const std::vector<MenuEntry>&)> apply = [&](const std::vector<MenuEntry>& entries) {
         for (const MenuEntry& entry : entries) {
+            if (sceneMenu_ && !entry.submenu.empty() && IsSceneCommand(entry.submenu.back().command))
+                refreshSceneMenu(entry.submenu);
             apply(entry.submenu);
             if (auto it = actions_.find(entry.command); it != actions_.end() && it->second->isCheckable())
                 it->second->setChecked(entry.checked);

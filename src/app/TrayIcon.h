@@ -17,6 +17,7 @@ class QSystemTrayIcon;
 namespace corvanne::app {
 
 class PlayerController;
+class SceneChooser;
 
 // Our own artwork: a night lake under a crescent moon.
 QIcon CorvanneIcon();
@@ -24,7 +25,8 @@ QIcon CorvanneIcon();
 class TrayIcon : public QObject {
     Q_OBJECT
 public:
-    explicit TrayIcon(PlayerController& controller, QObject* parent = nullptr);
+    // With `scenes`, the menu has a "Scene" submenu listing the library.
+    explicit TrayIcon(PlayerController& controller, SceneChooser* scenes = nullptr, QObject* parent = nullptr);
     ~TrayIcon() override;
 
     void Show();
@@ -37,8 +39,15 @@ public:
 private:
     void refreshChecks();
     void notifyRunning();
+    std::vector<MenuEntry> menuModel();
+    void execute(int command);
+    // Makes the "Scene" submenu's items again when the library's names changed.
+    void refreshSceneMenu(const std::vector<MenuEntry>& entries);
 
     PlayerController& controller_;
+    SceneChooser* scenes_;
+    QMenu* sceneMenu_ = nullptr;
+    std::vector<std::string> sceneNames_;
     std::unique_ptr<QMenu> menu_;
     QSystemTrayIcon* icon_ = nullptr;
     std::map<int, QAction*> actions_;

@@ -16,12 +16,26 @@ enum MenuCommand : int {
     kCommandStretch = 40014,
     kCommandFit = 40015,
     kCommandFill = 40016,
+    kCommandAddScene = 40020,
+    // The scenes of the "Scene" submenu, in library order.
+    kCommandFirstScene = 41000,
+    kCommandLastScene = 41999,
 };
+
+inline bool IsSceneCommand(int command) {
+    return command == kCommandAddScene || (command >= kCommandFirstScene && command <= kCommandLastScene);
+}
 
 struct MenuState {
     int picturePosition = 2;
     bool iconsShown = true;
     bool iconSmoothing = false;
+};
+
+struct SceneMenuState {
+    // The library's scene names; without any, the menu has no "Scene" submenu.
+    std::vector<std::string> names;
+    int current = -1; // index into names, -1 when the playing scene is not in the library
 };
 
 struct MenuEntry {
@@ -33,6 +47,6 @@ struct MenuEntry {
     bool IsSeparator() const { return text.empty(); }
 };
 
-std::vector<MenuEntry> BuildTrayMenu(const MenuState& state);
+std::vector<MenuEntry> BuildTrayMenu(const MenuState& state, const SceneMenuState& scenes = {});
 
 } // namespace corvanne::app

@@ -4,6 +4,8 @@
 //                                          play (replacing a player already running)
 //   corvanne -d                            the same, five seconds later (session autostart)
 //   corvanne --quit | --suspend | --resume control the running player
+//   corvanne --scene FILE | FILE           with a player running: it plays FILE
+//   corvanne --status                      prints the running player's state
 //   corvanne --list-classes                prints the document classes this build can read
 //   corvanne --help | --version
 
@@ -11,6 +13,7 @@
 #include <QCommandLineParser>
 #include <QDesktopServices>
 #include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QThread>
 
@@ -26,6 +29,9 @@
 #include "app/PauseRules.h"
 #include "app/PlayerController.h"
 #include "app/QuitSignals.h"
+#include "app/SceneChooser.h"
+#include "app/SceneControl.h"
+#include "app/SceneThumbnails.h"
 #include "app/ScenePlayer.h"
 #include "app/SettingsDialog.h"
 #include "app/SettingsStore.h"
@@ -49,10 +55,15 @@ struct Options {
 
 void Describe(QCommandLineParser& parser) { DescribePlayerOptions(parser); }
 
+// --scene FILE, or a lone FILE as the file manager passes it.
+QString SceneArgument(const QCommandLineParser& parser) {
+    if (parser.isSet(QStringLiteral("scene"))) return parser.value(QStringLiteral("scene"));
+    return parser.positionalArguments().value(0);
+}
+
 Options Read(const QCommandLineParser& parser) {
     return {parser.isSet(QStringLiteral("quit")), parser.isSet(QStringLiteral("suspend")),
-            parser.isSet(QStringLiteral("resume")), parser.isSet(QStringLiteral("window")),
-            parser.value(QStringLiteral("scene"))};
+            parser.isSet(QStringLiteral("resume")), parser.isSet(QStringLiteral("window")), SceneArgument(parser)};
 }
 
 // The --quality value, checked before anything else starts (a display among them): false with a
@@ -165,7 +176,7 @@ PathChoice ChoosePath(Platform platform, bool windowed) {
 
 bool IsControlInvocation(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
-        for (const char* name : {"--quit", "--suspend", "--resume", "--help", "-h", "--help-all"})
+        for (const char* name : {"--quit", "--suspend", "--resume", "--status"})
             if (std::strcmp(argv[i], name) == 0) return true;
     return false;
 }
@@ -175,6 +186,7 @@ int RunControl(int argc, char** argv) {
     QCommandLineParser parser;
     Describe(parser);
     parser.process(app);
+    if (parser.isSet(QStringLiteral("status"))) return PrintPlayerStatus(kControlTimeoutMs);
     const Options options = Read(parser);
     if (int(options.quit) + int(options.suspend) + int(options.resume) != 1) {
         std::fprintf(stderr, "corvanne: give one of --quit, --suspend, --resume\n");
@@ -241,14 +253,13 @@ int main(int argc, char** argv) {
     playerOptions.windowed = options.window;
     playerOptions.wayland = path == PathChoice::Wayland;
     if (!options.scene.isEmpty()) {
-        QFile file(options.scene);
-        // Scene documents are small; a huge file is not one.
-        constexpr qint64 kMaxSceneBytes = qint64(1) << 30;
-        if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxSceneBytes) {
-            ShowStartFailure(QStringLiteral("cannot read %1").arg(options.scene));
+        // A player already running plays the file itself (a file opened from the file manager).
+        if (const auto sent = SendSceneToRunningPlayer(options.scene, kControlTimeoutMs)) return *sent;
+        QString readError;
+        if (!ReadSceneFile(options.scene, &playerOptions.sceneBytes, &readError)) {
+            ShowStartFailure(readError);
             return 1;
         }
-        playerOptions.sceneBytes = file.readAll();
     }
 
     // Take the place of a player already running.
@@ -266,6 +277,12 @@ int main(int argc, char** argv) {
     }
 
     SettingsStore settings(QCoreApplication::applicationFilePath());
+    SceneChooser scenes(SceneLibrary(), settings, SceneLoads);
+    if (options.scene.isEmpty()) {
+        playerOptions.sceneBytes = scenes.StartupScene();
+    } else {
+        scenes.SetStartedWith(QFileInfo(options.scene).absoluteFilePath());
+    }
     ScenePlayer player(playerOptions);
     PlayerController controller(settings, &player);
     if (quality) controller.OverrideQuality(*quality);
@@ -276,8 +293,14 @@ int main(int argc, char** argv) {
     }
     QObject::connect(&player, &ScenePlayer::surfaceLost, &app, [] { QCoreApplication::exit(1); });
 
+    scenes.SetSwitcher(
+        [&player](const QByteArray& bytes, QString* switchError) { return player.SwitchScene(bytes, switchError); });
+    if (!options.scene.isEmpty() && !scenes.Library().Contains(scenes.CurrentPath()))
+        scenes.OfferToAdd(scenes.CurrentPath());
+    SceneThumbnails thumbnails(SceneThumbnails::DefaultRenderProgram(), SceneThumbnails::DefaultCacheFolder());
     SettingsDialog dialog(controller);
-    TrayIcon tray(controller);
+    dialog.ShowScenes(scenes, thumbnails);
+    TrayIcon tray(controller, &scenes);
     if (controller.ShowDialogAtStart()) dialog.show();
     tray.Show();
 
@@ -305,6 +328,8 @@ int main(int argc, char** argv) {
     player.WatchCover(controller.PauseWhenCovered());
     rules.StartSessionWatches();
 
+    server.SetAnswerer(
+        [&](const ControlRequest& request) { return AnswerSceneRequest(request, player, scenes, tray); });
     QObject::connect(&server, &ControlServer::commandReceived, &app, [&](ControlCommand command) {
         switch (command) {
         case ControlCommand::Quit: QCoreApplication::quit(); break;
@@ -316,6 +341,9 @@ int main(int argc, char** argv) {
             rules.SetUserSuspended(false);
             tray.Show();
             break;
+        case ControlCommand::Scene:
+        case ControlCommand::Status:
+        case ControlCommand::Trigger: break; // answered by the answerer
         }
     });
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -7,6 +9,7 @@
 #include "app/ControlProtocol.h"
 #include "app/FramePacing.h"
 #include "app/PauseReasons.h"
+#include "app/SceneChangeFade.h"
 #include "app/SettingsSchema.h"
 #include "app/TrayMenuModel.h"
 
@@ -267,6 +270,112 @@ TEST(ControlProtocol, RequestsParseExactly) {
         EXPECT_EQ(ParseRequest(FormatRequest(c)), c);
 }
 
+TEST(ControlProtocol, RequestsWithAnArgument) {
+    const std::string longPath = "/" + std::string(kMaxRequestPathBytes, 'p');
+    struct Case {
+        const char* name;
+        std::string line;
+        std::optional<ControlRequest> expected;
+    };
+    const std::vector<Case> cases{
+        {"status", "status\n", ControlRequest{ControlCommand::Status, {}}},
+        {"scene", "scene /home/u/a b.scene\n", ControlRequest{ControlCommand::Scene, "/home/u/a b.scene"}},
+        {"scene with CRLF", "scene /x.scene\r\n", ControlRequest{ControlCommand::Scene, "/x.scene"}},
+        {"relative scene path", "scene x.scene\n", std::nullopt},
+        {"scene without a path", "scene\n", std::nullopt},
+        {"scene with an empty path", "scene \n", std::nullopt},
+        {"scene path with NUL", std::string("scene /a\0b\n", 11), std::nullopt},
+        {"scene path too long", "scene " + longPath + "\n", std::nullopt},
+        {"status with an argument", "status now\n", std::nullopt},
+        {"trigger", "trigger 41002\n", ControlRequest{ControlCommand::Trigger, "41002"}},
+        {"trigger not a number", "trigger 4x\n", std::nullopt},
+        {"trigger negative", "trigger -1\n", std::nullopt},
+        {"quit with an argument", "quit now\n", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ParseControlRequest(c.line), c.expected);
+        if (c.expected) {
+            EXPECT_EQ(ParseControlRequest(FormatRequest(*c.expected)), c.expected);
+        }
+    }
+    // The simple parser keeps refusing anything that needs the player's answer.
+    EXPECT_EQ(ParseRequest("status\n"), std::nullopt);
+    EXPECT_EQ(ParseRequest("scene /x.scene\n"), std::nullopt);
+}
+
+TEST(ControlProtocol, RepliesStayOneLine) {
+    EXPECT_EQ(FormatReply(true, {}), "ok\n");
+    EXPECT_EQ(FormatReply(false, "bad\nfile\r"), "error: bad file \n");
+    PlayerStatus status;
+    status.suspended = true;
+    status.scene = "Lake";
+    status.path = "/s/Lake.scene";
+    status.framesPerSecond = 29.96;
+    status.renderScale = 0.5;
+    const std::string text = FormatStatus(status);
+    EXPECT_EQ(text.find('\n'), std::string::npos);
+    EXPECT_EQ(StatusReplyLines(text), "state: suspended\nscene: Lake\nfile: /s/Lake.scene\n"
+                                      "frames per second: 30.0\nrender scale: 0.50\n");
+}
+
+TEST(SceneChangeFade, OldSceneFadesOutThenTheNewOneFadesIn) {
+    SceneChangeFade fade;
+    EXPECT_FALSE(fade.Active());
+    fade.Start(10.0, 1.0, 0.5);
+    ASSERT_TRUE(fade.Active());
+    auto step = fade.Advance(10.5);
+    EXPECT_FALSE(step.swapNow);
+    EXPECT_NEAR(step.blackAlpha, 0.5f, 1e-4f);
+    step = fade.Advance(11.0);
+    EXPECT_TRUE(step.swapNow) << "the swap happens in black";
+    EXPECT_FLOAT_EQ(step.blackAlpha, 1.0f);
+    step = fade.Advance(11.25);
+    EXPECT_FALSE(step.swapNow) << "only once";
+    EXPECT_NEAR(step.blackAlpha, 0.5f, 1e-4f);
+    step = fade.Advance(11.6);
+    EXPECT_FLOAT_EQ(step.blackAlpha, 0.0f);
+    EXPECT_FALSE(fade.Active());
+}
+
+TEST(SceneChangeFade, StoppedItLeavesTheSceneClear) {
+    SceneChangeFade fade;
+    fade.Start(5.0, 1.0, 1.0);
+    fade.Stop();
+    EXPECT_FALSE(fade.Active());
+    const auto step = fade.Advance(5.5);
+    EXPECT_FALSE(step.swapNow);
+    EXPECT_FLOAT_EQ(step.blackAlpha, 0.0f);
+}
+
+TEST(SceneChangeFade, OddDurationsAreClamped) {
+    struct Case {
+        const char* name;
+        double out;
+        double expectedOut;
+    };
+    const std::vector<Case> cases{{"zero", 0.0, SceneChangeFade::kMinSeconds},
+                                  {"negative", -3.0, SceneChangeFade::kMinSeconds},
+                                  {"NaN", std::nan(""), SceneChangeFade::kMinSeconds},
+                                  {"huge", 1e9, SceneChangeFade::kMaxSeconds}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SceneChangeFade fade;
+        fade.Start(0.0, c.out, c.out);
+        EXPECT_FALSE(fade.Advance(c.expectedOut * 0.99).swapNow);
+        EXPECT_TRUE(fade.Advance(c.expectedOut).swapNow);
+    }
+}
+
+TEST(SceneChangeFade, AChangeDuringTheFadeInStartsFromTheDarknessReached) {
+    SceneChangeFade fade;
+    fade.Start(0.0, 1.0, 1.0);
+    ASSERT_TRUE(fade.Advance(1.0).swapNow);
+    EXPECT_NEAR(fade.Advance(1.75).blackAlpha, 0.25f, 1e-4f);
+    fade.Start(1.75, 1.0, 1.0);
+    EXPECT_NEAR(fade.Advance(1.75).blackAlpha, 0.25f, 1e-4f) << "no jump back to clear";
+}
+
 TEST(ControlProtocol, OnlyTheSameUserIsAllowed) {
     EXPECT_TRUE(PeerAllowed(1000, 1000));
     EXPECT_FALSE(PeerAllowed(0, 1000));
@@ -314,6 +423,29 @@ TEST(TrayMenuModel, ItemsAndCheckMarks) {
         EXPECT_EQ(menu[5].text, "Get more wallpapers");
         EXPECT_EQ(menu[5].command, kCommandMoreWallpapers);
     }
+}
+
+TEST(TrayMenuModel, SceneSubmenuListsTheLibrary) {
+    const MenuState state;
+    const auto bare = BuildTrayMenu(state);
+    EXPECT_TRUE(std::none_of(bare.begin(), bare.end(), [](const MenuEntry& e) { return e.text == "Scene"; }))
+        << "no library, no submenu";
+    SceneMenuState scenes;
+    scenes.names = {"Built-in scene", "Lake", "Snow"};
+    scenes.current = 2;
+    const auto menu = BuildTrayMenu(state, scenes);
+    ASSERT_EQ(menu[1].text, "Scene");
+    const auto& items = menu[1].submenu;
+    ASSERT_EQ(items.size(), 5u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(items[static_cast<std::size_t>(i)].text, scenes.names[static_cast<std::size_t>(i)]);
+        EXPECT_EQ(items[static_cast<std::size_t>(i)].command, kCommandFirstScene + i);
+        EXPECT_EQ(items[static_cast<std::size_t>(i)].checked, i == 2);
+        EXPECT_TRUE(IsSceneCommand(items[static_cast<std::size_t>(i)].command));
+    }
+    EXPECT_TRUE(items[3].IsSeparator());
+    EXPECT_EQ(items[4].command, kCommandAddScene);
+    EXPECT_FALSE(IsSceneCommand(kCommandFill));
 }
 
 } // namespace

@@ -193,8 +193,37 @@ TEST_F(ControlChannelTest, UnknownAndOversizedRequestsAreRejected) {
         return result.get();
     };
     EXPECT_EQ(raw("reboot\n"), QByteArray("error: unknown command\n"));
-    EXPECT_EQ(raw(QByteArray(200, 'x')), QByteArray("error: unknown command\n"));
+    EXPECT_EQ(raw(QByteArray(static_cast<int>(kMaxRequestBytes) + 10, 'x')), QByteArray("error: unknown command\n"));
     EXPECT_TRUE(received_.empty());
+}
+
+TEST_F(ControlChannelTest, SceneAndStatusAreAnsweredByThePlayer) {
+    ControlServer server(getuid());
+    listen(server);
+    auto send = [&](const ControlRequest& request, QString* reply) {
+        auto result = std::async(std::launch::async, [&] { return SendControlRequest(path_, request, 3000, reply); });
+        while (result.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return result.get();
+    };
+    QString reply;
+    EXPECT_EQ(send({ControlCommand::Status, {}}, &reply), SendResult::Failed) << "no answerer: refused";
+
+    std::vector<ControlRequest> asked;
+    server.SetAnswerer([&](const ControlRequest& request) {
+        asked.push_back(request);
+        if (request.command == ControlCommand::Status) return FormatReply(true, "state: playing; scene: Lake");
+        return FormatReply(false, "Cannot open file: Wrong file format. (truncated at byte 12)");
+    });
+    EXPECT_EQ(send({ControlCommand::Status, {}}, &reply), SendResult::Delivered);
+    EXPECT_EQ(reply, "state: playing; scene: Lake");
+    EXPECT_EQ(send({ControlCommand::Scene, "/tmp/bad.scene"}, &reply), SendResult::Failed);
+    EXPECT_EQ(reply, "Cannot open file: Wrong file format. (truncated at byte 12)");
+    const std::string longPath = "/" + std::string(kMaxRequestPathBytes + 1, 'p');
+    EXPECT_EQ(send({ControlCommand::Scene, longPath}, &reply), SendResult::Failed);
+    ASSERT_EQ(asked.size(), 2u) << "the overlong path never reached the player";
+    EXPECT_EQ(asked[1].argument, "/tmp/bad.scene");
+    EXPECT_TRUE(received_.empty()) << "answered requests are not plain commands";
 }
 
 TEST_F(ControlChannelTest, NoPlayerAndAStaleSocketFile) {
