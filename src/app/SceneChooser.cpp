@@ -1,3 +1,4 @@
+#include "app/Log.h"
 #include "app/SceneChooser.h"
 
 #include <QFileDialog>
@@ -5,7 +6,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-#include <cstdio>
 
 #include "app/SettingsStore.h"
 #include "app/TrayMenuModel.h"
@@ -26,8 +26,8 @@ QByteArray SceneChooser::StartupScene() {
     QByteArray bytes;
     QString error;
     if (!ReadSceneFile(stored, &bytes, &error) || (check_ && !check_(bytes, &error))) {
-        std::fprintf(stderr, "corvanne: the chosen scene %s does not load, playing the built-in scene: %s\n",
-                     qPrintable(stored), qPrintable(error));
+        Log(LogLevel::Warning,
+            QStringLiteral("the chosen scene %1 does not load, playing the built-in scene: %2").arg(stored, error));
         return {};
     }
     currentPath_ = stored;
@@ -52,7 +52,7 @@ bool SceneChooser::switchTo(const QString& path, QString* error) {
     }
     currentPath_ = path;
     if (!settings_.SetSceneFile(path))
-        std::fprintf(stderr, "corvanne: cannot store the chosen scene in %s\n", qPrintable(settings_.IniPath()));
+        Log(LogLevel::Warning, QStringLiteral("cannot store the chosen scene in %1").arg(settings_.IniPath()));
     emit scenesChanged();
     return true;
 }
@@ -111,7 +111,7 @@ void SceneChooser::ExecuteMenuCommand(int command) {
 }
 
 void SceneChooser::report(const QString& message) {
-    std::fprintf(stderr, "corvanne: %s\n", qPrintable(message));
+    Log(LogLevel::Error, message);
     emit failed(message);
     if (!interactive_) return;
     auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Scene not played"),

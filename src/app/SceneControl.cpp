@@ -1,3 +1,4 @@
+#include "app/Log.h"
 #include "app/SceneControl.h"
 
 #include <QAction>
@@ -35,7 +36,7 @@ std::optional<int> SendSceneToRunningPlayer(const QString& file, int timeoutMs) 
     if (socket.isEmpty()) return std::nullopt;
     const QByteArray path = QFile::encodeName(QFileInfo(file).absoluteFilePath());
     if (static_cast<std::size_t>(path.size()) > kMaxRequestPathBytes) {
-        std::fprintf(stderr, "corvanne: the file name is too long: %s\n", path.constData());
+        Log(LogLevel::Error, QStringLiteral("the file name is too long: %1").arg(QString::fromLocal8Bit(path)));
         return 1;
     }
     QString reply;
@@ -45,7 +46,7 @@ std::optional<int> SendSceneToRunningPlayer(const QString& file, int timeoutMs) 
     case SendResult::Refused:
     case SendResult::Failed: break;
     }
-    std::fprintf(stderr, "corvanne: the player did not play %s: %s\n", qPrintable(file), qPrintable(reply));
+    Log(LogLevel::Error, QStringLiteral("the player did not play %1: %2").arg(file, reply.trimmed()));
     return 1;
 }
 
@@ -53,17 +54,17 @@ int PrintPlayerStatus(int timeoutMs) {
     QString error;
     const QString socket = ControlSocketPath(&error);
     if (socket.isEmpty()) {
-        std::fprintf(stderr, "corvanne: %s\n", qPrintable(error));
+        Log(LogLevel::Error, error);
         return 1;
     }
     QString reply;
     switch (SendControlRequest(socket, {ControlCommand::Status, {}}, timeoutMs, &reply)) {
     case SendResult::Delivered: std::fputs(StatusReplyLines(reply.toStdString()).c_str(), stdout); return 0;
-    case SendResult::NoPlayer: std::fprintf(stderr, "corvanne: no player is running\n"); return 1;
+    case SendResult::NoPlayer: Log(LogLevel::Error, QStringLiteral("no player is running")); return 1;
     case SendResult::Refused:
     case SendResult::Failed: break;
     }
-    std::fprintf(stderr, "corvanne: the player did not answer (%s)\n", qPrintable(reply));
+    Log(LogLevel::Error, QStringLiteral("the player did not answer (%1)").arg(reply.trimmed()));
     return 1;
 }
 

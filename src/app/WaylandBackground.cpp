@@ -1,3 +1,4 @@
+#include "app/Log.h"
 #include "app/WaylandBackground.h"
 
 #include <epoxy/egl.h>
@@ -7,7 +8,6 @@
 #include <QSocketNotifier>
 
 #include <algorithm>
-#include <cstdio>
 
 #include "desktop/WaylandLayerShell.h"
 
@@ -24,6 +24,10 @@ namespace {
 
 EGLDisplay Egl(void* display) { return static_cast<EGLDisplay>(display); }
 EGLContext EglContext(void* context) { return static_cast<EGLContext>(context); }
+
+QString OutputName(const desktop::LayerOutput& output) {
+    return output.name.empty() ? QStringLiteral("?") : QString::fromStdString(output.name);
+}
 
 } // namespace
 
@@ -132,9 +136,13 @@ void WaylandBackground::outputChanged(const desktop::LayerOutput& output) {
         s.width = output.pixelWidth;
         s.height = output.pixelHeight;
         wl_egl_window_resize(s.window, s.width, s.height, 0, 0);
-        std::fprintf(stderr, "corvanne: Wayland output %s now %dx%d pixels (%dx%d at scale %g)\n",
-                     output.name.empty() ? "?" : output.name.c_str(), s.width, s.height, output.logicalWidth,
-                     output.logicalHeight, static_cast<double>(s.width) / std::max(1, output.logicalWidth));
+        Log(LogLevel::Info, QStringLiteral("Wayland output %1 now %2x%3 pixels (%4x%5 at scale %6)")
+                                .arg(OutputName(output))
+                                .arg(s.width)
+                                .arg(s.height)
+                                .arg(output.logicalWidth)
+                                .arg(output.logicalHeight)
+                                .arg(static_cast<double>(s.width) / std::max(1, output.logicalWidth)));
         return;
     }
     auto s = std::make_unique<OutputSurface>();
@@ -143,21 +151,23 @@ void WaylandBackground::outputChanged(const desktop::LayerOutput& output) {
     s->height = output.pixelHeight;
     s->window = wl_egl_window_create(output.surface, s->width, s->height);
     if (!s->window) {
-        std::fprintf(stderr, "corvanne: cannot draw on output %s\n", output.name.c_str());
+        Log(LogLevel::Warning, QStringLiteral("cannot draw on output %1").arg(OutputName(output)));
         return;
     }
     EGLDisplay display = Egl(display_);
     s->surface = eglCreatePlatformWindowSurfaceEXT(display, config_, s->window, nullptr);
     if (s->surface == EGL_NO_SURFACE) {
-        std::fprintf(stderr, "corvanne: no EGL surface for output %s\n", output.name.c_str());
+        Log(LogLevel::Warning, QStringLiteral("no EGL surface for output %1").arg(OutputName(output)));
         wl_egl_window_destroy(s->window);
         return;
     }
     // Frames are paced by the player; a swap must never wait for an output that shows nothing.
     eglMakeCurrent(display, s->surface, s->surface, EglContext(context_));
     eglSwapInterval(display, 0);
-    std::fprintf(stderr, "corvanne: drawing on Wayland output %s (%dx%d pixels)\n",
-                 output.name.empty() ? "?" : output.name.c_str(), s->width, s->height);
+    Log(LogLevel::Info, QStringLiteral("drawing on Wayland output %1 (%2x%3 pixels)")
+                            .arg(OutputName(output))
+                            .arg(s->width)
+                            .arg(s->height));
     surfaces_.push_back(std::move(s));
 }
 
@@ -171,7 +181,7 @@ void WaylandBackground::outputRemoved(const desktop::LayerOutput& output) {
     eglDestroySurface(display, (*it)->surface);
     wl_egl_window_destroy((*it)->window);
     surfaces_.erase(it);
-    std::fprintf(stderr, "corvanne: Wayland output %s is gone\n", output.name.empty() ? "?" : output.name.c_str());
+    Log(LogLevel::Info, QStringLiteral("Wayland output %1 is gone").arg(OutputName(output)));
 }
 
 void WaylandBackground::Layout(std::vector<desktop::PixelRect>* monitors, desktop::PixelRect* desktop) const {
@@ -263,7 +273,7 @@ void WaylandBackground::dispatch(bool read) {
     if (read ? shell_->Dispatch() && shell_->DispatchPending() : shell_->DispatchPending()) return;
     lost_ = true;
     notifier_->setEnabled(false);
-    std::fprintf(stderr, "corvanne: the connection to the Wayland compositor is lost\n");
+    Log(LogLevel::Error, QStringLiteral("the connection to the Wayland compositor is lost"));
     emit connectionLost();
 }
 

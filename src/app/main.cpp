@@ -112,7 +112,7 @@ bool TakePlatform(int* argc, char** argv, Platform* platform) {
         const char* value = nullptr;
         if (std::strcmp(argv[i], "--platform") == 0) {
             if (i + 1 >= *argc) {
-                std::fprintf(stderr, "corvanne: --platform needs a value (x11 or wayland)\n");
+                Log(LogLevel::Error, QStringLiteral("--platform needs a value (x11 or wayland)"));
                 return false;
             }
             value = argv[++i];
@@ -127,7 +127,8 @@ bool TakePlatform(int* argc, char** argv, Platform* platform) {
         } else if (std::strcmp(value, "wayland") == 0) {
             *platform = Platform::Wayland;
         } else {
-            std::fprintf(stderr, "corvanne: unknown platform \"%s\" (give x11 or wayland)\n", value);
+            Log(LogLevel::Error,
+                QStringLiteral("unknown platform \"%1\" (give x11 or wayland)").arg(QString::fromLocal8Bit(value)));
             return false;
         }
     }
@@ -157,10 +158,11 @@ PathChoice ChoosePath(Platform platform, bool windowed) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "wayland;xcb");
         return PathChoice::Wayland;
     case corvanne::desktop::WaylandSupport::NoLayerShell:
-        std::fprintf(stderr,
-                     "corvanne: this Wayland compositor does not offer the layer-shell protocol, so the wallpaper "
-                     "cannot be put on the desktop background (GNOME, for one, does not offer it).\n"
-                     "corvanne: run \"corvanne --window\" to play the scene in an ordinary window instead.\n");
+        Log(LogLevel::Error, QStringLiteral("this Wayland compositor does not offer the layer-shell protocol, so the "
+                                            "wallpaper cannot be put on the desktop background (GNOME, for one, does "
+                                            "not offer it)."));
+        Log(LogLevel::Info,
+            QStringLiteral("run \"corvanne --window\" to play the scene in an ordinary window instead."));
         return PathChoice::Refused;
     case corvanne::desktop::WaylandSupport::NoCompositor:
         // A stale WAYLAND_DISPLAY next to a working X display: X11, and Qt kept off Wayland too.
@@ -168,7 +170,7 @@ PathChoice ChoosePath(Platform platform, bool windowed) {
             qputenv("QT_QPA_PLATFORM", "xcb");
             return PathChoice::X11;
         }
-        std::fprintf(stderr, "corvanne: no Wayland compositor: %s\n", detail.c_str());
+        Log(LogLevel::Error, QStringLiteral("no Wayland compositor: %1").arg(QString::fromStdString(detail)));
         return PathChoice::Refused;
     }
     return PathChoice::Refused;
@@ -189,7 +191,7 @@ int RunControl(int argc, char** argv) {
     if (parser.isSet(QStringLiteral("status"))) return PrintPlayerStatus(kControlTimeoutMs);
     const Options options = Read(parser);
     if (int(options.quit) + int(options.suspend) + int(options.resume) != 1) {
-        std::fprintf(stderr, "corvanne: give one of --quit, --suspend, --resume\n");
+        Log(LogLevel::Error, QStringLiteral("give one of --quit, --suspend, --resume"));
         return 2;
     }
     const ControlCommand command = options.quit      ? ControlCommand::Quit
@@ -198,16 +200,16 @@ int RunControl(int argc, char** argv) {
     QString error;
     const QString path = ControlSocketPath(&error);
     if (path.isEmpty()) {
-        std::fprintf(stderr, "corvanne: %s\n", qPrintable(error));
+        Log(LogLevel::Error, error);
         return 1;
     }
     QString reply;
     switch (SendControlCommand(path, command, kControlTimeoutMs, command == ControlCommand::Quit, &reply)) {
     case SendResult::Delivered: return 0;
-    case SendResult::NoPlayer: std::fprintf(stderr, "corvanne: no player is running\n"); return 1;
+    case SendResult::NoPlayer: Log(LogLevel::Error, QStringLiteral("no player is running")); return 1;
     case SendResult::Refused:
     case SendResult::Failed:
-        std::fprintf(stderr, "corvanne: the player did not accept the command (%s)\n", qPrintable(reply));
+        Log(LogLevel::Error, QStringLiteral("the player did not accept the command (%1)").arg(reply.trimmed()));
         return 1;
     }
     return 1;
@@ -267,11 +269,11 @@ int main(int argc, char** argv) {
     const QString socketPath = ControlSocketPath(&error);
     ControlServer server(static_cast<unsigned>(getuid()));
     if (socketPath.isEmpty()) {
-        std::fprintf(stderr, "corvanne: no control socket: %s\n", qPrintable(error));
+        Log(LogLevel::Warning, QStringLiteral("no control socket: %1").arg(error));
     } else {
         SendControlCommand(socketPath, ControlCommand::Quit, kControlTimeoutMs, true);
         if (!server.Listen(socketPath, &error)) {
-            std::fprintf(stderr, "corvanne: %s\n", qPrintable(error));
+            Log(LogLevel::Error, error);
             return 1;
         }
     }
