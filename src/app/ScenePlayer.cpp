@@ -11,6 +11,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "app/DesktopIconLayer.h"
+#include "app/UrlOpener.h"
 #include "desktop/CoverWatch.h"
 #include "desktop/DesktopStacking.h"
 #include "desktop/ScreenList.h"
@@ -169,8 +171,9 @@ bool ScenePlayer::Start(QString* error) {
         if (QGuiApplication::platformName() == QLatin1String("xcb"))
             stacking_ = desktop::CreateX11DesktopStacking(&reason);
         if (!stacking_) stacking_ = desktop::CreateNoDesktopStacking();
+        // Keys reach the desktop icons only when the window can take focus.
         window_->setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnBottomHint |
-                          Qt::WindowDoesNotAcceptFocus);
+                          (iconsShown_ ? Qt::WindowFlags() : Qt::WindowDoesNotAcceptFocus));
         window_->setProperty(kXcbWindowTypeProperty, kXcbDesktopType);
         placeWindow();
         auto replace = [this] { placeWindow(); };
@@ -226,6 +229,17 @@ bool ScenePlayer::Start(QString* error) {
                     QLatin1Char(')'));
     }
     document_->root->SetPicturePosition(picturePosition_);
+    if (!options_.windowed) {
+        icons_ = std::make_unique<DesktopIconLayer>(window_.get(), DesktopIconLayer::UserDesktopFolder(),
+                                                    std::make_unique<DesktopUrlOpener>());
+        icons_->SetShown(iconsShown_);
+        icons_->SetSmoothing(iconSmoothing_);
+        placeIcons();
+        // Running, the next frame shows the change; paused, one frame at the frozen time does.
+        connect(icons_.get(), &DesktopIconLayer::pictureChanged, this, [this] {
+            if (suspended_ && !frameTimer_.isActive()) frameTimer_.start(0);
+        });
+    }
     sound::PrepareBackgroundMusic(document_->root->audioFiles, *sound_);
     window_->show();
     if (!options_.windowed) stacking_->WindowShown(static_cast<std::uint32_t>(window_->winId()));
@@ -245,7 +259,23 @@ void ScenePlayer::placeWindow() {
     window_->setGeometry(static_cast<int>(desktopRect_.x / ratio), static_cast<int>(desktopRect_.y / ratio),
                          std::max(1, static_cast<int>(desktopRect_.width / ratio)),
                          std::max(1, static_cast<int>(desktopRect_.height / ratio)));
+    placeIcons();
     if (coverWatch_) checkCover();
+}
+
+void ScenePlayer::placeIcons() {
+    if (!icons_) return;
+    std::vector<IconMonitor> monitors;
+    for (QScreen* screen : QGuiApplication::screens()) {
+        const qreal ratio = screen->devicePixelRatio();
+        const QRect area = screen->availableGeometry();
+        monitors.push_back({screen->name(),
+                            QRect(static_cast<int>(area.x() * ratio) - desktopRect_.x,
+                                  static_cast<int>(area.y() * ratio) - desktopRect_.y,
+                                  static_cast<int>(area.width() * ratio), static_cast<int>(area.height() * ratio)),
+                            screen == QGuiApplication::primaryScreen()});
+    }
+    icons_->SetMonitors(std::move(monitors));
 }
 
 void ScenePlayer::WatchCover(bool on) {
@@ -300,7 +330,10 @@ void ScenePlayer::resizeBackBuffer() {
     if (document_) document_->root->OnResetDevice();
 }
 
-double ScenePlayer::sceneTime() const { return static_cast<double>(clock_.elapsed() - pausedTotalMs_) / 1000.0; }
+double ScenePlayer::sceneTime() const {
+    const qint64 now = suspended_ ? pausedAtMs_ : clock_.elapsed();
+    return static_cast<double>(now - pausedTotalMs_) / 1000.0;
+}
 
 void ScenePlayer::renderScene() {
     DS_SlideShow_Light& root = *document_->root;
@@ -340,8 +373,25 @@ void ScenePlayer::renderScene() {
     }
 }
 
+void ScenePlayer::renderFrame() {
+    renderScene();
+    if (icons_)
+        icons_->DrawOver(*device_, static_cast<float>(windowContext_->BackWidth()) / static_cast<float>(windowWidth_),
+                         static_cast<float>(windowContext_->BackHeight()) / static_cast<float>(windowHeight_));
+}
+
 void ScenePlayer::tick() {
-    if (suspended_ || !device_ || !document_) return;
+    if (!device_ || !document_) return;
+    if (suspended_) {
+        // Paused with icons on show: one frame at the frozen time carries their change.
+        if (!window_->isExposed()) return;
+        windowContext_->makeCurrent();
+        resizeBackBuffer();
+        renderFrame();
+        windowContext_->Finish();
+        windowContext_->Present();
+        return;
+    }
     QElapsedTimer work;
     work.start();
     double frameCostMs = 0;
@@ -349,7 +399,7 @@ void ScenePlayer::tick() {
         const double cpuStartMs = ProcessCpuMs();
         windowContext_->makeCurrent();
         resizeBackBuffer();
-        renderScene();
+        renderFrame();
         windowContext_->Finish();
         const double frameMs = static_cast<double>(work.nsecsElapsed()) / 1e6;
         windowContext_->Present();
@@ -421,7 +471,7 @@ void ScenePlayer::Suspend() {
         sound_->ApplyMasterVolume(static_cast<unsigned>(volume_), true);
         audioOutput_->SetDevicePaused(true);
     }
-    window_->hide();
+    if (!icons_ || !icons_->Visible()) window_->hide();
 }
 
 void ScenePlayer::Resume() {
@@ -433,14 +483,18 @@ void ScenePlayer::Resume() {
         sound_->ApplyMasterVolume(static_cast<unsigned>(volume_), muted_);
         sound_->Music().PlayNextTrack();
     }
-    window_->show();
-    if (!options_.windowed) stacking_->WindowShown(static_cast<std::uint32_t>(window_->winId()));
+    if (!window_->isVisible()) {
+        window_->show();
+        if (!options_.windowed) stacking_->WindowShown(static_cast<std::uint32_t>(window_->winId()));
+    }
     frameTimer_.start(0);
 }
 
 void ScenePlayer::Shutdown() {
     frameTimer_.stop();
     if (windowContext_) windowContext_->makeCurrent();
+    if (icons_) icons_->ReleaseGraphics();
+    icons_.reset();
     document_.reset();
     closeSound();
     device_.reset();
@@ -462,8 +516,23 @@ void ScenePlayer::ApplyVolume(int volume, bool muted) {
     if (sound_) sound_->ApplyMasterVolume(static_cast<unsigned>(volume), muted);
 }
 
-void ScenePlayer::ApplyIconSmoothing(bool) {
-    // The desktop icon overlay that this filters comes with our own desktop icons.
+void ScenePlayer::ApplyIconSmoothing(bool on) {
+    iconSmoothing_ = on;
+    if (icons_) icons_->SetSmoothing(on);
+}
+
+void ScenePlayer::ApplyIconsShown(bool shown) {
+    iconsShown_ = shown;
+    if (!icons_ || !window_) return;
+    icons_->SetShown(shown);
+    window_->setFlag(Qt::WindowDoesNotAcceptFocus, !shown);
+    // Paused: the window stays only while it shows icons.
+    if (suspended_ && !icons_->Visible())
+        window_->hide();
+    else if (suspended_ && !window_->isVisible()) {
+        window_->show();
+        stacking_->WindowShown(static_cast<std::uint32_t>(window_->winId()));
+    }
 }
 
 void ScenePlayer::ApplyFrameInterval(int intervalMs) { intervalMs_ = std::max(1, intervalMs); }

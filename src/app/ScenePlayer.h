@@ -36,6 +36,7 @@ class DesktopStacking;
 namespace corvanne::app {
 
 class WindowContext;
+class DesktopIconLayer;
 
 struct PlayerOptions {
     bool windowed = false;
@@ -51,8 +52,8 @@ public:
     // Window, device, scene and sound; false with a reason when any of them fails (a scene that
     // does not load gives the message the user is shown).
     bool Start(QString* error);
-    // Stops frames and sound (the audio device too) and hides the window; the scene stays loaded
-    // and its time stops.
+    // Stops frames and sound (the audio device too); the scene stays loaded and its time stops.
+    // The window hides unless it shows desktop icons, which stay usable over the still scene.
     void Suspend();
     // Shows the window and goes on with the scene from where it stopped.
     void Resume();
@@ -69,9 +70,12 @@ public:
     void ApplyIconSmoothing(bool on) override;
     void ApplyFrameInterval(int intervalMs) override;
     void ApplyQuality(RenderQuality quality) override;
+    void ApplyIconsShown(bool shown) override;
 
     float RenderScale() const { return scalePolicy_ ? scalePolicy_->Scale() : 1.0f; }
     QWindow* Window() const { return window_.get(); }
+    // The desktop icons over the scene; null in an ordinary window or before Start.
+    DesktopIconLayer* Icons() const { return icons_.get(); }
 
 signals:
     void coveredChanged(bool covered);
@@ -86,6 +90,9 @@ private:
     void makeScaledBuffer();
     void resizeBackBuffer();
     void renderScene();
+    // Draws one frame: the scene at its current (or frozen) time and the icons over it.
+    void renderFrame();
+    void placeIcons();
     void openSound();
     void closeSound();
     double sceneTime() const;
@@ -104,6 +111,9 @@ private:
     std::unique_ptr<SceneDocument> document_;
     std::unique_ptr<desktop::DesktopStacking> stacking_;
     std::unique_ptr<RenderScalePolicy> scalePolicy_;
+    std::unique_ptr<DesktopIconLayer> icons_;
+    bool iconsShown_ = true;
+    bool iconSmoothing_ = false;
     std::unique_ptr<desktop::CoverWatch> coverWatch_;
     std::unique_ptr<QSocketNotifier> coverNotifier_;
     QTimer coverRecheck_;

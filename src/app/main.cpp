@@ -23,6 +23,7 @@
 #include "app/PauseRules.h"
 #include "app/PlayerController.h"
 #include "app/QuitSignals.h"
+#include "app/DesktopIconLayer.h"
 #include "app/ScenePlayer.h"
 #include "app/SettingsDialog.h"
 #include "app/SettingsStore.h"
@@ -236,6 +237,11 @@ int main(int argc, char** argv) {
                      [&] { player.WatchCover(controller.PauseWhenCovered()); });
     player.WatchCover(controller.PauseWhenCovered());
     rules.StartSessionWatches();
+    if (DesktopIconLayer* icons = player.Icons()) {
+        QObject::connect(icons, &DesktopIconLayer::settingsRequested, &controller,
+                         &PlayerController::settingsRequested);
+        QObject::connect(icons, &DesktopIconLayer::shownToggled, &controller, &PlayerController::SetIconsShown);
+    }
 
     QObject::connect(&server, &ControlServer::commandReceived, &app, [&](ControlCommand command) {
         switch (command) {
