@@ -80,7 +80,8 @@ stop_player() {
 start_player
 shot "$work/start.png"
 cp "$work/start.png" "${CORVANNE_ICONS_SHOT:-/dev/null}" 2>/dev/null || true
-check "paused with icons: the window stays" xwininfo -id "$window" | grep -q 'IsViewable'
+is_viewable() { xwininfo -id "$window" | grep -q 'Map State: IsViewable'; }
+check "paused with icons: the window stays" is_viewable
 check "labels drawn in the first column" test "$(label_whites "$work/start.png" 0 1)" -gt 20
 check "no icon in an empty cell" test "$(label_whites "$work/start.png" 3 1)" -lt 5
 check "hidden and backup files are not shown" test "$(label_whites "$work/start.png" 0 4 2>/dev/null || echo 0)" -lt 5
