@@ -320,22 +320,10 @@ void DesktopIconLayer::rescan() {
     }
     // A name gone while a new one holds its inode was renamed outside: its place follows it. The
     // same name with a new inode (an editor's atomic save) keeps its place by name.
-    bool rekeyed = false;
-    for (const DesktopIcon& old : previous) {
-        if (old.inode == 0 || indexOf(old.fileName) >= 0) continue;
-        const auto saved = positions_.find(Utf8(old.fileName));
-        if (saved == positions_.end()) continue;
-        for (const DesktopIcon& now : icons_) {
-            const bool wasThere = std::any_of(previous.begin(), previous.end(),
-                                              [&](const DesktopIcon& p) { return p.fileName == now.fileName; });
-            if (now.inode == old.inode && !wasThere && !positions_.count(Utf8(now.fileName))) {
-                positions_[Utf8(now.fileName)] = saved->second;
-                positions_.erase(saved);
-                rekeyed = true;
-                break;
-            }
-        }
-    }
+    std::map<std::string, std::uint64_t> before, now;
+    for (const DesktopIcon& icon : previous) before[Utf8(icon.fileName)] = icon.inode;
+    for (const DesktopIcon& icon : icons_) now[Utf8(icon.fileName)] = icon.inode;
+    const bool rekeyed = ReKeyPositions(before, now, positions_);
     if (rekeyed) schedulePositionsSave();
     // The selection follows names that are still there.
     QSet<QString> kept;
@@ -348,9 +336,19 @@ void DesktopIconLayer::rescan() {
 
 // ---- Layout ----
 
+CellSize DesktopIconLayer::cellSize() const { return {std::max(iconSize_ + 44, 92), iconSize_ + 50}; }
+
+std::vector<GridMonitor> DesktopIconLayer::gridMonitors() const {
+    std::vector<GridMonitor> grids;
+    for (const IconMonitor& m : monitors_)
+        grids.push_back(
+            {Utf8(m.name), m.available.x(), m.available.y(), m.available.width(), m.available.height(), m.primary});
+    return grids;
+}
+
 QRect DesktopIconLayer::iconRect(const GridCell& cell) const {
     if (cell.monitor < 0 || cell.monitor >= int(monitors_.size())) return {};
-    const CellSize size{std::max(iconSize_ + 44, 92), iconSize_ + 50};
+    const CellSize size = cellSize();
     const QRect& area = monitors_[std::size_t(cell.monitor)].available;
     return QRect(area.x() + cell.column * size.width, area.y() + cell.row * size.height, size.width, size.height);
 }
@@ -362,14 +360,9 @@ void DesktopIconLayer::relayout() {
         picture_ = QImage(size.expandedTo(QSize(1, 1)), QImage::Format_RGBA8888_Premultiplied);
         picture_.fill(Qt::transparent);
     }
-    std::vector<GridMonitor> grids;
-    for (const IconMonitor& m : monitors_)
-        grids.push_back(
-            {Utf8(m.name), m.available.x(), m.available.y(), m.available.width(), m.available.height(), m.primary});
     std::vector<IconEntry> entries;
     for (const DesktopIcon& icon : icons_) entries.push_back({Utf8(icon.fileName), icon.isDirectory});
-    const std::vector<GridCell> cells =
-        LayOutIcons(entries, positions_, grids, CellSize{std::max(iconSize_ + 44, 92), iconSize_ + 50});
+    const std::vector<GridCell> cells = LayOutIcons(entries, positions_, gridMonitors(), cellSize());
     for (std::size_t i = 0; i < icons_.size(); ++i) {
         icons_[i].cell = cells[i];
         icons_[i].rect = iconRect(cells[i]);
@@ -575,6 +568,10 @@ void DesktopIconLayer::paintEditor(QPainter& painter) {
 bool DesktopIconLayer::eventFilter(QObject* watched, QEvent* event) {
     if (watched != window_ || !Visible()) return QObject::eventFilter(watched, event);
     switch (event->type()) {
+    case QEvent::Expose:
+        // Shown again (or for the first time) while the scene is paused: a frame must draw the icons.
+        emit pictureChanged();
+        return false;
     case QEvent::MouseButtonPress: mousePress(static_cast<QMouseEvent*>(event)); return true;
     case QEvent::MouseMove: mouseMove(static_cast<QMouseEvent*>(event)); return true;
     case QEvent::MouseButtonRelease: mouseRelease(static_cast<QMouseEvent*>(event)); return true;
@@ -800,41 +797,13 @@ void DesktopIconLayer::moveSelectionBy(int dx, int dy) {
 }
 
 void DesktopIconLayer::moveDragged(const QPoint& offset) {
-    if (monitors_.empty()) return;
-    const CellSize size{std::max(iconSize_ + 44, 92), iconSize_ + 50};
-    std::set<std::tuple<int, int, int>> taken;
-    for (const DesktopIcon& icon : icons_)
-        if (!selection_.contains(icon.fileName)) taken.insert({icon.cell.monitor, icon.cell.column, icon.cell.row});
-    // Each icon keeps its offset to the others: it lands where its own cell went, or the nearest free cell.
-    for (const QString& name : SelectedNames()) {
-        const int i = indexOf(name);
-        if (i < 0) continue;
-        const QPoint target = icons_[std::size_t(i)].rect.center() + offset;
-        int m = icons_[std::size_t(i)].cell.monitor;
-        for (std::size_t k = 0; k < monitors_.size(); ++k)
-            if (monitors_[k].available.contains(target)) m = int(k);
-        const IconMonitor& monitor = monitors_[std::size_t(m)];
-        const GridMonitor grid{Utf8(monitor.name),        monitor.available.x(),      monitor.available.y(),
-                               monitor.available.width(), monitor.available.height(), monitor.primary};
-        const int columns = GridColumns(grid, size), rows = GridRows(grid, size);
-        if (columns <= 0 || rows <= 0) continue;
-        const int column = std::clamp((target.x() - monitor.available.x()) / size.width, 0, columns - 1);
-        const int row = std::clamp((target.y() - monitor.available.y()) / size.height, 0, rows - 1);
-        int bestColumn = column, bestRow = row;
-        long bestDistance = -1;
-        for (int c = 0; c < columns; ++c)
-            for (int r = 0; r < rows; ++r) {
-                if (taken.count({m, c, r})) continue;
-                const long d = long(c - column) * (c - column) + long(r - row) * (r - row);
-                if (bestDistance < 0 || d < bestDistance) {
-                    bestDistance = d;
-                    bestColumn = c;
-                    bestRow = r;
-                }
-            }
-        taken.insert({m, bestColumn, bestRow});
-        positions_[Utf8(name)] = SavedCell{Utf8(monitor.name), bestColumn, bestRow};
-    }
+    std::vector<PlacedIcon> placed;
+    for (const DesktopIcon& icon : icons_) placed.push_back({Utf8(icon.fileName), icon.cell});
+    std::set<std::string> moving;
+    for (const QString& name : selection_) moving.insert(Utf8(name));
+    const auto moved = MoveIcons(placed, moving, gridMonitors(), cellSize(), offset.x(), offset.y());
+    for (const auto& [name, cell] : moved)
+        positions_[name] = SavedCell{Utf8(monitors_[std::size_t(cell.monitor)].name), cell.column, cell.row};
     schedulePositionsSave();
     relayout();
 }

@@ -103,6 +103,8 @@ private:
     void markAllDirty();
     void paintIcon(QPainter& painter, const DesktopIcon& icon, const QPoint& offset);
     void paintEditor(QPainter& painter);
+    CellSize cellSize() const;
+    std::vector<GridMonitor> gridMonitors() const;
     QRect iconRect(const GridCell& cell) const;
     int iconAt(const QPoint& pos) const;
     int indexOf(const QString& fileName) const;

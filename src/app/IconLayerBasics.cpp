@@ -227,4 +227,60 @@ std::vector<GridCell> LayOutIcons(const std::vector<IconEntry>& entries, const s
     return cells;
 }
 
+bool ReKeyPositions(const std::map<std::string, std::uint64_t>& previous,
+                    const std::map<std::string, std::uint64_t>& current, std::map<std::string, SavedCell>& positions) {
+    bool moved = false;
+    for (const auto& [oldName, inode] : previous) {
+        if (inode == 0 || current.count(oldName)) continue;
+        const auto saved = positions.find(oldName);
+        if (saved == positions.end()) continue;
+        for (const auto& [newName, newInode] : current) {
+            if (newInode != inode || previous.count(newName) || positions.count(newName)) continue;
+            positions[newName] = saved->second;
+            positions.erase(saved);
+            moved = true;
+            break;
+        }
+    }
+    return moved;
+}
+
+std::map<std::string, GridCell> MoveIcons(const std::vector<PlacedIcon>& icons, const std::set<std::string>& moving,
+                                          const std::vector<GridMonitor>& monitors, CellSize cell, int dx, int dy) {
+    std::map<std::string, GridCell> moved;
+    if (monitors.empty() || cell.width <= 0 || cell.height <= 0) return moved;
+    Taken taken;
+    for (const PlacedIcon& icon : icons)
+        if (!moving.count(icon.fileName)) taken.insert({icon.cell.monitor, icon.cell.column, icon.cell.row});
+    std::vector<const PlacedIcon*> order;
+    for (const PlacedIcon& icon : icons)
+        if (moving.count(icon.fileName) && icon.cell.monitor >= 0 && icon.cell.monitor < int(monitors.size()))
+            order.push_back(&icon);
+    std::sort(order.begin(), order.end(),
+              [](const PlacedIcon* a, const PlacedIcon* b) { return NaturalLess(a->fileName, b->fileName); });
+    for (const PlacedIcon* icon : order) {
+        const GridMonitor& own = monitors[std::size_t(icon->cell.monitor)];
+        const int x = own.x + icon->cell.column * cell.width + cell.width / 2 + dx;
+        const int y = own.y + icon->cell.row * cell.height + cell.height / 2 + dy;
+        int m = icon->cell.monitor;
+        for (std::size_t k = 0; k < monitors.size(); ++k) {
+            const GridMonitor& g = monitors[k];
+            if (x >= g.x && y >= g.y && x < g.x + g.width && y < g.y + g.height) m = int(k);
+        }
+        const GridMonitor& target = monitors[std::size_t(m)];
+        const int columns = GridColumns(target, cell), rows = GridRows(target, cell);
+        if (columns <= 0 || rows <= 0) continue;
+        // Floor division: a point left of or above the grid is in no cell, and clamps to the edge.
+        const int column = std::clamp(x - target.x < 0 ? -1 : (x - target.x) / cell.width, 0, columns - 1);
+        const int row = std::clamp(y - target.y < 0 ? -1 : (y - target.y) / cell.height, 0, rows - 1);
+        std::optional<GridCell> landed = taken.count({m, column, row})
+                                             ? NearestFree(target, m, cell, column, row, taken)
+                                             : std::optional<GridCell>(GridCell{m, column, row});
+        if (!landed) landed = icon->cell; // a full grid: it stays
+        taken.insert({landed->monitor, landed->column, landed->row});
+        moved[icon->fileName] = *landed;
+    }
+    return moved;
+}
+
 } // namespace corvanne::app

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,5 +74,21 @@ int GridRows(const GridMonitor& monitor, CellSize cell);
 // share the last cell rather than leaving the screen. No monitors: all at (0, 0, 0).
 std::vector<GridCell> LayOutIcons(const std::vector<IconEntry>& entries, const std::map<std::string, SavedCell>& saved,
                                   const std::vector<GridMonitor>& monitors, CellSize cell);
+
+// Positions follow files renamed outside the player: a name gone from the scan while a new name
+// holds its inode takes the old position. The same name with a new inode (an editor's atomic
+// save) keeps its position by name. True when anything moved.
+bool ReKeyPositions(const std::map<std::string, std::uint64_t>& previous,
+                    const std::map<std::string, std::uint64_t>& current, std::map<std::string, SavedCell>& positions);
+
+struct PlacedIcon {
+    std::string fileName;
+    GridCell cell;
+};
+// A drag of the icons named in `moving` by (dx, dy) window pixels: each keeps its offset to the
+// others, landing in the cell under its moved centre (on the monitor there, else its own, clamped
+// to the grid), or the nearest cell no other icon holds. The new cells of the moved icons.
+std::map<std::string, GridCell> MoveIcons(const std::vector<PlacedIcon>& icons, const std::set<std::string>& moving,
+                                          const std::vector<GridMonitor>& monitors, CellSize cell, int dx, int dy);
 
 } // namespace corvanne::app

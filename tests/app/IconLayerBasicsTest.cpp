@@ -186,5 +186,67 @@ TEST(IconLayerBasics, LayoutWithoutMonitors) {
     EXPECT_EQ(LayOutIcons({{"a", false}}, {}, {}, {100, 100}), (std::vector<GridCell>{{0, 0, 0}}));
 }
 
+TEST(IconLayerBasics, RenamesReKeyPositions) {
+    using Inodes = std::map<std::string, std::uint64_t>;
+    const SavedCell cell{"A", 3, 4};
+    struct Case {
+        const char* name;
+        Inodes previous, current;
+        std::vector<std::string> positioned; // names holding a position afterwards
+    };
+    const std::vector<Case> cases{
+        {"renamed outside: the position follows", {{"a", 7}}, {{"b", 7}}, {"b"}},
+        {"atomic save: new inode, same name, kept by name", {{"a", 7}}, {{"a", 9}}, {"a"}},
+        {"deleted: the record stays (the file may come back)", {{"a", 7}}, {}, {"a"}},
+        {"a new file with another inode takes nothing", {{"a", 7}}, {{"b", 8}}, {"a"}},
+        {"a name already there is no rename target", {{"a", 7}, {"b", 1}}, {{"b", 7}}, {"a"}},
+        {"an unknown inode does not match", {{"a", 0}}, {{"b", 0}}, {"a"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::map<std::string, SavedCell> positions{{"a", cell}};
+        ReKeyPositions(c.previous, c.current, positions);
+        std::vector<std::string> names;
+        for (const auto& [name, saved] : positions) {
+            names.push_back(name);
+            EXPECT_EQ(saved.column, 3);
+            EXPECT_EQ(saved.row, 4);
+        }
+        EXPECT_EQ(names, c.positioned);
+    }
+}
+
+TEST(IconLayerBasics, MultiIconMoves) {
+    const std::vector<GridMonitor> monitors{Monitor("A", 0, 0, 400, 300, true), Monitor("B", 400, 0, 200, 300)};
+    const CellSize cell{100, 100}; // A: 4 x 3, B: 2 x 3
+    const std::vector<PlacedIcon> icons{{"a", {0, 0, 0}}, {"b", {0, 0, 1}}, {"c", {0, 1, 0}}, {"d", {0, 3, 2}}};
+    using Moved = std::map<std::string, GridCell>;
+    struct Case {
+        const char* name;
+        std::set<std::string> moving;
+        int dx, dy;
+        Moved expected;
+    };
+    const std::vector<Case> cases{
+        {"one icon one cell right onto a free cell", {"b"}, 100, 0, {{"b", {0, 1, 1}}}},
+        {"two keep their offset", {"a", "b"}, 200, 0, {{"a", {0, 2, 0}}, {"b", {0, 2, 1}}}},
+        {"onto a taken cell: the nearest free one", {"d"}, -200, -200, {{"d", {0, 1, 1}}}},
+        {"over to the other monitor", {"a", "b"}, 450, 0, {{"a", {1, 1, 0}}, {"b", {1, 1, 1}}}},
+        {"past the edge: clamped to the grid", {"a"}, -500, -500, {{"a", {0, 0, 0}}}},
+        {"a moved group does not block itself", {"a", "c"}, 100, 0, {{"a", {0, 1, 0}}, {"c", {0, 2, 0}}}},
+        {"small moves stay in the cell", {"d"}, 30, 20, {{"d", {0, 3, 2}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Moved moved = MoveIcons(icons, c.moving, monitors, cell, c.dx, c.dy);
+        ASSERT_EQ(moved.size(), c.expected.size());
+        for (const auto& [name, target] : c.expected) {
+            SCOPED_TRACE(name);
+            ASSERT_TRUE(moved.count(name));
+            EXPECT_EQ(moved.at(name), target);
+        }
+    }
+}
+
 } // namespace
 } // namespace corvanne::app

@@ -79,7 +79,6 @@ stop_player() {
 # ---- Icons over the scene ----
 start_player
 shot "$work/start.png"
-cp "$work/start.png" "${CORVANNE_ICONS_SHOT:-/dev/null}" 2>/dev/null || true
 is_viewable() { xwininfo -id "$window" | grep -q 'Map State: IsViewable'; }
 check "paused with icons: the window stays" is_viewable
 check "labels drawn in the first column" test "$(label_whites "$work/start.png" 0 1)" -gt 20
@@ -180,5 +179,7 @@ check "icons off: a double-click opens nothing" test "$(opened_count)" -eq 0
 check "icons off: the settings were not changed for anyone else" grep -q 'Show%20desktop%20icons=0' "$settings"
 stop_player
 
+# CORVANNE_ICONS_SHOTS=DIR keeps the screenshots, to look at.
+if [ -n "${CORVANNE_ICONS_SHOTS:-}" ]; then cp "$work"/*.png "$CORVANNE_ICONS_SHOTS"/; fi
 echo "$passes passed, $failures failed"
 test "$failures" -eq 0
