@@ -1,0 +1,71 @@
+#pragma once
+// What the icons do to files on the desktop: trash, rename, allow a launcher to run, and copy or
+// move dropped files in. None of them ever replaces an existing file.
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <thread>
+
+namespace corvanne::desktop {
+
+struct FileOpResult {
+    QString error; // for the user; empty on success
+    QString path;  // where the file went (trash, rename, drop)
+    bool ok() const { return error.isEmpty(); }
+};
+
+// $XDG_DATA_HOME (else ~/.local/share) /Trash.
+QString TrashPath();
+
+// Moves a file or folder to the user's trash. Creates the trash's files/ and info/ first (without
+// them QFile::moveToTrash reports success but writes under the working directory), and checks the
+// path it reports lies inside that trash.
+FileOpResult MoveToTrash(const QString& path);
+
+// Renames `from` to `to` inside `dir`, never replacing: a clash is an error naming the file. Uses
+// renameat2(RENAME_NOREPLACE); where the file system lacks it, files are linked then unlinked and
+// folders are refused.
+FileOpResult RenameNoReplace(const QString& dir, const QString& from, const QString& to);
+
+// Sets the owner's execute bit of a launcher the user owns (a regular file, not a symlink).
+FileOpResult AllowLaunching(const QString& path, std::uint32_t uid);
+
+// Copies (or moves) dropped files into the desktop folder in a worker thread. Each is written to a
+// temporary name in the folder, then renamed without replacing; a clash takes "name (2).ext".
+// Moves within one file system are a rename without replacing. Signals come on the thread the
+// copier lives on.
+class DropCopier : public QObject {
+    Q_OBJECT
+public:
+    explicit DropCopier(QString desktopDir, QObject* parent = nullptr);
+    ~DropCopier() override; // stops between files and waits for the worker
+
+    // Queues a drop; drops are done one after another. Sources that are not local files are
+    // reported as errors. Returns false when the copier is stopping.
+    bool Drop(const QList<QUrl>& sources, bool move);
+    bool Busy() const;
+
+signals:
+    // One drop done: the names created in the folder, and a message per file that failed.
+    void finished(QStringList createdNames, QStringList errors);
+
+private:
+    struct Shared;
+    QString desktopDir_;
+    std::shared_ptr<Shared> shared_;
+    std::thread worker_;
+};
+
+// One dropped file into a folder, synchronously (the worker's step; tested on its own). Returns the
+// new name or the error.
+FileOpResult CopyIntoFolder(const QString& source, const QString& folder, bool move,
+                            const std::atomic<bool>* stop = nullptr);
+
+} // namespace corvanne::desktop
