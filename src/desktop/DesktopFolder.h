@@ -1,7 +1,8 @@
 #pragma once
 // The user's desktop folder as icons: its entries with labels and icons, rescanned when it
-// changes. The folder is QStandardPaths' desktop location; when that is missing or is the home
-// folder itself there are no icons (the home folder's files are not desktop icons).
+// changes. The folder is QStandardPaths' desktop location; when that is the home folder itself
+// there are no icons (the home folder's files are not desktop icons), and while it is missing
+// there are none until it is created.
 
 #include <QFileSystemWatcher>
 #include <QHash>
@@ -33,10 +34,11 @@ class DesktopFolder : public QObject {
 public:
     static constexpr int kRescanDelayMs = 150;
 
-    // The desktop location, or empty when it is missing or the home folder.
+    // The desktop location, or empty when it is the home folder.
     static QString DefaultPath();
 
-    // Scans at once. An empty path: no entries, nothing watched.
+    // Scans at once, and watches the folder and its parent (to see it deleted and created again).
+    // An empty path: no entries, nothing watched.
     explicit DesktopFolder(QString path = DefaultPath(), QObject* parent = nullptr);
 
     const QString& Path() const { return path_; }

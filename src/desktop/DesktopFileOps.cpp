@@ -1,0 +1,312 @@
+#include "desktop/DesktopFileOps.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMetaObject>
+#include <QStandardPaths>
+
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+
+#include "desktop/DesktopNames.h"
+
+namespace corvanne::desktop {
+
+namespace {
+
+QString quoted(const QString& name) { return QStringLiteral("\u201c%1\u201d").arg(name); }
+
+QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+FileOpResult failure(QString message) { return {std::move(message), {}}; }
+
+// Closes a descriptor when it goes out of scope.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// A name of one path component, as the rename and drop rules allow it.
+bool isPlainName(const QString& name) { return !name.isEmpty() && name != "." && name != ".." && !name.contains('/'); }
+
+// 0 or errno. renameat2 refuses to replace; where the file system lacks it, a link and an unlink do
+// the same for files (link fails on an existing name), and folders are refused.
+int renameNoReplaceAt(int dirFd, const char* from, int toDirFd, const char* to) {
+    if (::renameat2(dirFd, from, toDirFd, to, RENAME_NOREPLACE) == 0) return 0;
+    const int error = errno;
+    if (error != EINVAL && error != ENOSYS && error != ENOTSUP) return error;
+    struct stat st {};
+    if (::fstatat(dirFd, from, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+    if (S_ISDIR(st.st_mode)) return error;
+    if (::linkat(dirFd, from, toDirFd, to, 0) != 0) return errno;
+    if (::unlinkat(dirFd, from, 0) != 0) return errno;
+    return 0;
+}
+
+bool insideFolder(const QString& path, const QString& folder) {
+    const QString clean = QDir::cleanPath(path), base = QDir::cleanPath(folder);
+    return clean.startsWith(base + '/') && clean.size() > base.size() + 1;
+}
+
+// The trash folders a file may rightly go to: the home trash, or a trash at the top of another
+// mount (".Trash/<uid>" or ".Trash-<uid>").
+bool isTrashFilesPath(const QString& path) {
+    if (insideFolder(path, TrashPath() + QStringLiteral("/files"))) return true;
+    const QString uid = QString::number(::getuid());
+    const QString clean = QDir::cleanPath(path);
+    return clean.contains(QStringLiteral("/.Trash-%1/files/").arg(uid)) ||
+           clean.contains(QStringLiteral("/.Trash/%1/files/").arg(uid));
+}
+
+} // namespace
+
+QString TrashPath() {
+    QString data = qEnvironmentVariable("XDG_DATA_HOME");
+    if (data.isEmpty() || QDir::isRelativePath(data)) data = QDir::homePath() + QStringLiteral("/.local/share");
+    return data + QStringLiteral("/Trash");
+}
+
+FileOpResult MoveToTrash(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return failure(QStringLiteral("%1 no longer exists.").arg(quoted(info.fileName())));
+    const QString trash = TrashPath();
+    if (!QDir().mkpath(trash + QStringLiteral("/files")) || !QDir().mkpath(trash + QStringLiteral("/info")))
+        return failure(QStringLiteral("Cannot create the trash folder %1.").arg(trash));
+    QString trashed;
+    if (!QFile::moveToTrash(path, &trashed))
+        return failure(QStringLiteral("Cannot move %1 to the trash.").arg(quoted(info.fileName())));
+    if (trashed.isEmpty() || QDir::isRelativePath(trashed) || !isTrashFilesPath(trashed)) {
+        // It went somewhere that is not a trash: bring it back rather than lose it.
+        if (!trashed.isEmpty() && !QDir::isRelativePath(trashed))
+            renameNoReplaceAt(AT_FDCWD, QFile::encodeName(trashed).constData(), AT_FDCWD,
+                              QFile::encodeName(QFileInfo(path).absoluteFilePath()).constData());
+        return failure(QStringLiteral("Cannot move %1 to the trash: it was not placed in %2.")
+                           .arg(quoted(info.fileName()), trash));
+    }
+    return {{}, trashed};
+}
+
+FileOpResult RenameNoReplace(const QString& dir, const QString& from, const QString& to) {
+    if (!isPlainName(from)) return failure(QStringLiteral("%1 is not a file name.").arg(quoted(from)));
+    if (const auto problem = ValidateRename(to.toStdString())) return failure(QString::fromStdString(*problem));
+    if (from == to) return {{}, QDir(dir).filePath(to)};
+    const Descriptor dirFd(::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dirFd.get() < 0) return failure(QStringLiteral("Cannot open the folder %1: %2").arg(dir, systemError(errno)));
+    const int error = renameNoReplaceAt(dirFd.get(), QFile::encodeName(from).constData(), dirFd.get(),
+                                        QFile::encodeName(to).constData());
+    if (error == EEXIST || error == ENOTEMPTY)
+        return failure(QStringLiteral("A file named %1 already exists.").arg(quoted(to)));
+    if (error == ENOENT) return failure(QStringLiteral("%1 no longer exists.").arg(quoted(from)));
+    if (error != 0)
+        return failure(QStringLiteral("Cannot rename %1 to %2: %3").arg(quoted(from), quoted(to), systemError(error)));
+    return {{}, QDir(dir).filePath(to)};
+}
+
+FileOpResult AllowLaunching(const QString& path, std::uint32_t uid) {
+    // Through a descriptor, so the file checked is the file changed.
+    const Descriptor fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    const QString name = quoted(QFileInfo(path).fileName());
+    if (fd.get() < 0) return failure(QStringLiteral("Cannot open %1: %2").arg(name, systemError(errno)));
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return failure(QStringLiteral("Cannot read %1: %2").arg(name, systemError(errno)));
+    if (!S_ISREG(st.st_mode)) return failure(QStringLiteral("%1 is not a regular file.").arg(name));
+    if (st.st_uid != uid) return failure(QStringLiteral("%1 belongs to another user.").arg(name));
+    if ((st.st_mode & S_IXUSR) == 0 && ::fchmod(fd.get(), (st.st_mode & 07777) | S_IXUSR) != 0)
+        return failure(QStringLiteral("Cannot allow %1 to launch: %2").arg(name, systemError(errno)));
+    return {{}, path};
+}
+
+FileOpResult CopyIntoFolder(const QString& source, const QString& folder, bool move, const std::atomic<bool>* stop) {
+    namespace fs = std::filesystem;
+    const QFileInfo sourceInfo(source);
+    const QString name = sourceInfo.fileName();
+    if (!isPlainName(name) || (!sourceInfo.exists() && !sourceInfo.isSymLink()))
+        return failure(QStringLiteral("%1 no longer exists.").arg(quoted(source)));
+    if (move && QDir::cleanPath(sourceInfo.absolutePath()) == QDir::cleanPath(QFileInfo(folder).absoluteFilePath()))
+        return {{}, QDir(folder).filePath(name)}; // already here
+    if (stop && stop->load()) return failure(QStringLiteral("Stopped before %1.").arg(quoted(name)));
+
+    const Descriptor folderFd(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folderFd.get() < 0)
+        return failure(QStringLiteral("Cannot open the folder %1: %2").arg(folder, systemError(errno)));
+    const bool isDirectory = sourceInfo.isDir() && !sourceInfo.isSymLink();
+    const auto exists = [&](const std::string& candidate) {
+        struct stat st {};
+        return ::fstatat(folderFd.get(), candidate.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
+    };
+    // Puts `from` (in `fromDir`) under a free name in the folder, trying again if another file takes
+    // the name meanwhile. The new name, or nullopt with `error` set (0: no free name).
+    int error = 0;
+    const auto placeUnderFreeName = [&](int fromDirFd, const QByteArray& from) -> std::optional<QString> {
+        error = 0;
+        for (int attempt = 0; attempt < 16; ++attempt) {
+            const auto target = ClashFreeName(QFile::encodeName(name).toStdString(), exists, isDirectory);
+            if (!target) return std::nullopt;
+            error = renameNoReplaceAt(fromDirFd, from.constData(), folderFd.get(), target->c_str());
+            if (error == 0) return QFile::decodeName(QByteArray::fromStdString(*target));
+            if (error != EEXIST && error != ENOTEMPTY) return std::nullopt;
+        }
+        return std::nullopt;
+    };
+    const auto placeFailure = [&](const QString& verb) {
+        return error == 0 || error == EEXIST || error == ENOTEMPTY
+                   ? failure(QStringLiteral("No free name for %1 in the folder.").arg(quoted(name)))
+                   : failure(QStringLiteral("Cannot %1 %2: %3").arg(verb, quoted(name), systemError(error)));
+    };
+
+    if (move) {
+        const Descriptor sourceDirFd(
+            ::open(QFile::encodeName(sourceInfo.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (sourceDirFd.get() < 0)
+            return failure(QStringLiteral("Cannot move %1: %2").arg(quoted(name), systemError(errno)));
+        if (const auto moved = placeUnderFreeName(sourceDirFd.get(), QFile::encodeName(name)))
+            return {{}, QDir(folder).filePath(*moved)};
+        if (error != EXDEV) return placeFailure(QStringLiteral("move"));
+        // Another file system: copy, and remove the source only once the copy is in place.
+    }
+
+    // Write under a hidden temporary name first, so a half-copied file never shows as an icon.
+    QByteArray temporary = QFile::encodeName(folder) + "/.corvanne-drop-XXXXXX";
+    std::error_code copyError;
+    const fs::path sourcePath(QFile::encodeName(sourceInfo.absoluteFilePath()).toStdString());
+    if (isDirectory) {
+        if (!::mkdtemp(temporary.data()))
+            return failure(QStringLiteral("Cannot write into %1: %2").arg(folder, systemError(errno)));
+        fs::copy(sourcePath, temporary.constData(), fs::copy_options::recursive | fs::copy_options::copy_symlinks,
+                 copyError);
+    } else if (sourceInfo.isSymLink()) {
+        const int fd = ::mkstemp(temporary.data());
+        if (fd < 0) return failure(QStringLiteral("Cannot write into %1: %2").arg(folder, systemError(errno)));
+        ::close(fd);
+        ::unlink(temporary.constData());
+        fs::copy_symlink(sourcePath, temporary.constData(), copyError);
+    } else if (sourceInfo.isFile()) {
+        const int fd = ::mkstemp(temporary.data());
+        if (fd < 0) return failure(QStringLiteral("Cannot write into %1: %2").arg(folder, systemError(errno)));
+        ::close(fd);
+        fs::copy_file(sourcePath, temporary.constData(), fs::copy_options::overwrite_existing, copyError);
+        if (!copyError) fs::permissions(temporary.constData(), fs::status(sourcePath).permissions(), copyError);
+    } else {
+        return failure(QStringLiteral("%1 is not a file or folder that can be copied.").arg(quoted(name)));
+    }
+    const QString temporaryPath = QFile::decodeName(temporary);
+    const auto discard = [&] {
+        std::error_code ignored;
+        fs::remove_all(temporary.constData(), ignored);
+    };
+    if (copyError || (stop && stop->load())) {
+        discard();
+        return failure(
+            copyError
+                ? QStringLiteral("Cannot copy %1: %2").arg(quoted(name), QString::fromStdString(copyError.message()))
+                : QStringLiteral("Stopped while copying %1.").arg(quoted(name)));
+    }
+    const auto placed = placeUnderFreeName(folderFd.get(), QFile::encodeName(QFileInfo(temporaryPath).fileName()));
+    if (!placed) {
+        discard();
+        return placeFailure(QStringLiteral("copy"));
+    }
+    const QString placedPath = QDir(folder).filePath(*placed);
+    if (move) {
+        fs::remove_all(sourcePath, copyError);
+        if (copyError)
+            return {QStringLiteral("%1 was copied but could not be removed from where it was: %2")
+                        .arg(quoted(name), QString::fromStdString(copyError.message())),
+                    placedPath};
+    }
+    return {{}, placedPath};
+}
+
+struct DropCopier::Shared {
+    struct Job {
+        QList<QUrl> sources;
+        bool move = false;
+    };
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<Job> jobs;
+    bool busy = false;
+    std::atomic<bool> stop{false};
+};
+
+DropCopier::DropCopier(QString desktopDir, QObject* parent)
+    : QObject(parent), desktopDir_(std::move(desktopDir)), shared_(std::make_shared<Shared>()) {
+    worker_ = std::thread([this, shared = shared_] {
+        for (;;) {
+            Shared::Job job;
+            {
+                std::unique_lock lock(shared->mutex);
+                shared->wake.wait(lock, [&] { return shared->stop || !shared->jobs.empty(); });
+                if (shared->stop) return;
+                job = std::move(shared->jobs.front());
+                shared->jobs.pop_front();
+                shared->busy = true;
+            }
+            QStringList created, errors;
+            for (const QUrl& url : job.sources) {
+                if (!url.isLocalFile()) {
+                    errors << QStringLiteral("%1 is not a local file.").arg(url.toDisplayString());
+                    continue;
+                }
+                const FileOpResult result = CopyIntoFolder(url.toLocalFile(), desktopDir_, job.move, &shared->stop);
+                if (!result.path.isEmpty()) created << QFileInfo(result.path).fileName();
+                if (!result.ok()) errors << result.error;
+            }
+            {
+                std::lock_guard lock(shared->mutex);
+                shared->busy = !shared->jobs.empty();
+            }
+            // Queued to the copier's thread; dropped if the copier is gone by then.
+            QMetaObject::invokeMethod(
+                this, [this, created, errors] { emit finished(created, errors); }, Qt::QueuedConnection);
+        }
+    });
+}
+
+DropCopier::~DropCopier() {
+    {
+        std::lock_guard lock(shared_->mutex);
+        shared_->stop = true;
+    }
+    shared_->wake.notify_all();
+    worker_.join();
+}
+
+bool DropCopier::Drop(const QList<QUrl>& sources, bool move) {
+    {
+        std::lock_guard lock(shared_->mutex);
+        if (shared_->stop) return false;
+        shared_->jobs.push_back({sources, move});
+        shared_->busy = true;
+    }
+    shared_->wake.notify_one();
+    return true;
+}
+
+bool DropCopier::Busy() const {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->busy;
+}
+
+} // namespace corvanne::desktop
