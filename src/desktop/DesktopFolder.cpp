@@ -49,7 +49,7 @@ bool sameEntries(const std::vector<DesktopEntry>& a, const std::vector<DesktopEn
 QIcon launcherIcon(const std::string& icon) {
     if (icon.empty()) return {};
     const QString name = QString::fromStdString(icon);
-    if (!QDir::isAbsolutePath(name)) return QIcon::fromTheme(name);
+    if (!QDir::isAbsolutePath(name)) return name.contains('/') ? QIcon() : QIcon::fromTheme(name);
     const QFileInfo file(name);
     if (!file.isFile() || !file.isReadable() || file.size() > 4 * 1024 * 1024) return {};
     QImageReader reader(name);
@@ -86,7 +86,10 @@ const DesktopEntry* DesktopFolder::Find(const QString& fileName) const {
     return nullptr;
 }
 
-void DesktopFolder::scheduleRescan() { rescanTimer_.start(); }
+// Not restarted by later events: a file written without pause must not hold the rescan off.
+void DesktopFolder::scheduleRescan() {
+    if (!rescanTimer_.isActive()) rescanTimer_.start();
+}
 
 void DesktopFolder::arm() {
     // The watcher drops a folder once it is deleted; the parent's events tell when it is back.
@@ -134,7 +137,7 @@ void DesktopFolder::Rescan() {
             }
         }
         entry.icon = !ownIcon.isNull() ? ownIcon : iconFor(mime.name(), mime.genericIconName(), mime.iconName());
-        inodes[QFile::encodeName(name).toStdString()] = entry.inode;
+        inodes[name.toStdString()] = entry.inode; // keyed as positions are
         entries.push_back(std::move(entry));
     }
     std::sort(entries.begin(), entries.end(), [](const DesktopEntry& a, const DesktopEntry& b) {

@@ -1,7 +1,6 @@
 #include "desktop/IconGrid.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstdint>
 #include <set>
 #include <tuple>
@@ -18,15 +17,29 @@ bool contains(const PixelRect& r, PixelPoint p) {
     return p.x >= r.x && p.x < r.x + r.width && p.y >= r.y && p.y < r.y + r.height;
 }
 
-// Squared distance from a point to a rectangle (0 inside); 64-bit so huge coordinates cannot overflow.
+// Far beyond any screen, and small enough that squared distances fit in 64 bits.
+constexpr std::int64_t kCoordinateLimit = std::int64_t{1} << 28;
+int clampCoordinate(std::int64_t v) { return static_cast<int>(std::clamp(v, -kCoordinateLimit, kCoordinateLimit)); }
+
+// Squared distance from a point to a rectangle (0 inside).
 std::int64_t distanceSquared(const PixelRect& r, PixelPoint p) {
-    const std::int64_t dx = p.x < r.x              ? std::int64_t{r.x} - p.x
-                            : p.x >= r.x + r.width ? std::int64_t{p.x} - (r.x + r.width - 1)
-                                                   : 0;
-    const std::int64_t dy = p.y < r.y               ? std::int64_t{r.y} - p.y
-                            : p.y >= r.y + r.height ? std::int64_t{p.y} - (r.y + r.height - 1)
-                                                    : 0;
+    const std::int64_t left = r.x, top = r.y, right = left + r.width - 1, bottom = top + r.height - 1;
+    const std::int64_t dx = std::clamp<std::int64_t>(p.x < left    ? left - p.x
+                                                     : p.x > right ? p.x - right
+                                                                   : 0,
+                                                     0, 2 * kCoordinateLimit);
+    const std::int64_t dy = std::clamp<std::int64_t>(p.y < top      ? top - p.y
+                                                     : p.y > bottom ? p.y - bottom
+                                                                    : 0,
+                                                     0, 2 * kCoordinateLimit);
     return dx * dx + dy * dy;
+}
+
+// A monitor far outside any real screen geometry is ignored rather than risk overflowing pixel sums.
+bool usableArea(const PixelRect& r) {
+    const auto inRange = [](std::int64_t v) { return v >= -kCoordinateLimit && v <= kCoordinateLimit; };
+    return r.width > 0 && r.height > 0 && inRange(r.x) && inRange(r.y) && inRange(std::int64_t{r.x} + r.width) &&
+           inRange(std::int64_t{r.y} + r.height);
 }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -67,11 +80,8 @@ public:
     // position is measured from where it would be.
     PixelPoint virtualCentre(std::size_t grid, int column, int row) const {
         const MonitorGrid& g = grids_[grid];
-        const auto clampedProduct = [](int index, int size) {
-            return static_cast<int>(std::clamp<std::int64_t>(std::int64_t{index} * size, -(1 << 28), 1 << 28));
-        };
-        return {g.area.x + clampedProduct(column, g.cell.width) + g.cell.width / 2,
-                g.area.y + clampedProduct(row, g.cell.height) + g.cell.height / 2};
+        return {clampCoordinate(std::int64_t{g.area.x} + std::int64_t{column} * g.cell.width + g.cell.width / 2),
+                clampCoordinate(std::int64_t{g.area.y} + std::int64_t{row} * g.cell.height + g.cell.height / 2)};
     }
 
 private:
@@ -108,7 +118,8 @@ std::size_t nearestGrid(std::span<const MonitorGrid> grids, PixelPoint point) {
 
 std::vector<MonitorGrid> MakeIconGrids(std::span<const IconMonitor> monitors, CellSize cell) {
     std::vector<MonitorGrid> grids;
-    if (cell.width <= 0 || cell.height <= 0) return grids;
+    if (cell.width <= 0 || cell.height <= 0 || cell.width > kCoordinateLimit || cell.height > kCoordinateLimit)
+        return grids;
     // The primary monitor claims its area first, so a mirrored output never takes its place.
     std::vector<const IconMonitor*> order;
     for (const auto& m : monitors)
@@ -117,7 +128,7 @@ std::vector<MonitorGrid> MakeIconGrids(std::span<const IconMonitor> monitors, Ce
         if (!m.primary) order.push_back(&m);
     std::vector<const IconMonitor*> kept;
     for (const IconMonitor* m : order) {
-        if (m->available.width <= 0 || m->available.height <= 0) continue;
+        if (!usableArea(m->available)) continue;
         const bool overlaps = std::any_of(kept.begin(), kept.end(),
                                           [&](const IconMonitor* k) { return intersects(k->available, m->available); });
         const bool sameName =
@@ -131,8 +142,8 @@ std::vector<MonitorGrid> MakeIconGrids(std::span<const IconMonitor> monitors, Ce
         g.monitor = m.name;
         g.area = m.available;
         g.cell = cell;
-        g.columns = std::max(1, m.available.width / cell.width);
-        g.rows = std::max(1, m.available.height / cell.height);
+        g.columns = std::clamp(m.available.width / cell.width, 1, kMaxGridSide);
+        g.rows = std::clamp(m.available.height / cell.height, 1, kMaxGridSide);
         g.primary = m.primary && !primaryFound;
         primaryFound = primaryFound || g.primary;
         grids.push_back(std::move(g));
@@ -268,9 +279,8 @@ IconCells MoveIcons(const IconCells& layout, std::span<const std::string> moved,
         const auto rect = CellRect(grids, found->second);
         if (!rect) continue;
         const PixelPoint from = CellCentre(*rect);
-        const PixelPoint to{
-            static_cast<int>(std::clamp<std::int64_t>(std::int64_t{from.x} + delta.x, INT_MIN, INT_MAX)),
-            static_cast<int>(std::clamp<std::int64_t>(std::int64_t{from.y} + delta.y, INT_MIN, INT_MAX))};
+        const PixelPoint to{clampCoordinate(std::int64_t{from.x} + delta.x),
+                            clampCoordinate(std::int64_t{from.y} + delta.y)};
         std::size_t g = nearestGrid(grids, to);
         auto cell = occupancy.nearestFree(g, to);
         if (!cell) {

@@ -59,6 +59,9 @@ struct IconEntry {
 // Keyed by file name.
 using IconCells = std::map<std::string, GridCell, std::less<>>;
 
+// Columns and rows of a grid at most: keeps the layout's work bounded whatever the sizes given.
+inline constexpr int kMaxGridSide = 256;
+
 // One grid per monitor with an area, in the monitors' order. A monitor smaller than a cell still
 // gets one cell; a monitor overlapping one listed before it (a mirrored output) gets none, so
 // cells never overlap. The primary monitor's grid is flagged; without one, the first is.

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include "DesktopQtTestSupport.h"
+#include "GridCellPrinting.h"
 #include "desktop/DesktopFolder.h"
 
 namespace corvanne::desktop {

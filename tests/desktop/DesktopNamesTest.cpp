@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "GridCellPrinting.h"
 #include "desktop/DesktopNames.h"
 
 namespace corvanne::desktop {

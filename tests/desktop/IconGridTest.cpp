@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "GridCellPrinting.h"
 #include "desktop/IconGrid.h"
 
 namespace corvanne::desktop {
@@ -50,6 +52,14 @@ TEST(IconGridTest, GridsFollowEachMonitorsAvailableArea) {
          kCell,
          {{"A", {0, 0, 200, 200}, 2, 2, kCell, true}, {"B", {200, 0, 200, 200}, 2, 2, kCell, false}}},
         {"no cell size, no grid", {{"A", {0, 0, 200, 200}, true}}, {0, 100}, {}},
+        {"tiny cells are capped",
+         {{"A", {0, 0, 4000, 3000}, true}},
+         {1, 1},
+         {{"A", {0, 0, 4000, 3000}, kMaxGridSide, kMaxGridSide, {1, 1}, true}}},
+        {"a monitor at absurd coordinates is ignored",
+         {{"far", {INT_MAX - 10, 0, 100, 100}, false}, {"A", {0, 0, 100, 100}, true}},
+         kCell,
+         {{"A", {0, 0, 100, 100}, 1, 1, kCell, true}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -248,6 +258,7 @@ TEST(IconGridTest, MovesKeepRelativeOffsets) {
          {"a", "b"},
          {-5000, -5000},
          {{"a", {"L", 0, 0}}, {"b", {"L", 0, 1}}}},
+        {"an absurd drag stays on screen", {{"a", {"L", 0, 0}}}, {"a"}, {INT_MAX, INT_MAX}, {{"a", {"L", 1, 2}}}},
         {"names not laid out are ignored", {{"a", {"L", 0, 0}}}, {"ghost", "a"}, {0, 200}, {{"a", {"L", 0, 2}}}},
     };
     const auto grids = twoMonitors();
