@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <mutex>
 #include <system_error>
+#include <vector>
 
 #include "desktop/DesktopNames.h"
 
@@ -71,11 +72,68 @@ bool insideFolder(const QString& path, const QString& folder) {
 // The trash folders a file may rightly go to: the home trash, or a trash at the top of another
 // mount (".Trash/<uid>" or ".Trash-<uid>").
 bool isTrashFilesPath(const QString& path) {
-    if (insideFolder(path, TrashPath() + QStringLiteral("/files"))) return true;
+    const QString files = TrashPath() + QStringLiteral("/files");
+    if (insideFolder(path, files)) return true;
+    const QString canonical = QFileInfo(path).canonicalFilePath(), canonicalFiles = QDir(files).canonicalPath();
+    if (!canonical.isEmpty() && !canonicalFiles.isEmpty() && insideFolder(canonical, canonicalFiles)) return true;
     const QString uid = QString::number(::getuid());
     const QString clean = QDir::cleanPath(path);
     return clean.contains(QStringLiteral("/.Trash-%1/files/").arg(uid)) ||
            clean.contains(QStringLiteral("/.Trash/%1/files/").arg(uid));
+}
+
+// Copies one regular file to a new path, checking `stop` between chunks.
+std::error_code copyFile(const std::filesystem::path& from, const std::filesystem::path& to,
+                         std::filesystem::perms permissions, const std::atomic<bool>* stop) {
+    const auto lastError = [] { return std::error_code(errno, std::generic_category()); };
+    const Descriptor in(::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (in.get() < 0) return lastError();
+    struct stat st {};
+    if (::fstat(in.get(), &st) != 0) return lastError();
+    if (!S_ISREG(st.st_mode)) return std::make_error_code(std::errc::not_supported);
+    const Descriptor out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (out.get() < 0) return lastError();
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+        if (stop && stop->load()) return std::make_error_code(std::errc::operation_canceled);
+        const ssize_t got = ::read(in.get(), buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return lastError();
+        if (got == 0) break;
+        for (ssize_t written = 0; written < got;) {
+            const ssize_t put = ::write(out.get(), buffer.data() + written, static_cast<std::size_t>(got - written));
+            if (put < 0 && errno == EINTR) continue;
+            if (put < 0) return lastError();
+            written += put;
+        }
+    }
+    if (::fchmod(out.get(), static_cast<mode_t>(permissions) & 07777) != 0) return lastError();
+    return {};
+}
+
+// Copies a file, symlink or folder tree to `to`, which must not exist. Symlinks are copied as
+// links, never followed; special files (FIFOs, devices, sockets) are refused, not opened.
+std::error_code copyTree(const std::filesystem::path& from, const std::filesystem::path& to,
+                         const std::atomic<bool>* stop, int depth) {
+    namespace fs = std::filesystem;
+    constexpr int kMaxDepth = 128;
+    if (stop && stop->load()) return std::make_error_code(std::errc::operation_canceled);
+    if (depth > kMaxDepth) return std::make_error_code(std::errc::filename_too_long);
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(from, error);
+    if (error) return error;
+    if (fs::is_symlink(status)) {
+        fs::copy_symlink(from, to, error);
+        return error;
+    }
+    if (fs::is_regular_file(status)) return copyFile(from, to, status.permissions(), stop);
+    if (!fs::is_directory(status)) return std::make_error_code(std::errc::not_supported);
+    if (!fs::create_directory(to, error)) return error ? error : std::make_error_code(std::errc::file_exists);
+    for (fs::directory_iterator it(from, error), end; !error && it != end; it.increment(error))
+        if (const std::error_code inner = copyTree(it->path(), to / it->path().filename(), stop, depth + 1))
+            return inner;
+    if (!error) fs::permissions(to, status.permissions(), error);
+    return error;
 }
 
 } // namespace
@@ -98,7 +156,7 @@ FileOpResult MoveToTrash(const QString& path) {
         return failure(QStringLiteral("Cannot move %1 to the trash.").arg(quoted(info.fileName())));
     if (trashed.isEmpty() || QDir::isRelativePath(trashed) || !isTrashFilesPath(trashed)) {
         // It went somewhere that is not a trash: bring it back rather than lose it.
-        if (!trashed.isEmpty() && !QDir::isRelativePath(trashed))
+        if (!trashed.isEmpty())
             renameNoReplaceAt(AT_FDCWD, QFile::encodeName(trashed).constData(), AT_FDCWD,
                               QFile::encodeName(QFileInfo(path).absoluteFilePath()).constData());
         return failure(QStringLiteral("Cannot move %1 to the trash: it was not placed in %2.")
@@ -175,6 +233,11 @@ FileOpResult CopyIntoFolder(const QString& source, const QString& folder, bool m
                    : failure(QStringLiteral("Cannot %1 %2: %3").arg(verb, quoted(name), systemError(error)));
     };
 
+    if (isDirectory) {
+        const QString from = sourceInfo.canonicalFilePath(), into = QFileInfo(folder).canonicalFilePath();
+        if (from == into || insideFolder(into, from))
+            return failure(QStringLiteral("Cannot copy the folder %1 into itself.").arg(quoted(name)));
+    }
     if (move) {
         const Descriptor sourceDirFd(
             ::open(QFile::encodeName(sourceInfo.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -186,30 +249,18 @@ FileOpResult CopyIntoFolder(const QString& source, const QString& folder, bool m
         // Another file system: copy, and remove the source only once the copy is in place.
     }
 
-    // Write under a hidden temporary name first, so a half-copied file never shows as an icon.
-    QByteArray temporary = QFile::encodeName(folder) + "/.corvanne-drop-XXXXXX";
-    std::error_code copyError;
-    const fs::path sourcePath(QFile::encodeName(sourceInfo.absoluteFilePath()).toStdString());
-    if (isDirectory) {
-        if (!::mkdtemp(temporary.data()))
-            return failure(QStringLiteral("Cannot write into %1: %2").arg(folder, systemError(errno)));
-        fs::copy(sourcePath, temporary.constData(), fs::copy_options::recursive | fs::copy_options::copy_symlinks,
-                 copyError);
-    } else if (sourceInfo.isSymLink()) {
-        const int fd = ::mkstemp(temporary.data());
-        if (fd < 0) return failure(QStringLiteral("Cannot write into %1: %2").arg(folder, systemError(errno)));
-        ::close(fd);
-        ::unlink(temporary.constData());
-        fs::copy_symlink(sourcePath, temporary.constData(), copyError);
-    } else if (sourceInfo.isFile()) {
-        const int fd = ::mkstemp(temporary.data());
-        if (fd < 0) return failure(QStringLiteral("Cannot write into %1: %2").arg(folder, systemError(errno)));
-        ::close(fd);
-        fs::copy_file(sourcePath, temporary.constData(), fs::copy_options::overwrite_existing, copyError);
-        if (!copyError) fs::permissions(temporary.constData(), fs::status(sourcePath).permissions(), copyError);
-    } else {
+    if (!sourceInfo.isSymLink() && !sourceInfo.isDir() && !sourceInfo.isFile())
         return failure(QStringLiteral("%1 is not a file or folder that can be copied.").arg(quoted(name)));
-    }
+
+    // Write under a hidden temporary name first, so a half-copied file never shows as an icon. The
+    // name is reserved and freed again; the copy then creates it exclusively.
+    QByteArray temporary = QFile::encodeName(folder) + "/.corvanne-drop-XXXXXX";
+    const int reserved = ::mkstemp(temporary.data());
+    if (reserved < 0) return failure(QStringLiteral("Cannot write into %1: %2").arg(folder, systemError(errno)));
+    ::close(reserved);
+    ::unlink(temporary.constData());
+    const fs::path sourcePath(QFile::encodeName(sourceInfo.absoluteFilePath()).toStdString());
+    std::error_code copyError = copyTree(sourcePath, temporary.constData(), stop, 0);
     const QString temporaryPath = QFile::decodeName(temporary);
     const auto discard = [&] {
         std::error_code ignored;
@@ -218,7 +269,7 @@ FileOpResult CopyIntoFolder(const QString& source, const QString& folder, bool m
     if (copyError || (stop && stop->load())) {
         discard();
         return failure(
-            copyError
+            copyError && copyError != std::errc::operation_canceled
                 ? QStringLiteral("Cannot copy %1: %2").arg(quoted(name), QString::fromStdString(copyError.message()))
                 : QStringLiteral("Stopped while copying %1.").arg(quoted(name)));
     }

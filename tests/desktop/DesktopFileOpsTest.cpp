@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <atomic>
+
 #include "DesktopQtTestSupport.h"
 #include "desktop/DesktopFileOps.h"
 
@@ -152,6 +154,38 @@ TEST_F(DesktopFileOpsTest, DroppedFilesAreCopiedUnderFreeNames) {
     const QString fifo = elsewhere() + "/pipe";
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     EXPECT_FALSE(CopyIntoFolder(fifo, desktop(), false).ok()) << "a FIFO is not copied (nor waited on)";
+}
+
+TEST_F(DesktopFileOpsTest, FailedOrRefusedDropsLeaveNothingBehind) {
+    ASSERT_TRUE(QDir(elsewhere()).mkpath(QStringLiteral("with pipe")));
+    ASSERT_TRUE(WriteFile(elsewhere() + "/with pipe/a.txt", "a"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(elsewhere() + "/with pipe/pipe").constData(), 0600), 0);
+    ASSERT_TRUE(WriteFile(elsewhere() + "/file.txt", "f"));
+    const std::atomic<bool> stopped{true};
+
+    struct Case {
+        const char* name;
+        QString source;
+        QString folder;
+        bool move;
+        const std::atomic<bool>* stop;
+    };
+    const std::vector<Case> cases = {
+        {"a folder holding a FIFO", elsewhere() + "/with pipe", desktop(), false, nullptr},
+        {"a folder into itself", root_.path(), desktop(), false, nullptr},
+        {"a folder moved into itself", root_.path(), desktop(), true, nullptr},
+        {"stopped", elsewhere() + "/file.txt", desktop(), false, &stopped},
+        {"into a missing folder", elsewhere() + "/file.txt", root_.filePath(QStringLiteral("nowhere")), false, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FileOpResult result = CopyIntoFolder(c.source, c.folder, c.move, c.stop);
+        EXPECT_FALSE(result.ok());
+        EXPECT_FALSE(result.error.isEmpty());
+        EXPECT_TRUE(desktopNames().isEmpty()) << desktopNames().join(", ").toStdString();
+    }
+    EXPECT_EQ(ReadAll(elsewhere() + "/with pipe/a.txt"), "a") << "sources untouched";
+    EXPECT_EQ(ReadAll(elsewhere() + "/file.txt"), "f");
 }
 
 TEST_F(DesktopFileOpsTest, TheDropCopierWorksInTheBackground) {
