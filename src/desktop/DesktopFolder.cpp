@@ -72,8 +72,7 @@ DesktopFolder::DesktopFolder(QString path, QObject* parent) : QObject(parent), p
     rescanTimer_.setSingleShot(true);
     rescanTimer_.setInterval(kRescanDelayMs);
     connect(&rescanTimer_, &QTimer::timeout, this, &DesktopFolder::Rescan);
-    connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, &DesktopFolder::scheduleRescan);
-    connect(&watcher_, &QFileSystemWatcher::fileChanged, this, &DesktopFolder::scheduleRescan);
+    connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, &DesktopFolder::onDirectoryChanged);
     if (path_.isEmpty()) return;
     Rescan();
 }
@@ -86,6 +85,13 @@ const DesktopEntry* DesktopFolder::Find(const QString& fileName) const {
     return nullptr;
 }
 
+// The parent is watched only to see the folder come back: its other changes (files saved in the
+// home folder) do not concern us while the folder is there and watched.
+void DesktopFolder::onDirectoryChanged(const QString& path) {
+    if (path != path_ && watcher_.directories().contains(path_) && QFileInfo(path_).isDir()) return;
+    scheduleRescan();
+}
+
 // Not restarted by later events: a file written without pause must not hold the rescan off.
 void DesktopFolder::scheduleRescan() {
     if (!rescanTimer_.isActive()) rescanTimer_.start();
@@ -95,48 +101,63 @@ void DesktopFolder::arm() {
     // The watcher drops a folder once it is deleted; the parent's events tell when it is back.
     const QString parent = QFileInfo(path_).absolutePath();
     if (!watcher_.directories().contains(parent) && QFileInfo(parent).isDir()) watcher_.addPath(parent);
-    if (!watcher_.directories().contains(path_) && QFileInfo(path_).isDir()) watcher_.addPath(path_);
+    const bool watched = watcher_.directories().contains(path_);
+    const bool present = QFileInfo(path_).isDir();
+    // A folder moved away stays watched under its old path: drop that watch, or its return is missed.
+    if (watched && !present) watcher_.removePath(path_);
+    if (!watched && present) watcher_.addPath(path_);
 }
+
+namespace {
+
+// Changes to a file that can change its entry: type, owner, mode, size, times, and the same for
+// what a symlink points at.
+template <typename Stamp> Stamp stampOf(const QString& path) {
+    Stamp stamp;
+    const QByteArray name = QFile::encodeName(path);
+    struct stat link {
+    }, target{};
+    if (::lstat(name.constData(), &link) != 0) return stamp;
+    const bool followed = ::stat(name.constData(), &target) == 0;
+    std::uint64_t* v = stamp.values;
+    v[0] = link.st_ino;
+    v[1] = link.st_mode;
+    v[2] = link.st_uid;
+    v[3] = static_cast<std::uint64_t>(link.st_size);
+    v[4] = static_cast<std::uint64_t>(link.st_mtim.tv_sec) * 1000000000u +
+           static_cast<std::uint64_t>(link.st_mtim.tv_nsec);
+    v[5] = static_cast<std::uint64_t>(link.st_ctim.tv_sec) * 1000000000u +
+           static_cast<std::uint64_t>(link.st_ctim.tv_nsec);
+    if (followed) {
+        v[6] = target.st_ino;
+        v[7] = target.st_mode;
+        v[8] = static_cast<std::uint64_t>(target.st_size);
+        v[9] = static_cast<std::uint64_t>(target.st_mtim.tv_sec) * 1000000000u +
+               static_cast<std::uint64_t>(target.st_mtim.tv_nsec);
+    }
+    return stamp;
+}
+
+} // namespace
 
 void DesktopFolder::Rescan() {
     if (path_.isEmpty()) return;
     arm();
     std::vector<DesktopEntry> entries;
     InodeScan inodes;
+    QHash<QString, KnownEntry> known;
     const std::string locale = messagesLocale();
-    const QMimeDatabase mimeDatabase;
     const QFileInfoList files =
         QDir(path_).entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
     for (const QFileInfo& file : files) {
         const QString name = file.fileName();
         if (!shown(name)) continue;
-        DesktopEntry entry;
-        entry.fileName = name;
-        entry.label = name;
-        entry.isDirectory = file.isDir();
-        entry.inode = inodeOf(file.filePath());
-        // Content is looked at only for regular files: reading a FIFO or device could block.
-        const QMimeType mime = file.isFile() || file.isDir()
-                                   ? mimeDatabase.mimeTypeForFile(file)
-                                   : mimeDatabase.mimeTypeForFile(file, QMimeDatabase::MatchExtension);
-        entry.mimeType = mime.name();
-        QIcon ownIcon;
-        if (!entry.isDirectory && name.endsWith(QStringLiteral(".desktop"))) {
-            entry.isLauncher = true;
-            const std::string path = QFile::encodeName(file.filePath()).toStdString();
-            const auto facts = ReadLauncherFacts(path);
-            entry.trusted = facts && IsTrustedLauncher(*facts, static_cast<std::uint32_t>(::getuid()));
-            if (entry.trusted) {
-                if (const auto launcher = ReadLauncher(path, locale)) {
-                    if (!launcher->name.empty()) entry.label = QString::fromStdString(launcher->name);
-                    const QString key = QStringLiteral("launcher:") + QString::fromStdString(launcher->icon);
-                    auto cached = iconCache_.find(key);
-                    if (cached == iconCache_.end()) cached = iconCache_.insert(key, launcherIcon(launcher->icon));
-                    ownIcon = *cached;
-                }
-            }
-        }
-        entry.icon = !ownIcon.isNull() ? ownIcon : iconFor(mime.name(), mime.genericIconName(), mime.iconName());
+        // Unchanged files keep their entry: no content sniffing or launcher reading on every event.
+        const FileStamp stamp = stampOf<FileStamp>(file.filePath());
+        const auto previous = known_.constFind(name);
+        DesktopEntry entry =
+            previous != known_.cend() && previous->stamp == stamp ? previous->entry : describe(file, locale);
+        known.insert(name, {stamp, entry});
         inodes[name.toStdString()] = entry.inode; // keyed as positions are
         entries.push_back(std::move(entry));
     }
@@ -145,10 +166,43 @@ void DesktopFolder::Rescan() {
         return NaturalLess(a.fileName.toStdString(), b.fileName.toStdString());
     });
     const bool same = sameEntries(entries, entries_);
+    known_ = std::move(known);
     previousInodes_ = std::move(inodes_);
     inodes_ = std::move(inodes);
     entries_ = std::move(entries);
     if (!same) emit changed();
+}
+
+DesktopEntry DesktopFolder::describe(const QFileInfo& file, const std::string& locale) {
+    const QString name = file.fileName();
+    DesktopEntry entry;
+    entry.fileName = name;
+    entry.label = name;
+    entry.isDirectory = file.isDir();
+    entry.inode = inodeOf(file.filePath());
+    // Content is looked at only for regular files: reading a FIFO or device could block.
+    const QMimeType mime = file.isFile() || file.isDir()
+                               ? mimeDatabase_.mimeTypeForFile(file)
+                               : mimeDatabase_.mimeTypeForFile(file, QMimeDatabase::MatchExtension);
+    entry.mimeType = mime.name();
+    QIcon ownIcon;
+    if (!entry.isDirectory && name.endsWith(QStringLiteral(".desktop"))) {
+        entry.isLauncher = true;
+        const std::string path = QFile::encodeName(file.filePath()).toStdString();
+        const auto facts = ReadLauncherFacts(path);
+        entry.trusted = facts && IsTrustedLauncher(*facts, static_cast<std::uint32_t>(::getuid()));
+        if (entry.trusted) {
+            if (const auto launcher = ReadLauncher(path, locale)) {
+                if (!launcher->name.empty()) entry.label = QString::fromStdString(launcher->name);
+                const QString key = QStringLiteral("launcher:") + QString::fromStdString(launcher->icon);
+                auto cached = iconCache_.find(key);
+                if (cached == iconCache_.end()) cached = iconCache_.insert(key, launcherIcon(launcher->icon));
+                ownIcon = *cached;
+            }
+        }
+    }
+    entry.icon = !ownIcon.isNull() ? ownIcon : iconFor(mime.name(), mime.genericIconName(), mime.iconName());
+    return entry;
 }
 
 QIcon DesktopFolder::iconFor(const QString& mimeType, const QString& genericIconName, const QString& iconName) {

@@ -6,12 +6,15 @@
 
 #include <QFileSystemWatcher>
 #include <QHash>
+#include <QFileInfo>
 #include <QIcon>
+#include <QMimeDatabase>
 #include <QObject>
 #include <QString>
 #include <QTimer>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "desktop/DesktopNames.h"
@@ -57,6 +60,17 @@ signals:
     void changed();
 
 private:
+    // What lstat and stat say about a file: when all of it is unchanged, so is its entry.
+    struct FileStamp {
+        std::uint64_t values[10] = {};
+        friend bool operator==(const FileStamp&, const FileStamp&) = default;
+    };
+    struct KnownEntry {
+        FileStamp stamp;
+        DesktopEntry entry;
+    };
+    DesktopEntry describe(const QFileInfo& file, const std::string& locale);
+    void onDirectoryChanged(const QString& path);
     void scheduleRescan();
     void arm();
     QIcon iconFor(const QString& mimeType, const QString& genericIconName, const QString& iconName);
@@ -67,7 +81,9 @@ private:
     InodeScan previousInodes_;
     QFileSystemWatcher watcher_;
     QTimer rescanTimer_;
-    QHash<QString, QIcon> iconCache_; // per MIME type
+    QHash<QString, QIcon> iconCache_;  // per MIME type
+    QHash<QString, KnownEntry> known_; // per file name, from the last scan
+    QMimeDatabase mimeDatabase_;
 };
 
 // The icon shown when neither the MIME type nor its generic name has a theme icon: a plain page

@@ -116,7 +116,36 @@ TEST_F(DesktopFolderTest, AFolderDeletedAndCreatedAgainIsWatchedAgain) {
     ASSERT_TRUE(QDir().mkpath(desktop()));
     ASSERT_TRUE(testing::WaitUntil([&] { return folder.Exists() && folder.Entries().empty(); }));
     ASSERT_TRUE(WriteFile(onDesktop("after.txt"), "b"));
-    EXPECT_TRUE(testing::WaitUntil([&] { return folder.Find(QStringLiteral("after.txt")) != nullptr; }));
+    ASSERT_TRUE(testing::WaitUntil([&] { return folder.Find(QStringLiteral("after.txt")) != nullptr; }));
+
+    // Moved away rather than deleted, then a new one made.
+    const QString away = root_.filePath(QStringLiteral("Desktop.old"));
+    ASSERT_TRUE(QDir().rename(desktop(), away));
+    ASSERT_TRUE(testing::WaitUntil([&] { return folder.Entries().empty(); }));
+    ASSERT_TRUE(QDir().mkpath(desktop()));
+    ASSERT_TRUE(WriteFile(onDesktop("third.txt"), "d"));
+    ASSERT_TRUE(testing::WaitUntil([&] { return folder.Find(QStringLiteral("third.txt")) != nullptr; }));
+    ASSERT_TRUE(WriteFile(away + QStringLiteral("/ignored.txt"), "c"));
+    folder.Rescan();
+    EXPECT_EQ(names(folder), QStringList{"third.txt"});
+}
+
+TEST_F(DesktopFolderTest, ChangedFilesAreDescribedAgain) {
+    const QByteArray launcher = "[Desktop Entry]\nType=Application\nName=Runner\nExec=true\n";
+    writeLauncher(QStringLiteral("run.desktop"), launcher, 0644);
+    ASSERT_TRUE(WriteFile(onDesktop("data"), "plain text"));
+    DesktopFolder folder(desktop());
+    EXPECT_FALSE(folder.Find(QStringLiteral("run.desktop"))->trusted);
+    EXPECT_EQ(folder.Find(QStringLiteral("run.desktop"))->label, QStringLiteral("run.desktop"));
+    const QString textType = folder.Find(QStringLiteral("data"))->mimeType;
+
+    // Allowing to launch changes only the mode; the content sniffed changes with the file.
+    ASSERT_EQ(::chmod(QFile::encodeName(onDesktop("run.desktop")).constData(), 0755), 0);
+    ASSERT_TRUE(WriteFile(onDesktop("data"), QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)));
+    ASSERT_TRUE(testing::WaitUntil([&] { return folder.Find(QStringLiteral("run.desktop"))->trusted; }));
+    EXPECT_EQ(folder.Find(QStringLiteral("run.desktop"))->label, QStringLiteral("Runner"));
+    folder.Rescan();
+    EXPECT_NE(folder.Find(QStringLiteral("data"))->mimeType, textType);
 }
 
 TEST_F(DesktopFolderTest, TheHomeFolderIsNoDesktop) {
