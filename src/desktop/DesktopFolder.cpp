@@ -215,6 +215,13 @@ QIcon DesktopFolder::iconFor(const QString& mimeType, const QString& genericIcon
     return icon;
 }
 
+std::vector<IconEntry> LayoutEntries(const std::vector<DesktopEntry>& entries) {
+    std::vector<IconEntry> result;
+    result.reserve(entries.size());
+    for (const auto& entry : entries) result.push_back({entry.fileName.toStdString(), entry.isDirectory});
+    return result;
+}
+
 QIcon BuiltInFileIcon(bool isDirectory) {
     constexpr int kSize = 64;
     QImage image(kSize, kSize, QImage::Format_ARGB32_Premultiplied);

@@ -86,6 +86,9 @@ private:
     QMimeDatabase mimeDatabase_;
 };
 
+// The entries as the layout takes them.
+std::vector<IconEntry> LayoutEntries(const std::vector<DesktopEntry>& entries);
+
 // The icon shown when neither the MIME type nor its generic name has a theme icon: a plain page
 // (or folder), drawn here so it never depends on a theme.
 QIcon BuiltInFileIcon(bool isDirectory);

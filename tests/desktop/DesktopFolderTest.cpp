@@ -82,6 +82,10 @@ TEST_F(DesktopFolderTest, EntriesAreSortedLabelledAndFiltered) {
         EXPECT_NE(entry.inode, 0u);
         EXPECT_FALSE(entry.mimeType.isEmpty());
     }
+    const auto layoutEntries = LayoutEntries(folder.Entries());
+    ASSERT_EQ(layoutEntries.size(), folder.Entries().size());
+    EXPECT_EQ(layoutEntries[0].fileName, "alpha");
+    EXPECT_TRUE(layoutEntries[0].isDirectory);
     EXPECT_EQ(folder.Find(QStringLiteral("alpha"))->mimeType, QStringLiteral("inode/directory"));
     EXPECT_EQ(folder.Find(QStringLiteral("image.png"))->mimeType, QStringLiteral("image/png"));
 }
