@@ -1,17 +1,12 @@
 #pragma once
 // What the icons do to files on the desktop: trash, rename, allow a launcher to run, and copy or
-// move dropped files in. None of them ever replaces an existing file.
+// move a dropped file in (DropCopier does that in the background). None of them ever replaces an
+// existing file.
 
-#include <QList>
-#include <QObject>
 #include <QString>
-#include <QStringList>
-#include <QUrl>
 
 #include <atomic>
 #include <cstdint>
-#include <memory>
-#include <thread>
 
 namespace corvanne::desktop {
 
@@ -36,32 +31,6 @@ FileOpResult RenameNoReplace(const QString& dir, const QString& from, const QStr
 
 // Sets the owner's execute bit of a launcher the user owns (a regular file, not a symlink).
 FileOpResult AllowLaunching(const QString& path, std::uint32_t uid);
-
-// Copies (or moves) dropped files into the desktop folder in a worker thread. Each is written to a
-// temporary name in the folder, then renamed without replacing; a clash takes "name (2).ext".
-// Moves within one file system are a rename without replacing. Signals come on the thread the
-// copier lives on.
-class DropCopier : public QObject {
-    Q_OBJECT
-public:
-    explicit DropCopier(QString desktopDir, QObject* parent = nullptr);
-    ~DropCopier() override; // stops between files and waits for the worker
-
-    // Queues a drop; drops are done one after another. Sources that are not local files are
-    // reported as errors. Returns false when the copier is stopping.
-    bool Drop(const QList<QUrl>& sources, bool move);
-    bool Busy() const;
-
-signals:
-    // One drop done: the names created in the folder, and a message per file that failed.
-    void finished(QStringList createdNames, QStringList errors);
-
-private:
-    struct Shared;
-    QString desktopDir_;
-    std::shared_ptr<Shared> shared_;
-    std::thread worker_;
-};
 
 // One dropped file into a folder, synchronously (the worker's step; tested on its own). Returns the
 // new name or the error.

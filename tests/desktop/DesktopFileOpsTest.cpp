@@ -13,6 +13,7 @@
 
 #include "DesktopQtTestSupport.h"
 #include "desktop/DesktopFileOps.h"
+#include "desktop/DropCopier.h"
 
 namespace corvanne::desktop {
 namespace {
