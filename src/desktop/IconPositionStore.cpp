@@ -105,6 +105,11 @@ void IconPositionStore::Replace(IconCells positions) {
     scheduleWrite();
 }
 
+void IconPositionStore::ForgetMissing(const InodeScan& present) {
+    if (std::erase_if(positions_, [&](const auto& record) { return !present.contains(record.first); }) > 0)
+        scheduleWrite();
+}
+
 void IconPositionStore::scheduleWrite() {
     dirty_ = true;
     writeTimer_.start();

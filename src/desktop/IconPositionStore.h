@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "desktop/DesktopNames.h"
 #include "desktop/IconGrid.h"
 
 namespace corvanne::desktop {
@@ -36,6 +37,9 @@ public:
     // Moves a record to a new name, after the file was renamed on disk.
     void Rename(const std::string& from, const std::string& to);
     void Replace(IconCells positions);
+    // Drops the records of files no longer in the folder (call with a scan of a folder that is there:
+    // a missing folder would forget every position).
+    void ForgetMissing(const InodeScan& present);
 
     // Writes now if anything is pending. False (with a warning logged) when the write failed.
     bool Flush();

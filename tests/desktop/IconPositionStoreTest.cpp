@@ -47,6 +47,18 @@ TEST_F(IconPositionStoreTest, PositionsSurviveARestartWhateverTheirMonitor) {
     EXPECT_FALSE(reread.Pending());
 }
 
+TEST_F(IconPositionStoreTest, RecordsOfDeletedFilesAreForgottenOnlyWhenAsked) {
+    IconPositionStore store(file());
+    store.Replace({{"kept", {"DP-1", 0, 0}}, {"deleted", {"DP-1", 0, 1}}, {"on a missing monitor", {"HDMI-1", 2, 2}}});
+    ASSERT_TRUE(store.Flush());
+    store.ForgetMissing({{"kept", 1}, {"on a missing monitor", 2}, {"never placed", 3}});
+    EXPECT_TRUE(store.Pending());
+    EXPECT_EQ(store.Positions(), (IconCells{{"kept", {"DP-1", 0, 0}}, {"on a missing monitor", {"HDMI-1", 2, 2}}}));
+    ASSERT_TRUE(store.Flush());
+    store.ForgetMissing({{"kept", 1}, {"on a missing monitor", 2}});
+    EXPECT_FALSE(store.Pending()) << "nothing to forget, nothing to write";
+}
+
 TEST_F(IconPositionStoreTest, TheDelayedWriteHappensOnItsOwn) {
     IconPositionStore store(file());
     store.Set("a", {"DP-1", 0, 1});
