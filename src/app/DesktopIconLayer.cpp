@@ -41,115 +41,18 @@
 #include <unistd.h>
 
 #include "app/UrlOpener.h"
+#include "desktop/DesktopFileOps.h"
+#include "desktop/DesktopNames.h"
 
 namespace corvanne::app {
 
 namespace {
 
-constexpr int kRescanDebounceMs = 150;
-constexpr int kSaveDebounceMs = 500;
 constexpr int kLabelPixels = 12;
 constexpr int kLabelLines = 2;
 constexpr const char* kCopiedFilesType = "x-special/gnome-copied-files";
 
 std::string Utf8(const QString& s) { return s.toStdString(); }
-
-QString StateFile() {
-    QString state = qEnvironmentVariable("XDG_STATE_HOME");
-    if (state.isEmpty() || !QDir::isAbsolutePath(state)) state = QDir::homePath() + QStringLiteral("/.local/state");
-    return state + QStringLiteral("/corvanne/desktop-icons.json");
-}
-
-QString TrashFolder() {
-    QString data = qEnvironmentVariable("XDG_DATA_HOME");
-    if (data.isEmpty() || !QDir::isAbsolutePath(data)) data = QDir::homePath() + QStringLiteral("/.local/share");
-    return data + QStringLiteral("/Trash");
-}
-
-// Renames without ever replacing what is at `to`; an error message, empty on success.
-QString RenameNoReplace(const QString& from, const QString& to) {
-    const QByteArray a = QFile::encodeName(from), b = QFile::encodeName(to);
-    if (renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_NOREPLACE) == 0) return {};
-    int error = errno;
-    if (error == EINVAL || error == ENOSYS) {
-        // File systems without the flag: a hard link fails on an existing name, as wanted.
-        struct stat st {};
-        if (lstat(a.constData(), &st) == 0 && S_ISREG(st.st_mode)) {
-            if (link(a.constData(), b.constData()) == 0) {
-                unlink(a.constData());
-                return {};
-            }
-            error = errno;
-        }
-    }
-    if (error == EEXIST) return QStringLiteral("“%1” already exists.").arg(QFileInfo(to).fileName());
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
-// Copies a file or a folder to `to`, which must not exist yet.
-bool CopyTree(const QString& from, const QString& to) {
-    const QFileInfo info(from);
-    if (info.isSymLink()) return QFile::link(info.symLinkTarget(), to);
-    if (!info.isDir()) return QFile::copy(from, to);
-    if (!QDir().mkdir(to)) return false;
-    const QDir source(from);
-    for (const QFileInfo& child :
-         source.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
-        if (!CopyTree(child.filePath(), to + QLatin1Char('/') + child.fileName())) return false;
-    return true;
-}
-
-// Puts `source` into `folder` under a free name: copied to a temporary name first, so that a
-// half-written file never shows under the real one, then renamed without replacing.
-QString CopyInto(const QString& source, const QString& folder, bool move) {
-    const QFileInfo info(source);
-    if (!info.exists() && !info.isSymLink()) return QStringLiteral("“%1” is gone.").arg(source);
-    if (QFileInfo(info.absolutePath()).canonicalFilePath() == QFileInfo(folder).canonicalFilePath() && move)
-        return {}; // already here
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        const std::string name = ClashFreeName(Utf8(info.fileName()), [&](const std::string& n) {
-            return QFileInfo::exists(folder + QLatin1Char('/') + QString::fromStdString(n)) ||
-                   QFileInfo(folder + QLatin1Char('/') + QString::fromStdString(n)).isSymLink();
-        });
-        if (name.empty()) return QStringLiteral("No free name for “%1”.").arg(info.fileName());
-        const QString target = folder + QLatin1Char('/') + QString::fromStdString(name);
-        if (move) {
-            const QString error = RenameNoReplace(source, target);
-            if (error.isEmpty()) return {};
-            if (QFileInfo::exists(target)) continue; // someone took the name meanwhile
-            // Another file system: copy, then remove the source once the copy is whole.
-        }
-        const QString partial = folder + QStringLiteral("/.corvanne-partial-%1-%2").arg(getpid()).arg(attempt);
-        if (QFileInfo::exists(partial)) QDir(partial).removeRecursively(), QFile::remove(partial);
-        if (!CopyTree(source, partial)) {
-            QDir(partial).removeRecursively();
-            QFile::remove(partial);
-            return QStringLiteral("Cannot copy “%1”.").arg(info.fileName());
-        }
-        const QString error = RenameNoReplace(partial, target);
-        if (!error.isEmpty()) {
-            QDir(partial).removeRecursively();
-            QFile::remove(partial);
-            if (QFileInfo::exists(target)) continue;
-            return error;
-        }
-        if (move) {
-            if (info.isDir() && !info.isSymLink())
-                QDir(source).removeRecursively();
-            else
-                QFile::remove(source);
-        }
-        return {};
-    }
-    return QStringLiteral("No free name for “%1”.").arg(info.fileName());
-}
-
-QStringList LocalPaths(const QList<QUrl>& urls) {
-    QStringList paths;
-    for (const QUrl& url : urls)
-        if (url.isLocalFile()) paths << url.toLocalFile();
-    return paths;
-}
 
 struct LabelLines {
     QStringList lines;
@@ -182,40 +85,20 @@ LabelLines LayOutLabel(const QString& text, int width) {
 } // namespace
 
 DesktopIconLayer::DesktopIconLayer(QWindow* window, QString folder, std::unique_ptr<UrlOpener> opener, QObject* parent)
-    : QObject(parent), window_(window), folder_(std::move(folder)), opener_(std::move(opener)) {
-    rescanTimer_.setSingleShot(true);
-    rescanTimer_.setInterval(kRescanDebounceMs);
-    connect(&rescanTimer_, &QTimer::timeout, this, &DesktopIconLayer::rescan);
-    saveTimer_.setSingleShot(true);
-    saveTimer_.setInterval(kSaveDebounceMs);
-    connect(&saveTimer_, &QTimer::timeout, this, &DesktopIconLayer::savePositions);
-    auto changed = [this] { rescanTimer_.start(); };
-    connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, changed);
-    connect(&watcher_, &QFileSystemWatcher::fileChanged, this, changed);
+    : QObject(parent), window_(window), folder_(folder), copier_(folder), opener_(std::move(opener)) {
+    connect(&folder_, &desktop::DesktopFolder::changed, this, &DesktopIconLayer::folderChanged);
+    connect(&copier_, &desktop::DropCopier::finished, this, [this](const QStringList&, const QStringList& errors) {
+        if (!errors.isEmpty()) message(QStringLiteral("Copy"), errors.join(QLatin1Char('\n')));
+    });
     if (window_) window_->installEventFilter(this);
-    loadPositions();
-    rearmWatcher();
-    rescan();
+    folderChanged();
 }
 
 DesktopIconLayer::~DesktopIconLayer() {
     if (window_) window_->removeEventFilter(this);
-    if (saveTimer_.isActive()) savePositions();
-    for (QThread* worker : std::vector<QThread*>(workers_)) {
-        worker->disconnect(this);
-        worker->wait();
-        delete worker;
-    }
 }
 
-QString DesktopIconLayer::UserDesktopFolder() {
-    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-    if (desktop.isEmpty()) return {};
-    const QFileInfo info(desktop);
-    if (!info.isDir()) return {};
-    if (info.canonicalFilePath() == QFileInfo(QDir::homePath()).canonicalFilePath()) return {};
-    return info.absoluteFilePath();
-}
+QString DesktopIconLayer::UserDesktopFolder() { return desktop::DesktopFolder::DefaultPath(); }
 
 void DesktopIconLayer::SetShown(bool shown) {
     if (shown == shown_) return;
@@ -227,7 +110,7 @@ void DesktopIconLayer::SetShown(bool shown) {
     markAllDirty();
 }
 
-void DesktopIconLayer::SetMonitors(std::vector<IconMonitor> monitors) {
+void DesktopIconLayer::SetMonitors(std::vector<desktop::IconMonitor> monitors) {
     monitors_ = std::move(monitors);
     relayout();
 }
@@ -241,90 +124,29 @@ void DesktopIconLayer::SetIconSize(int pixels) {
 QStringList DesktopIconLayer::SelectedNames() const {
     QStringList names(selection_.begin(), selection_.end());
     std::sort(names.begin(), names.end(),
-              [](const QString& a, const QString& b) { return NaturalLess(Utf8(a), Utf8(b)); });
+              [](const QString& a, const QString& b) { return desktop::NaturalLess(Utf8(a), Utf8(b)); });
     return names;
 }
 
 // ---- The folder ----
 
-void DesktopIconLayer::rearmWatcher() {
-    if (folder_.isEmpty()) return;
-    // The parent too: a folder removed and made again is watched again.
-    const QString parent = QFileInfo(folder_).absolutePath();
-    if (!watcher_.directories().contains(parent) && QFileInfo(parent).isDir()) watcher_.addPath(parent);
-    if (!watcher_.directories().contains(folder_) && QFileInfo(folder_).isDir()) watcher_.addPath(folder_);
-}
-
-void DesktopIconLayer::rescan() {
-    rearmWatcher();
-    std::vector<DesktopIcon> previous = std::move(icons_);
+void DesktopIconLayer::folderChanged() {
+    folderExists_ = folder_.Exists();
+    // Files renamed outside the player keep their place under the new name.
+    const desktop::IconCells rekeyed =
+        desktop::ReKeyPositions(folder_.PreviousInodes(), folder_.Inodes(), store_.Positions());
+    if (rekeyed != store_.Positions()) store_.Replace(rekeyed);
     icons_.clear();
-    if (!folder_.isEmpty() && QFileInfo(folder_).isDir()) {
-        const QDir dir(folder_);
-        static const QMimeDatabase mimes;
-        const QString locale = QLocale().name();
-        const uid_t uid = getuid();
-        for (const QFileInfo& info : dir.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
-            const QString name = info.fileName();
-            if (name.startsWith(QLatin1Char('.')) || name.endsWith(QLatin1Char('~'))) continue;
-            DesktopIcon icon;
-            icon.fileName = name;
-            icon.label = name;
-            icon.isDirectory = info.isDir();
-            struct stat st {};
-            const QByteArray encoded = QFile::encodeName(info.absoluteFilePath());
-            const bool linked = lstat(encoded.constData(), &st) == 0 && S_ISLNK(st.st_mode);
-            struct stat target {};
-            const bool statted = stat(encoded.constData(), &target) == 0;
-            icon.inode = linked ? quint64(st.st_ino) : statted ? quint64(target.st_ino) : 0;
-            QString iconName;
-            if (name.endsWith(QStringLiteral(".desktop")) && !icon.isDirectory) {
-                icon.isLauncher = true;
-                icon.trusted = statted && IsTrustedLauncher({S_ISREG(st.st_mode), linked, st.st_uid, st.st_mode}, uid);
-                if (icon.trusted) {
-                    QFile file(info.absoluteFilePath());
-                    if (file.open(QIODevice::ReadOnly)) {
-                        const QByteArray bytes = file.read(qint64(kMaxLauncherBytes));
-                        const LauncherText text =
-                            ParseLauncher(std::string_view(bytes.constData(), bytes.size()), locale.toStdString());
-                        if (!text.name.empty()) icon.label = QString::fromStdString(text.name);
-                        iconName = QString::fromStdString(text.icon);
-                    }
-                }
-            }
-            if (!iconName.isEmpty()) {
-                if (QDir::isAbsolutePath(iconName)) {
-                    if (QFileInfo(iconName).isFile() && QFileInfo(iconName).isReadable()) icon.icon = QIcon(iconName);
-                } else {
-                    icon.icon = QIcon::fromTheme(iconName);
-                }
-            }
-            if (icon.icon.isNull()) {
-                const QMimeType type = icon.isLauncher && !icon.trusted
-                                           ? mimes.mimeTypeForName(QStringLiteral("application/x-executable"))
-                                           : mimes.mimeTypeForFile(info);
-                const QString key = icon.isDirectory ? QStringLiteral("inode/directory") : type.name();
-                auto cached = iconsByType_.find(key);
-                if (cached == iconsByType_.end()) {
-                    QIcon found = QIcon::fromTheme(icon.isDirectory ? QStringLiteral("folder") : type.iconName());
-                    if (found.isNull() && !icon.isDirectory) found = QIcon::fromTheme(type.genericIconName());
-                    if (found.isNull() && qApp && qobject_cast<QApplication*>(qApp))
-                        found = QApplication::style()->standardIcon(icon.isDirectory ? QStyle::SP_DirIcon
-                                                                                     : QStyle::SP_FileIcon);
-                    cached = iconsByType_.insert(key, found);
-                }
-                icon.icon = cached.value();
-            }
-            icons_.push_back(std::move(icon));
-        }
+    for (const desktop::DesktopEntry& entry : folder_.Entries()) {
+        DesktopIcon icon;
+        icon.fileName = entry.fileName;
+        icon.label = entry.label;
+        icon.isDirectory = entry.isDirectory;
+        icon.isLauncher = entry.isLauncher;
+        icon.trusted = entry.trusted;
+        icon.icon = entry.icon.isNull() ? desktop::BuiltInFileIcon(entry.isDirectory) : entry.icon;
+        icons_.push_back(std::move(icon));
     }
-    // A name gone while a new one holds its inode was renamed outside: its place follows it. The
-    // same name with a new inode (an editor's atomic save) keeps its place by name.
-    std::map<std::string, std::uint64_t> before, now;
-    for (const DesktopIcon& icon : previous) before[Utf8(icon.fileName)] = icon.inode;
-    for (const DesktopIcon& icon : icons_) now[Utf8(icon.fileName)] = icon.inode;
-    const bool rekeyed = ReKeyPositions(before, now, positions_);
-    if (rekeyed) schedulePositionsSave();
     // The selection follows names that are still there.
     QSet<QString> kept;
     for (const QString& name : selection_)
@@ -336,21 +158,11 @@ void DesktopIconLayer::rescan() {
 
 // ---- Layout ----
 
-CellSize DesktopIconLayer::cellSize() const { return {std::max(iconSize_ + 44, 92), iconSize_ + 50}; }
+desktop::CellSize DesktopIconLayer::cellSize() const { return {std::max(iconSize_ + 44, 92), iconSize_ + 50}; }
 
-std::vector<GridMonitor> DesktopIconLayer::gridMonitors() const {
-    std::vector<GridMonitor> grids;
-    for (const IconMonitor& m : monitors_)
-        grids.push_back(
-            {Utf8(m.name), m.available.x(), m.available.y(), m.available.width(), m.available.height(), m.primary});
-    return grids;
-}
-
-QRect DesktopIconLayer::iconRect(const GridCell& cell) const {
-    if (cell.monitor < 0 || cell.monitor >= int(monitors_.size())) return {};
-    const CellSize size = cellSize();
-    const QRect& area = monitors_[std::size_t(cell.monitor)].available;
-    return QRect(area.x() + cell.column * size.width, area.y() + cell.row * size.height, size.width, size.height);
+QRect DesktopIconLayer::iconRect(const desktop::GridCell& cell) const {
+    const std::optional<desktop::PixelRect> r = desktop::CellRect(grids_, cell);
+    return r ? QRect(r->x, r->y, r->width, r->height) : QRect();
 }
 
 void DesktopIconLayer::relayout() {
@@ -360,12 +172,13 @@ void DesktopIconLayer::relayout() {
         picture_ = QImage(size.expandedTo(QSize(1, 1)), QImage::Format_RGBA8888_Premultiplied);
         picture_.fill(Qt::transparent);
     }
-    std::vector<IconEntry> entries;
-    for (const DesktopIcon& icon : icons_) entries.push_back({Utf8(icon.fileName), icon.isDirectory});
-    const std::vector<GridCell> cells = LayOutIcons(entries, positions_, gridMonitors(), cellSize());
-    for (std::size_t i = 0; i < icons_.size(); ++i) {
-        icons_[i].cell = cells[i];
-        icons_[i].rect = iconRect(cells[i]);
+    grids_ = desktop::MakeIconGrids(monitors_, cellSize());
+    const desktop::IconCells cells =
+        desktop::LayOutIcons(desktop::LayoutEntries(folder_.Entries()), store_.Positions(), grids_);
+    for (DesktopIcon& icon : icons_) {
+        const auto it = cells.find(Utf8(icon.fileName));
+        icon.cell = it != cells.end() ? it->second : desktop::GridCell{};
+        icon.rect = iconRect(icon.cell);
     }
     markAllDirty();
 }
@@ -404,7 +217,7 @@ int DesktopIconLayer::indexOf(const QString& fileName) const {
     return -1;
 }
 
-QString DesktopIconLayer::pathOf(const QString& fileName) const { return folder_ + QLatin1Char('/') + fileName; }
+QString DesktopIconLayer::pathOf(const QString& fileName) const { return folder_.Path() + QLatin1Char('/') + fileName; }
 
 void DesktopIconLayer::setSelection(const QSet<QString>& names) {
     if (names == selection_) return;
@@ -414,51 +227,6 @@ void DesktopIconLayer::setSelection(const QSet<QString>& names) {
         if (i >= 0) markDirty(icons_[std::size_t(i)].rect);
     }
     selection_ = names;
-}
-
-// ---- Positions ----
-
-void DesktopIconLayer::loadPositions() {
-    QFile file(StateFile());
-    if (!file.exists()) return;
-    if (!file.open(QIODevice::ReadOnly)) return;
-    constexpr qint64 kMaxStateBytes = 16 * 1024 * 1024;
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(file.read(kMaxStateBytes), &error);
-    const QJsonValue icons = document.object().value(QStringLiteral("icons"));
-    if (error.error != QJsonParseError::NoError || !icons.isObject()) {
-        std::fprintf(stderr, "corvanne: %s is not a list of icon positions; it will be written anew\n",
-                     qPrintable(file.fileName()));
-        schedulePositionsSave();
-        return;
-    }
-    const QJsonObject all = icons.toObject();
-    for (auto it = all.begin(); it != all.end(); ++it) {
-        const QJsonObject record = it.value().toObject();
-        const QJsonValue monitor = record.value(QStringLiteral("monitor"));
-        const QJsonValue column = record.value(QStringLiteral("column"));
-        const QJsonValue row = record.value(QStringLiteral("row"));
-        if (!monitor.isString() || !column.isDouble() || !row.isDouble()) continue;
-        positions_[Utf8(it.key())] = SavedCell{Utf8(monitor.toString()), column.toInt(), row.toInt()};
-    }
-}
-
-void DesktopIconLayer::schedulePositionsSave() { saveTimer_.start(); }
-
-void DesktopIconLayer::savePositions() {
-    saveTimer_.stop();
-    QJsonObject icons;
-    for (const auto& [name, cell] : positions_)
-        icons.insert(QString::fromStdString(name),
-                     QJsonObject{{QStringLiteral("monitor"), QString::fromStdString(cell.monitor)},
-                                 {QStringLiteral("column"), cell.column},
-                                 {QStringLiteral("row"), cell.row}});
-    const QString path = StateFile();
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(QJsonDocument(QJsonObject{{QStringLiteral("icons"), icons}}).toJson()) < 0 || !file.commit())
-        std::fprintf(stderr, "corvanne: cannot write %s\n", qPrintable(path));
 }
 
 // ---- Painting ----
@@ -797,19 +565,16 @@ void DesktopIconLayer::moveSelectionBy(int dx, int dy) {
 }
 
 void DesktopIconLayer::moveDragged(const QPoint& offset) {
-    std::vector<PlacedIcon> placed;
-    for (const DesktopIcon& icon : icons_) placed.push_back({Utf8(icon.fileName), icon.cell});
-    std::set<std::string> moving;
-    for (const QString& name : selection_) moving.insert(Utf8(name));
-    const auto moved = MoveIcons(placed, moving, gridMonitors(), cellSize(), offset.x(), offset.y());
-    for (const auto& [name, cell] : moved)
-        positions_[name] = SavedCell{Utf8(monitors_[std::size_t(cell.monitor)].name), cell.column, cell.row};
-    schedulePositionsSave();
+    desktop::IconCells layout;
+    for (const DesktopIcon& icon : icons_) layout[Utf8(icon.fileName)] = icon.cell;
+    std::vector<std::string> moving;
+    for (const QString& name : SelectedNames()) moving.push_back(Utf8(name));
+    store_.Set(desktop::MoveIcons(layout, moving, {offset.x(), offset.y()}, grids_));
     relayout();
 }
 
 void DesktopIconLayer::drop(QDropEvent* event) {
-    const QStringList paths = LocalPaths(event->mimeData()->urls());
+    const QList<QUrl> paths = event->mimeData()->urls();
     if (paths.isEmpty()) return;
     const bool move = event->modifiers() & Qt::ShiftModifier;
     event->setDropAction(move ? Qt::MoveAction : Qt::CopyAction);
@@ -846,10 +611,10 @@ void DesktopIconLayer::showBackgroundMenu(const QPoint& globalPos) {
     auto* menu = new QMenu;
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->addAction(QStringLiteral("New Folder"), this, [this] {
-        const std::string name = ClashFreeName("New Folder", [this](const std::string& n) {
-            return QFileInfo::exists(pathOf(QString::fromStdString(n)));
-        });
-        if (name.empty() || !QDir().mkdir(pathOf(QString::fromStdString(name))))
+        const auto name = desktop::ClashFreeName(
+            "New Folder", [this](const std::string& n) { return QFileInfo::exists(pathOf(QString::fromStdString(n))); },
+            true);
+        if (!name || !QDir().mkdir(pathOf(QString::fromStdString(*name))))
             message(QStringLiteral("New Folder"), QStringLiteral("Cannot make a folder on the desktop."));
     });
     QAction* pasteAction = menu->addAction(QStringLiteral("Paste"), this, [this] { paste(); });
@@ -865,7 +630,7 @@ void DesktopIconLayer::showBackgroundMenu(const QPoint& globalPos) {
         action->setChecked(pixels == iconSize_);
     }
     menu->addAction(QStringLiteral("Open Desktop Folder"), this,
-                    [this] { opener_->OpenUrl(QUrl::fromLocalFile(folder_)); });
+                    [this] { opener_->OpenUrl(QUrl::fromLocalFile(folder_.Path())); });
     menu->addSeparator();
     QAction* show = menu->addAction(QStringLiteral("Show Desktop Icons"), this, [this] { emit shownToggled(false); });
     show->setCheckable(true);
@@ -902,23 +667,14 @@ void DesktopIconLayer::open(const QString& fileName) {
     struct stat st {};
     const QByteArray encoded = QFile::encodeName(path);
     if (lstat(encoded.constData(), &st) == 0 &&
-        IsTrustedLauncher({S_ISREG(st.st_mode), S_ISLNK(st.st_mode), st.st_uid, st.st_mode}, getuid()))
+        desktop::IsTrustedLauncher({S_ISREG(st.st_mode), S_ISLNK(st.st_mode), st.st_uid, st.st_mode}, getuid()))
         opener_->LaunchDesktopFile(path);
 }
 
 void DesktopIconLayer::allowLaunching(const QString& fileName) {
-    const QByteArray path = QFile::encodeName(pathOf(fileName));
-    // Only the user's own regular file, opened without following a link.
-    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    struct stat st {};
-    bool done = false;
-    if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == getuid())
-        done = fchmod(fd, st.st_mode | S_IXUSR) == 0;
-    if (fd >= 0) ::close(fd);
-    if (!done)
-        message(QStringLiteral("Allow launching"),
-                QStringLiteral("Only your own launcher files can be allowed to launch."));
-    rescanTimer_.start();
+    const desktop::FileOpResult result = desktop::AllowLaunching(pathOf(fileName), getuid());
+    if (!result.ok()) message(QStringLiteral("Allow launching"), result.error);
+    folder_.Rescan();
 }
 
 void DesktopIconLayer::startRename(const QString& fileName) {
@@ -945,59 +701,30 @@ void DesktopIconLayer::commitRename() {
         cancelRename();
         return;
     }
-    if (const auto problem = ValidateRename(Utf8(to))) {
+    if (const auto problem = desktop::ValidateRename(Utf8(to))) {
         message(QStringLiteral("Rename"), QString::fromStdString(*problem));
         return; // the editor stays open
     }
-    const QString error = RenameNoReplace(pathOf(from), pathOf(to));
-    if (!error.isEmpty()) {
-        message(QStringLiteral("Rename"), QStringLiteral("Cannot rename “%1”: %2").arg(from, error));
+    const desktop::FileOpResult result = desktop::RenameNoReplace(folder_.Path(), from, to);
+    if (!result.ok()) {
+        message(QStringLiteral("Rename"), result.error);
         return;
     }
     // Only now, with the file renamed on disk, does its place follow the new name.
-    const auto saved = positions_.find(Utf8(from));
-    if (saved != positions_.end()) {
-        positions_[Utf8(to)] = saved->second;
-        positions_.erase(Utf8(from));
-        schedulePositionsSave();
-    }
-    const int i = indexOf(from);
-    if (i >= 0) {
-        icons_[std::size_t(i)].fileName = to;
-        icons_[std::size_t(i)].label = to;
-    }
+    store_.Rename(Utf8(from), Utf8(to));
     cancelRename();
     selection_ = {to};
-    rescan();
+    folder_.Rescan();
 }
 
 void DesktopIconLayer::moveSelectionToTrash() {
-    const QStringList names = SelectedNames();
-    if (names.isEmpty()) return;
-    // Without these folders Qt reports success yet puts the file under the working directory.
-    const QString trash = TrashFolder();
-    if (!QDir().mkpath(trash + QStringLiteral("/files")) || !QDir().mkpath(trash + QStringLiteral("/info"))) {
-        message(QStringLiteral("Move to Trash"), QStringLiteral("Cannot make the trash folder %1.").arg(trash));
-        return;
+    QStringList errors;
+    for (const QString& name : SelectedNames()) {
+        const desktop::FileOpResult result = desktop::MoveToTrash(pathOf(name));
+        if (!result.ok()) errors << result.error;
     }
-    const QString trashFiles = QFileInfo(trash + QStringLiteral("/files")).canonicalFilePath() + QLatin1Char('/');
-    QStringList failed;
-    for (const QString& name : names) {
-        QString where;
-        const QString path = pathOf(name);
-        if (!QFile::moveToTrash(path, &where)) {
-            failed << name;
-            continue;
-        }
-        if (!QFileInfo(where).canonicalFilePath().startsWith(trashFiles) && !where.startsWith(trashFiles)) {
-            std::fprintf(stderr, "corvanne: %s went to %s, not the trash\n", qPrintable(path), qPrintable(where));
-            failed << name;
-        }
-    }
-    if (!failed.isEmpty())
-        message(QStringLiteral("Move to Trash"),
-                QStringLiteral("Could not move to the trash: %1").arg(failed.join(QStringLiteral(", "))));
-    rescanTimer_.start();
+    if (!errors.isEmpty()) message(QStringLiteral("Move to Trash"), errors.join(QLatin1Char('\n')));
+    folder_.Rescan();
 }
 
 void DesktopIconLayer::copySelection(bool cut) {
@@ -1022,36 +749,21 @@ void DesktopIconLayer::paste() {
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     if (!data || !data->hasUrls()) return;
     const bool cut = data->data(QString::fromLatin1(kCopiedFilesType)).startsWith("cut");
-    copyIntoFolder(LocalPaths(data->urls()), cut);
+    copyIntoFolder(data->urls(), cut);
     if (cut) {
         QGuiApplication::clipboard()->clear();
         cutNames_.clear();
     }
 }
 
-void DesktopIconLayer::copyIntoFolder(const QStringList& sources, bool move) {
-    if (folder_.isEmpty() || sources.isEmpty()) return;
-    // Copies can be large: a worker does them, and the watcher shows the results.
-    auto errors = std::make_shared<QStringList>();
-    QThread* worker = QThread::create([sources, move, errors, folder = folder_] {
-        for (const QString& source : sources) {
-            const QString error = CopyInto(source, folder, move);
-            if (!error.isEmpty()) *errors << error;
-        }
-    });
-    connect(worker, &QThread::finished, this, [this, errors, worker] {
-        worker->deleteLater();
-        if (!errors->isEmpty()) message(QStringLiteral("Copy"), errors->join(QLatin1Char('\n')));
-        rescanTimer_.start();
-    });
-    workers_.push_back(worker);
-    connect(worker, &QObject::destroyed, this, [this, worker] { std::erase(workers_, worker); });
-    worker->start();
+void DesktopIconLayer::copyIntoFolder(const QList<QUrl>& sources, bool move) {
+    if (folder_.Path().isEmpty() || sources.isEmpty()) return;
+    // Copies can be large: the copier's worker does them, and the folder's watcher shows them.
+    copier_.Drop(sources, move);
 }
 
 void DesktopIconLayer::arrangeByName() {
-    for (const DesktopIcon& icon : icons_) positions_.erase(Utf8(icon.fileName));
-    schedulePositionsSave();
+    for (const DesktopIcon& icon : icons_) store_.Remove(Utf8(icon.fileName));
     relayout();
 }
 

@@ -3,8 +3,6 @@
 // out on a grid per monitor, keeps moved positions, paints the layer into an image that changes
 // only where something changed, and answers mouse, keys, menus and drops on the player's window.
 
-#include <QFileSystemWatcher>
-#include <QHash>
 #include <QIcon>
 #include <QImage>
 #include <QObject>
@@ -17,15 +15,18 @@
 #include <memory>
 #include <vector>
 
-#include "app/IconLayerBasics.h"
 #include "app/IconOverlay.h"
+#include "desktop/DesktopFolder.h"
+#include "desktop/DropCopier.h"
+#include "desktop/IconGrid.h"
+#include "desktop/IconPositionStore.h"
 
 class QWindow;
 class QMouseEvent;
 class QKeyEvent;
 class QDropEvent;
 class QPainter;
-class QThread;
+class QUrl;
 
 namespace corvanne::app {
 
@@ -37,17 +38,9 @@ struct DesktopIcon {
     bool isDirectory = false;
     bool isLauncher = false;
     bool trusted = false;
-    quint64 inode = 0;
     QIcon icon;
-    GridCell cell;
+    desktop::GridCell cell;
     QRect rect; // window pixels
-};
-
-// A monitor's name and available area in window pixels.
-struct IconMonitor {
-    QString name;
-    QRect available;
-    bool primary = false;
 };
 
 class DesktopIconLayer : public QObject {
@@ -57,13 +50,13 @@ public:
     DesktopIconLayer(QWindow* window, QString folder, std::unique_ptr<UrlOpener> opener, QObject* parent = nullptr);
     ~DesktopIconLayer() override;
 
-    // The folder Qt names the desktop; empty when it is missing or is the home folder itself.
+    // The folder Qt names the desktop; empty when it is the home folder itself.
     static QString UserDesktopFolder();
 
     void SetShown(bool shown);
     // Shown and with a folder to show: the window then stays mapped while the scene is paused.
-    bool Visible() const { return shown_ && !folder_.isEmpty(); }
-    void SetMonitors(std::vector<IconMonitor> monitors);
+    bool Visible() const { return shown_ && folderExists_; }
+    void SetMonitors(std::vector<desktop::IconMonitor> monitors);
     // Icon size steps of the background menu: a fixed list, so choosing one always ends.
     void SetIconSize(int pixels);
 
@@ -93,19 +86,14 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void rescan();
-    void rearmWatcher();
+    void folderChanged();
     void relayout();
-    void loadPositions();
-    void schedulePositionsSave();
-    void savePositions();
     void markDirty(const QRect& rect);
     void markAllDirty();
     void paintIcon(QPainter& painter, const DesktopIcon& icon, const QPoint& offset);
     void paintEditor(QPainter& painter);
-    CellSize cellSize() const;
-    std::vector<GridMonitor> gridMonitors() const;
-    QRect iconRect(const GridCell& cell) const;
+    desktop::CellSize cellSize() const;
+    QRect iconRect(const desktop::GridCell& cell) const;
     int iconAt(const QPoint& pos) const;
     int indexOf(const QString& fileName) const;
     QString pathOf(const QString& fileName) const;
@@ -129,23 +117,22 @@ private:
     void moveSelectionToTrash();
     void copySelection(bool cut);
     void paste();
-    void copyIntoFolder(const QStringList& sources, bool move);
+    void copyIntoFolder(const QList<QUrl>& sources, bool move);
     void moveSelectionBy(int dx, int dy);
     void moveDragged(const QPoint& offset);
     void arrangeByName();
     void message(const QString& title, const QString& text);
 
     QWindow* window_;
-    QString folder_;
+    desktop::DesktopFolder folder_;
+    desktop::IconPositionStore store_;
+    desktop::DropCopier copier_;
     std::unique_ptr<UrlOpener> opener_;
     bool shown_ = true;
-    QFileSystemWatcher watcher_;
-    QTimer rescanTimer_;
-    QTimer saveTimer_;
-    std::vector<IconMonitor> monitors_;
+    bool folderExists_ = false;
+    std::vector<desktop::IconMonitor> monitors_;
+    std::vector<desktop::MonitorGrid> grids_;
     std::vector<DesktopIcon> icons_;
-    std::map<std::string, SavedCell> positions_;
-    QHash<QString, QIcon> iconsByType_;
     QSet<QString> selection_;
     QSet<QString> cutNames_;
     int iconSize_ = 48;
@@ -170,8 +157,6 @@ private:
     QString editing_;
     QString editText_;
     bool editReplaces_ = false; // the whole name is selected: typing replaces it
-
-    std::vector<QThread*> workers_; // copies and moves into the folder
 };
 
 } // namespace corvanne::app

@@ -15,6 +15,7 @@
 #include "app/UrlOpener.h"
 #include "desktop/CoverWatch.h"
 #include "desktop/DesktopStacking.h"
+#include "desktop/IconMonitors.h"
 #include "desktop/ScreenList.h"
 #include "gfx/GlDevice.h"
 #include "scene/DS_2D_Light.h"
@@ -265,17 +266,10 @@ void ScenePlayer::placeWindow() {
 
 void ScenePlayer::placeIcons() {
     if (!icons_) return;
-    std::vector<IconMonitor> monitors;
-    for (QScreen* screen : QGuiApplication::screens()) {
-        const qreal ratio = screen->devicePixelRatio();
-        const QRect area = screen->availableGeometry();
-        monitors.push_back({screen->name(),
-                            QRect(static_cast<int>(area.x() * ratio) - desktopRect_.x,
-                                  static_cast<int>(area.y() * ratio) - desktopRect_.y,
-                                  static_cast<int>(area.width() * ratio), static_cast<int>(area.height() * ratio)),
-                            screen == QGuiApplication::primaryScreen()});
-    }
-    icons_->SetMonitors(std::move(monitors));
+    const qreal ratio = window_->devicePixelRatio() > 0 ? window_->devicePixelRatio() : 1.0;
+    icons_->SetMonitors(desktop::IconMonitorsOf(
+        QGuiApplication::screens(), QGuiApplication::primaryScreen(),
+        QPoint(static_cast<int>(desktopRect_.x / ratio), static_cast<int>(desktopRect_.y / ratio))));
 }
 
 void ScenePlayer::WatchCover(bool on) {

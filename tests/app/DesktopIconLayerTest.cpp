@@ -75,7 +75,7 @@ protected:
     std::unique_ptr<DesktopIconLayer> MakeLayer() {
         auto opener = std::make_unique<RecordingUrlOpener>();
         auto layer = std::make_unique<DesktopIconLayer>(&window_, desktop_, std::move(opener));
-        layer->SetMonitors({{QStringLiteral("A"), QRect(0, 0, 400, 300), true}});
+        layer->SetMonitors({{"A", {0, 0, 400, 300}, true}});
         return layer;
     }
     QStringList Names(const DesktopIconLayer& layer) {
@@ -156,16 +156,14 @@ TEST_F(DesktopIconLayerTest, ACorruptPositionsFileIsWrittenAnew) {
     }
 }
 
-TEST_F(DesktopIconLayerTest, NoFolderWhenTheDesktopIsHomeOrMissing) {
+TEST_F(DesktopIconLayerTest, NoFolderWhenTheDesktopIsHome) {
     const QByteArray home = qgetenv("HOME"), config = qgetenv("XDG_CONFIG_HOME");
     qputenv("HOME", QFile::encodeName(home_.path()));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home_.path() + QStringLiteral("/config")));
     QDir().mkpath(home_.path() + QStringLiteral("/config"));
-    EXPECT_EQ(DesktopIconLayer::UserDesktopFolder(), QFileInfo(desktop_).absoluteFilePath()) << "the default";
+    EXPECT_EQ(DesktopIconLayer::UserDesktopFolder(), QDir::cleanPath(desktop_)) << "the default";
     Write(home_.path() + QStringLiteral("/config/user-dirs.dirs"), "XDG_DESKTOP_DIR=\"$HOME/\"\n");
     EXPECT_EQ(DesktopIconLayer::UserDesktopFolder(), QString()) << "the home folder itself";
-    Write(home_.path() + QStringLiteral("/config/user-dirs.dirs"), "XDG_DESKTOP_DIR=\"$HOME/Gone\"\n");
-    EXPECT_EQ(DesktopIconLayer::UserDesktopFolder(), QString()) << "missing";
     qputenv("HOME", home);
     qputenv("XDG_CONFIG_HOME", config);
     if (config.isEmpty()) qunsetenv("XDG_CONFIG_HOME");
