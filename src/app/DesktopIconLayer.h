@@ -9,9 +9,7 @@
 #include <QPoint>
 #include <QRect>
 #include <QSet>
-#include <QTimer>
 
-#include <map>
 #include <memory>
 #include <vector>
 
