@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The desktop icons on a virtual X display (no window manager), driven with xdotool: icons over
 # the scene, opening by double-click only, trusted and untrusted launchers, a drag that survives a
-# restart, rename in place (and a refused clash), a new file showing up, Delete to the trash, and
-# icons switched off. xdg-open and gio are stubs first on PATH that record what they were asked.
+# restart, rename in place (and a refused clash), a new file showing up, copy and paste, Delete to
+# the trash, and icons switched off. xdg-open and gio are stubs first on PATH that record what
+# they were asked.
 # The player is suspended once started: the scene stands still, so pictures can be compared.
 #
 #   desktop_icons_xvfb_test.sh PLAYER
@@ -158,6 +159,13 @@ echo "a new file" >"$desktop/zz-new.txt"
 sleep 1
 shot "$work/after-new.png"
 check "a new file appears within a second" test "$(label_whites "$work/after-new.png" 1 0)" -gt $((before + 20))
+
+# ---- Copy and paste: a copy under a free name, the original untouched ----
+click 1 0
+xdotool key ctrl+c ctrl+v
+check "Ctrl+C, Ctrl+V makes a copy beside it" wait_for 3 test -f "$desktop/zz-new (2).txt"
+check "the copy has the original's content" cmp -s "$desktop/zz-new.txt" "$desktop/zz-new (2).txt"
+check "no temporary left behind" bash -c "! ls -A '$desktop' | grep -q '^\\.corvanne'"
 
 # ---- Delete moves to the trash ----
 click 2 1
