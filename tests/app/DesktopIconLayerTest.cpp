@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -74,6 +76,7 @@ protected:
 
     std::unique_ptr<DesktopIconLayer> MakeLayer() {
         auto opener = std::make_unique<RecordingUrlOpener>();
+        opener_ = opener.get();
         auto layer = std::make_unique<DesktopIconLayer>(&window_, desktop_, std::move(opener));
         layer->SetMonitors({{"A", {0, 0, 400, 300}, true}});
         return layer;
@@ -85,10 +88,78 @@ protected:
     }
     QString StateFile() const { return home_.path() + QStringLiteral("/state/corvanne/desktop-icons.json"); }
 
+    void Mouse(QEvent::Type type, QPoint at, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent event(type, at, window_.mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                          held, modifiers);
+        QCoreApplication::sendEvent(&window_, &event);
+    }
+    void Click(QPoint at, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        Mouse(QEvent::MouseButtonPress, at, modifiers);
+        Mouse(QEvent::MouseButtonRelease, at, modifiers);
+    }
+    void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QKeyEvent event(QEvent::KeyPress, key, modifiers);
+        QCoreApplication::sendEvent(&window_, &event);
+    }
+    QPoint CentreOf(const DesktopIconLayer& layer, const QString& name) {
+        for (const DesktopIcon& icon : layer.Icons())
+            if (icon.fileName == name) return icon.rect.center();
+        ADD_FAILURE() << "no icon " << name.toStdString();
+        return {};
+    }
+
     QTemporaryDir home_;
     QString desktop_;
     QWindow window_;
+    RecordingUrlOpener* opener_ = nullptr;
 };
+
+TEST_F(DesktopIconLayerTest, MouseAndKeys) {
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) Write(desktop_ + QLatin1Char('/') + QLatin1String(name), "x");
+    auto layer = MakeLayer();
+    const QPoint a = CentreOf(*layer, QStringLiteral("a.txt")), b = CentreOf(*layer, QStringLiteral("b.txt"));
+    using Names = QStringList;
+
+    Click(a);
+    EXPECT_EQ(layer->SelectedNames(), Names{QStringLiteral("a.txt")}) << "click selects";
+    Click(b, Qt::ControlModifier);
+    EXPECT_EQ(layer->SelectedNames(), (Names{QStringLiteral("a.txt"), QStringLiteral("b.txt")})) << "Ctrl-click adds";
+    Click(b, Qt::ControlModifier);
+    EXPECT_EQ(layer->SelectedNames(), Names{QStringLiteral("a.txt")}) << "and takes away";
+    Key(Qt::Key_Down);
+    EXPECT_EQ(layer->SelectedNames(), Names{QStringLiteral("b.txt")}) << "arrow to the icon below";
+    Key(Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(layer->SelectedNames().size(), 3) << "Ctrl+A";
+    Key(Qt::Key_Escape);
+    EXPECT_TRUE(layer->SelectedNames().isEmpty()) << "Esc";
+    Click(QPoint(390, 290));
+    EXPECT_TRUE(layer->SelectedNames().isEmpty()) << "a click on the background";
+
+    // A rubber band from the empty right side over the first two icons of the column.
+    Mouse(QEvent::MouseButtonPress, QPoint(300, 1));
+    Mouse(QEvent::MouseMove, QPoint(200, 50));
+    Mouse(QEvent::MouseMove, QPoint(a.x(), b.y()));
+    Mouse(QEvent::MouseButtonRelease, QPoint(a.x(), b.y()));
+    EXPECT_EQ(layer->SelectedNames(), (Names{QStringLiteral("a.txt"), QStringLiteral("b.txt")})) << "rubber band";
+
+    Click(a);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(opener_->opened.isEmpty()) << "a click opens nothing";
+    Mouse(QEvent::MouseButtonPress, a);
+    Mouse(QEvent::MouseButtonRelease, a);
+    Mouse(QEvent::MouseButtonDblClick, a);
+    Mouse(QEvent::MouseButtonRelease, a);
+    EXPECT_TRUE(ProcessUntil([&] { return !opener_->opened.isEmpty(); }));
+    EXPECT_EQ(opener_->opened, QStringList{QUrl::fromLocalFile(desktop_ + QStringLiteral("/a.txt")).toString()})
+        << "a double-click opens once";
+
+    layer->SetShown(false);
+    opener_->opened.clear();
+    Mouse(QEvent::MouseButtonDblClick, a);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(opener_->opened.isEmpty()) << "hidden icons take no input";
+}
 
 TEST_F(DesktopIconLayerTest, ScansWithoutHiddenAndBackupFiles) {
     for (const char* name : {"b10.txt", "b2.txt", ".hidden", "old.txt~"})
