@@ -42,25 +42,49 @@ bool usableArea(const PixelRect& r) {
            inRange(std::int64_t{r.y} + r.height);
 }
 
+constexpr std::size_t kSearchBudget = std::size_t{1} << 22;
+
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // The cells in use during a layout, per grid index.
 class Occupancy {
 public:
-    explicit Occupancy(std::span<const MonitorGrid> grids) : grids_(grids) {}
+    explicit Occupancy(std::span<const MonitorGrid> grids) : grids_(grids), takenPerGrid_(grids.size(), 0) {
+        for (const MonitorGrid& g : grids)
+            used_.emplace_back(static_cast<std::size_t>(std::max(g.columns, 0)) *
+                                   static_cast<std::size_t>(std::max(g.rows, 0)),
+                               false);
+    }
 
     bool inside(std::size_t grid, int column, int row) const {
         return column >= 0 && row >= 0 && column < grids_[grid].columns && row < grids_[grid].rows;
     }
-    bool taken(std::size_t grid, int column, int row) const { return used_.contains({grid, column, row}); }
-    void take(std::size_t grid, int column, int row) { used_.insert({grid, column, row}); }
+    bool taken(std::size_t grid, int column, int row) const {
+        return inside(grid, column, row) && used_[grid][index(grid, column, row)];
+    }
+    void take(std::size_t grid, int column, int row) {
+        if (!inside(grid, column, row)) return; // a stale cell off the grid blocks nothing
+        auto slot = used_[grid].begin() + static_cast<std::ptrdiff_t>(index(grid, column, row));
+        if (!*slot) {
+            *slot = true;
+            ++takenPerGrid_[grid];
+        }
+    }
+    // Cells looked at by nearest-cell searches so far: a folder of many thousands of files must
+    // not stall the layout, so past kSearchBudget icons take the fill order instead.
+    bool overBudget() const { return work_ > kSearchBudget; }
+    bool full(std::size_t grid) const {
+        return takenPerGrid_[grid] >= static_cast<std::size_t>(grids_[grid].columns) * grids_[grid].rows;
+    }
     GridCell cell(std::size_t grid, int column, int row) const { return {grids_[grid].monitor, column, row}; }
 
     // The free cell of a grid nearest a pixel point (ties: the column-major first). nullopt when
     // the grid is full.
-    std::optional<GridCell> nearestFree(std::size_t grid, PixelPoint point) const {
+    std::optional<GridCell> nearestFree(std::size_t grid, PixelPoint point) {
+        if (full(grid)) return std::nullopt; // a full grid costs nothing to ask
         const MonitorGrid& g = grids_[grid];
+        work_ += static_cast<std::size_t>(g.columns) * static_cast<std::size_t>(g.rows);
         std::optional<GridCell> best;
         std::int64_t bestDistance = INT64_MAX;
         for (int column = 0; column < g.columns; ++column)
@@ -86,7 +110,14 @@ public:
 
 private:
     std::span<const MonitorGrid> grids_;
-    std::set<std::tuple<std::size_t, int, int>> used_;
+    std::size_t index(std::size_t grid, int column, int row) const {
+        return static_cast<std::size_t>(column) * static_cast<std::size_t>(grids_[grid].rows) +
+               static_cast<std::size_t>(row);
+    }
+
+    std::vector<std::vector<bool>> used_; // per grid, column-major
+    std::vector<std::size_t> takenPerGrid_;
+    std::size_t work_ = 0;
 };
 
 std::optional<std::size_t> gridIndex(std::span<const MonitorGrid> grids, std::string_view monitor) {
@@ -224,6 +255,10 @@ IconCells LayOutIcons(std::span<const IconEntry> entries, const IconCells& saved
         result.try_emplace(entry.fileName); // reserve the name; filled below when displaced
     }
     for (const Displaced& d : displaced) {
+        if (occupancy.overBudget()) {
+            unsaved.push_back(d.entry);
+            continue;
+        }
         const auto cell = occupancy.nearestFree(d.grid, occupancy.virtualCentre(d.grid, d.column, d.row));
         if (cell) {
             occupancy.take(d.grid, cell->column, cell->row);
@@ -281,6 +316,10 @@ IconCells MoveIcons(const IconCells& layout, std::span<const std::string> moved,
         const PixelPoint from = CellCentre(*rect);
         const PixelPoint to{clampCoordinate(std::int64_t{from.x} + delta.x),
                             clampCoordinate(std::int64_t{from.y} + delta.y)};
+        if (occupancy.overBudget()) {
+            result[name] = *NearestCell(grids, to); // thousands moved at once: under the pointer, shared
+            continue;
+        }
         std::size_t g = nearestGrid(grids, to);
         auto cell = occupancy.nearestFree(g, to);
         if (!cell) {

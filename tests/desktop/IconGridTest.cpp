@@ -223,6 +223,28 @@ TEST(IconGridTest, IconsOfAMissingMonitorReturnWithIt) {
     EXPECT_TRUE(LayOutIcons(entries, saved, {}).empty()) << "no monitors, nothing to place on";
 }
 
+TEST(IconGridTest, ThousandsOfIconsOnOneSavedCellAllLandOnScreen) {
+    // The largest grid, and more icons saved on one cell than the nearest-cell search may serve.
+    const auto grids = MakeIconGrids(std::vector<IconMonitor>{{"A", {0, 0, 4096, 4096}, true}}, {16, 16});
+    ASSERT_EQ(grids.front().columns, kMaxGridSide);
+    std::vector<IconEntry> entries;
+    IconCells saved;
+    std::vector<std::string> names;
+    for (int i = 0; i < 600; ++i) {
+        names.push_back("f" + std::to_string(i));
+        entries.push_back({names.back(), false});
+        saved[names.back()] = {"A", 100, 100};
+    }
+    const IconCells cells = LayOutIcons(entries, saved, grids);
+    ASSERT_EQ(cells.size(), entries.size());
+    for (const auto& [name, cell] : cells)
+        EXPECT_TRUE(cell.column >= 0 && cell.column < kMaxGridSide && cell.row >= 0 && cell.row < kMaxGridSide) << name;
+    const IconCells moved = MoveIcons(cells, names, {160, 0}, grids);
+    ASSERT_EQ(moved.size(), names.size());
+    for (const auto& [name, cell] : moved)
+        EXPECT_TRUE(cell.column >= 0 && cell.column < kMaxGridSide && cell.row >= 0 && cell.row < kMaxGridSide) << name;
+}
+
 TEST(IconGridTest, MovesKeepRelativeOffsets) {
     struct Case {
         const char* name;
