@@ -20,10 +20,10 @@
 #include <unistd.h>
 
 #include "app/ControlChannel.h"
+#include "app/DesktopIconLayer.h"
 #include "app/PauseRules.h"
 #include "app/PlayerController.h"
 #include "app/QuitSignals.h"
-#include "app/DesktopIconLayer.h"
 #include "app/ScenePlayer.h"
 #include "app/SettingsDialog.h"
 #include "app/SettingsStore.h"
