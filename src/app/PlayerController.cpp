@@ -29,6 +29,7 @@ void PlayerController::ApplyAll() {
     if (!sink_) return;
     sink_->ApplyPicturePosition(PicturePosition());
     sink_->ApplyIconSmoothing(IconSmoothing());
+    sink_->ApplyIconsShown(IconsShown());
     sink_->ApplyVolume(Volume(), Muted());
     sink_->ApplyFrameInterval(FrameInterval());
     sink_->ApplyQuality(EffectiveQuality());
@@ -38,7 +39,7 @@ RenderQuality PlayerController::Quality() {
     return qualityOverride_ ? *qualityOverride_ : static_cast<RenderQuality>(settings_.Get(Setting::Quality));
 }
 
-MenuState PlayerController::CurrentMenuState() { return {PicturePosition(), iconsShown_, IconSmoothing()}; }
+MenuState PlayerController::CurrentMenuState() { return {PicturePosition(), IconsShown(), IconSmoothing()}; }
 
 void PlayerController::SetPicturePosition(int position) {
     if (position < 0 || position > 2) return;
@@ -74,7 +75,9 @@ void PlayerController::SetIconSmoothing(bool on) {
 }
 
 void PlayerController::SetIconsShown(bool shown) {
-    iconsShown_ = shown;
+    // Only our own layer: no other program's desktop settings are touched.
+    settings_.Set(Setting::ShowIcons, shown ? 1 : 0);
+    if (sink_) sink_->ApplyIconsShown(shown);
     emit stateChanged();
 }
 
@@ -129,7 +132,7 @@ void PlayerController::ExecuteMenuCommand(int command) {
     case kCommandExit: emit quitRequested(); break;
     case kCommandMoreWallpapers: emit openUrlRequested(GalleryUrl()); break;
     case kCommandSettings: emit settingsRequested(); break;
-    case kCommandToggleIcons: SetIconsShown(!iconsShown_); break;
+    case kCommandToggleIcons: SetIconsShown(!IconsShown()); break;
     case kCommandToggleMute: ToggleMute(); break;
     case kCommandIconSmoothing: SetIconSmoothing(!IconSmoothing()); break;
     case kCommandStretch: SetPicturePosition(0); break;

@@ -23,6 +23,7 @@ public:
     virtual void ApplyIconSmoothing(bool on) = 0;
     virtual void ApplyFrameInterval(int intervalMs) = 0;
     virtual void ApplyQuality(RenderQuality quality) = 0;
+    virtual void ApplyIconsShown(bool shown) = 0;
 };
 
 QUrl GalleryUrl();
@@ -44,7 +45,7 @@ public:
     bool Muted() { return settings_.Flag(Setting::Mute); }
     bool IconSmoothing() { return settings_.Flag(Setting::IconSmoothing); }
     bool ShowDialogAtStart() { return settings_.Flag(Setting::ShowDialog); }
-    bool IconsShown() const { return iconsShown_; }
+    bool IconsShown() { return settings_.Flag(Setting::ShowIcons); }
     bool Autorun() const { return settings_.AutorunEnabled(); }
     bool PauseWhenCovered() { return settings_.Flag(Setting::PauseWhenCovered); }
     bool PauseWhenLocked() { return settings_.Flag(Setting::PauseWhenLocked); }
@@ -87,8 +88,6 @@ signals:
 private:
     SettingsStore& settings_;
     PlayerSink* sink_;
-    // Our desktop icons come later; until then this is only the shown/hidden state.
-    bool iconsShown_ = true;
     std::optional<RenderQuality> qualityOverride_;
     bool batteryEconomy_ = false;
 };

@@ -13,8 +13,11 @@
 
 #include "app/PlayerSurface.h"
 #include "app/WaylandBackground.h"
+#include "app/DesktopIconLayer.h"
+#include "app/UrlOpener.h"
 #include "desktop/CoverWatch.h"
 #include "desktop/DesktopStacking.h"
+#include "desktop/IconMonitors.h"
 #include "desktop/ScreenList.h"
 #include "gfx/GlDevice.h"
 #include "scene/DS_2D_Light.h"
@@ -172,6 +175,17 @@ bool ScenePlayer::Start(QString* error) {
     if (!document_) return fail(loadError);
     options_.sceneBytes.clear(); // the document holds what it needs
     sound::PrepareBackgroundMusic(document_->root->audioFiles, *sound_);
+    if (window_ && !options_.windowed) {
+        icons_ = std::make_unique<DesktopIconLayer>(window_.get(), DesktopIconLayer::UserDesktopFolder(),
+                                                    std::make_unique<DesktopUrlOpener>());
+        icons_->SetShown(iconsShown_);
+        icons_->SetSmoothing(iconSmoothing_);
+        placeIcons();
+        // Running, the next frame shows the change; paused, one frame at the frozen time does.
+        connect(icons_.get(), &DesktopIconLayer::pictureChanged, this, [this] {
+            if (suspended_ && !frameTimer_.isActive()) frameTimer_.start(0);
+        });
+    }
     if (window_) {
         window_->show();
         if (!options_.windowed) stacking_->WindowShown(static_cast<std::uint32_t>(window_->winId()));
@@ -208,8 +222,9 @@ bool ScenePlayer::makeWindow(QString* error, std::string* renderer) {
         if (QGuiApplication::platformName() == QLatin1String("xcb"))
             stacking_ = desktop::CreateX11DesktopStacking(&reason);
         if (!stacking_) stacking_ = desktop::CreateNoDesktopStacking();
+        // Keys reach the desktop icons only when the window can take focus.
         window_->setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnBottomHint |
-                          Qt::WindowDoesNotAcceptFocus);
+                          (iconsShown_ ? Qt::WindowFlags() : Qt::WindowDoesNotAcceptFocus));
         window_->setProperty(kXcbWindowTypeProperty, kXcbDesktopType);
         placeWindow();
         auto replace = [this] { placeWindow(); };
@@ -273,7 +288,16 @@ void ScenePlayer::placeWindow() {
     window_->setGeometry(static_cast<int>(desktopRect_.x / ratio), static_cast<int>(desktopRect_.y / ratio),
                          std::max(1, static_cast<int>(desktopRect_.width / ratio)),
                          std::max(1, static_cast<int>(desktopRect_.height / ratio)));
+    placeIcons();
     if (coverWatch_) checkCover();
+}
+
+void ScenePlayer::placeIcons() {
+    if (!icons_) return;
+    const qreal ratio = window_->devicePixelRatio() > 0 ? window_->devicePixelRatio() : 1.0;
+    icons_->SetMonitors(desktop::IconMonitorsOf(
+        QGuiApplication::screens(), QGuiApplication::primaryScreen(),
+        QPoint(static_cast<int>(desktopRect_.x / ratio), static_cast<int>(desktopRect_.y / ratio))));
 }
 
 void ScenePlayer::WatchCover(bool on) {
@@ -336,7 +360,8 @@ void ScenePlayer::resizeBackBuffer() {
 }
 
 double ScenePlayer::sceneTime() const {
-    return static_cast<double>(clock_.elapsed() - pausedTotalMs_ - sceneStartMs_) / 1000.0;
+    const qint64 now = suspended_ ? pausedAtMs_ : clock_.elapsed();
+    return static_cast<double>(now - pausedTotalMs_ - sceneStartMs_) / 1000.0;
 }
 
 std::unique_ptr<SceneDocument> ScenePlayer::loadDocument(const QByteArray& bytes, QString* error) {
@@ -390,7 +415,7 @@ void ScenePlayer::swapInIncoming() {
         sound::PrepareBackgroundMusic(document_->root->audioFiles, *sound_);
         if (suspended_) sound_->Music().Stop();
     }
-    sceneStartMs_ = clock_.elapsed() - pausedTotalMs_;
+    sceneStartMs_ = (suspended_ ? pausedAtMs_ : clock_.elapsed()) - pausedTotalMs_;
 }
 
 void ScenePlayer::drawChangeFade(float blackAlpha) {
@@ -452,8 +477,26 @@ void ScenePlayer::renderScene() {
     }
 }
 
+void ScenePlayer::renderFrame(float changeFadeAlpha) {
+    renderScene();
+    drawChangeFade(changeFadeAlpha);
+    if (icons_)
+        icons_->DrawOver(*device_, static_cast<float>(windowContext_->BackWidth()) / static_cast<float>(windowWidth_),
+                         static_cast<float>(windowContext_->BackHeight()) / static_cast<float>(windowHeight_));
+}
+
 void ScenePlayer::tick() {
-    if (suspended_ || !device_ || !document_) return;
+    if (!device_ || !document_) return;
+    if (suspended_) {
+        // Paused with icons on show: one frame at the frozen time carries their change.
+        if (!surfaceShowing()) return;
+        windowContext_->makeCurrent();
+        resizeBackBuffer();
+        renderFrame(0.0f);
+        windowContext_->Finish();
+        windowContext_->Present();
+        return;
+    }
     QElapsedTimer work;
     work.start();
     double frameCostMs = 0;
@@ -465,8 +508,7 @@ void ScenePlayer::tick() {
                                                  ? changeFade_.Advance(static_cast<double>(clock_.elapsed()) / 1000.0)
                                                  : SceneChangeFade::Step{};
         if (change.swapNow) swapInIncoming();
-        renderScene();
-        drawChangeFade(change.blackAlpha);
+        renderFrame(change.blackAlpha);
         windowContext_->Finish();
         countFrame();
         const double frameMs = static_cast<double>(work.nsecsElapsed()) / 1e6;
@@ -539,8 +581,9 @@ void ScenePlayer::Suspend() {
         sound_->ApplyMasterVolume(static_cast<unsigned>(volume_), true);
         audioOutput_->SetDevicePaused(true);
     }
-    // On Wayland the last frame stays: there is nothing to show under the background layer.
-    if (window_) window_->hide();
+    // On Wayland the last frame stays: there is nothing to show under the background layer. On
+    // X11 the window stays while it shows desktop icons, which outlive a pause.
+    if (window_ && (!icons_ || !icons_->Visible())) window_->hide();
 }
 
 void ScenePlayer::Resume() {
@@ -552,7 +595,7 @@ void ScenePlayer::Resume() {
         sound_->ApplyMasterVolume(static_cast<unsigned>(volume_), muted_);
         sound_->Music().PlayNextTrack();
     }
-    if (window_) {
+    if (window_ && !window_->isVisible()) {
         window_->show();
         if (!options_.windowed) stacking_->WindowShown(static_cast<std::uint32_t>(window_->winId()));
     }
@@ -562,6 +605,8 @@ void ScenePlayer::Resume() {
 void ScenePlayer::Shutdown() {
     frameTimer_.stop();
     if (windowContext_) windowContext_->makeCurrent();
+    if (icons_) icons_->ReleaseGraphics();
+    icons_.reset();
     incoming_.reset();
     document_.reset();
     closeSound();
@@ -586,8 +631,23 @@ void ScenePlayer::ApplyVolume(int volume, bool muted) {
     if (sound_) sound_->ApplyMasterVolume(static_cast<unsigned>(volume), muted);
 }
 
-void ScenePlayer::ApplyIconSmoothing(bool) {
-    // The desktop icon overlay that this filters comes with our own desktop icons.
+void ScenePlayer::ApplyIconSmoothing(bool on) {
+    iconSmoothing_ = on;
+    if (icons_) icons_->SetSmoothing(on);
+}
+
+void ScenePlayer::ApplyIconsShown(bool shown) {
+    iconsShown_ = shown;
+    if (!icons_ || !window_) return;
+    icons_->SetShown(shown);
+    window_->setFlag(Qt::WindowDoesNotAcceptFocus, !shown);
+    // Paused: the window stays only while it shows icons.
+    if (suspended_ && !icons_->Visible())
+        window_->hide();
+    else if (suspended_ && !window_->isVisible()) {
+        window_->show();
+        stacking_->WindowShown(static_cast<std::uint32_t>(window_->winId()));
+    }
 }
 
 void ScenePlayer::ApplyFrameInterval(int intervalMs) { intervalMs_ = std::max(1, intervalMs); }

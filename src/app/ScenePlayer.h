@@ -37,6 +37,7 @@ class DesktopStacking;
 
 namespace corvanne::app {
 
+class DesktopIconLayer;
 class PlayerSurface;
 class WaylandBackground;
 
@@ -56,8 +57,8 @@ public:
     // Window, device, scene and sound; false with a reason when any of them fails (a scene that
     // does not load gives the message the user is shown).
     bool Start(QString* error);
-    // Stops frames and sound (the audio device too) and hides the window; the scene stays loaded
-    // and its time stops.
+    // Stops frames and sound (the audio device too); the scene stays loaded and its time stops.
+    // The window hides unless it shows desktop icons, which stay usable over the still scene.
     void Suspend();
     // Shows the window and goes on with the scene from where it stopped.
     void Resume();
@@ -81,10 +82,13 @@ public:
     void ApplyIconSmoothing(bool on) override;
     void ApplyFrameInterval(int intervalMs) override;
     void ApplyQuality(RenderQuality quality) override;
+    void ApplyIconsShown(bool shown) override;
 
     float RenderScale() const { return scalePolicy_ ? scalePolicy_->Scale() : 1.0f; }
     // Null on Wayland's background layer, which Qt does not know.
     QWindow* Window() const { return window_.get(); }
+    // The desktop icons over the scene; null in an ordinary window or before Start.
+    DesktopIconLayer* Icons() const { return icons_.get(); }
 
 signals:
     void coveredChanged(bool covered);
@@ -108,6 +112,10 @@ private:
     void makeScaledBuffer();
     void resizeBackBuffer();
     void renderScene();
+    // Draws one frame: the scene at its current (or frozen) time, the fade of a scene change
+    // (black at `changeFadeAlpha`) and the icons over them.
+    void renderFrame(float changeFadeAlpha);
+    void placeIcons();
     void openSound();
     void closeSound();
     // The scene in `bytes` (empty: the built-in one), ready to play, or null with the reason.
@@ -136,6 +144,9 @@ private:
     qint64 sceneStartMs_ = 0; // when the current scene began, on the paused-free clock
     std::unique_ptr<desktop::DesktopStacking> stacking_;
     std::unique_ptr<RenderScalePolicy> scalePolicy_;
+    std::unique_ptr<DesktopIconLayer> icons_;
+    bool iconsShown_ = true;
+    bool iconSmoothing_ = false;
     std::unique_ptr<desktop::CoverWatch> coverWatch_;
     std::unique_ptr<QSocketNotifier> coverNotifier_;
     QTimer coverRecheck_;

@@ -18,7 +18,8 @@ enum class Setting {
     PauseWhenCovered,
     PauseWhenLocked,
     OnBattery,
-    Quality
+    Quality,
+    ShowIcons
 };
 
 struct SettingSpec {
@@ -29,7 +30,7 @@ struct SettingSpec {
     int maximum;
 };
 
-inline constexpr std::array<SettingSpec, 10> kSettings{{
+inline constexpr std::array<SettingSpec, 11> kSettings{{
     {Setting::SleepTime, "\"Sleep time\"", 1, 0, 2},
     {Setting::PicPos, "\"PicPos\"", 2, 0, 2},
     {Setting::SoundVolume, "\"Sound Volume\"", 100, 0, 100},
@@ -43,6 +44,7 @@ inline constexpr std::array<SettingSpec, 10> kSettings{{
     {Setting::OnBattery, "On battery", 1, 0, 2},
     // 0 Automatic, 1 Full, 2 Balanced, 3 Economy (RenderQuality).
     {Setting::Quality, "Quality", 0, 0, 3},
+    {Setting::ShowIcons, "Show desktop icons", 1, 0, 1},
 }};
 
 const SettingSpec& SpecOf(Setting setting);

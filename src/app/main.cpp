@@ -25,6 +25,7 @@
 
 #include "app/CommandLine.h"
 #include "app/ControlChannel.h"
+#include "app/DesktopIconLayer.h"
 #include "app/Log.h"
 #include "app/PauseRules.h"
 #include "app/PlayerController.h"
@@ -329,6 +330,11 @@ int main(int argc, char** argv) {
                      [&] { player.WatchCover(controller.PauseWhenCovered()); });
     player.WatchCover(controller.PauseWhenCovered());
     rules.StartSessionWatches();
+    if (DesktopIconLayer* icons = player.Icons()) {
+        QObject::connect(icons, &DesktopIconLayer::settingsRequested, &controller,
+                         &PlayerController::settingsRequested);
+        QObject::connect(icons, &DesktopIconLayer::shownToggled, &controller, &PlayerController::SetIconsShown);
+    }
 
     server.SetAnswerer(
         [&](const ControlRequest& request) { return AnswerSceneRequest(request, player, scenes, tray); });

@@ -34,6 +34,7 @@ public:
         calls.push_back("volume " + std::to_string(volume) + (muted ? " muted" : " audible"));
     }
     void ApplyIconSmoothing(bool on) override { calls.push_back(on ? "smoothing on" : "smoothing off"); }
+    void ApplyIconsShown(bool shown) override { calls.push_back(shown ? "icons shown" : "icons hidden"); }
     void ApplyFrameInterval(int intervalMs) override { calls.push_back("interval " + std::to_string(intervalMs)); }
     void ApplyQuality(RenderQuality quality) override {
         calls.push_back("quality " + std::to_string(static_cast<int>(quality)));
@@ -76,8 +77,8 @@ protected:
 
 TEST_F(PlayerUiTest, StartUpAppliesEveryStoredSetting) {
     controller_->ApplyAll();
-    EXPECT_EQ(sink_.calls, (std::vector<std::string>{"position 2", "smoothing off", "volume 100 muted", "interval 30",
-                                                     "quality 0"}));
+    EXPECT_EQ(sink_.calls, (std::vector<std::string>{"position 2", "smoothing off", "icons shown", "volume 100 muted",
+                                                     "interval 30", "quality 0"}));
 }
 
 TEST_F(PlayerUiTest, MenuTextsAndInitialCheckMarks) {
@@ -111,6 +112,9 @@ TEST_F(PlayerUiTest, MenuCommandsStoreApplyAndMark) {
         {kCommandIconSmoothing, "\"Icon smoothing\"", 1, "smoothing on"},
         {kCommandIconSmoothing, "\"Icon smoothing\"", 0, "smoothing off"},
         {kCommandToggleMute, "\"Mute\"", 0, "volume 100 audible"},
+        // Stored, and applied to our own layer only.
+        {kCommandToggleIcons, "Show desktop icons", 0, "icons hidden"},
+        {kCommandToggleIcons, "Show desktop icons", 1, "icons shown"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
@@ -227,6 +231,7 @@ TEST_F(PlayerUiTest, DialogChangesAreStoredAndAppliedAtOnce) {
 
     dialog.showDesktopIcons()->click();
     EXPECT_FALSE(controller_->IconsShown());
+    EXPECT_EQ(stored("Show desktop icons"), 0);
 
     dialog.openFaq()->click();
     dialog.moreWallpapers()->click();
