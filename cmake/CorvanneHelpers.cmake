@@ -14,11 +14,6 @@ function(corvanne_test name)
   if(source_count GREATER 1)
     target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
   endif()
-  # Tests need no more than -O1, which compiles them a quarter faster than -O2; the engine they
-  # test keeps the build's optimisation.
-  if(CMAKE_BUILD_TYPE STREQUAL "Release")
-    target_compile_options(${name} PRIVATE -O1)
-  endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${T_LABELS}")
 endfunction()
 
