@@ -8,12 +8,6 @@ function(corvanne_test name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
   # Shared test helpers are included as "support/...".
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-  # A test source spends a fifth of its compile time parsing GoogleTest and GoogleMock: a target of
-  # several sources parses them once, into a precompiled header.
-  list(LENGTH T_SOURCES source_count)
-  if(source_count GREATER 1)
-    target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
-  endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${T_LABELS}")
 endfunction()
 
