@@ -65,7 +65,6 @@ TEST(IconOverlay, UploadsOnlyTouchedTilesAndDrawsOnlyFilledOnes) {
 class DesktopIconLayerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        testing::EnsureApplication();
         ASSERT_TRUE(home_.isValid());
         desktop_ = home_.path() + QStringLiteral("/Desktop");
         ASSERT_TRUE(QDir().mkpath(desktop_));
@@ -109,6 +108,8 @@ protected:
         return {};
     }
 
+    // The application comes before the window member: ctest runs each test in a process of its own.
+    bool applicationMade_ = (testing::EnsureApplication(), true);
     QTemporaryDir home_;
     QString desktop_;
     QWindow window_;
