@@ -213,6 +213,7 @@ public:
     // current target (origin at its top-left corner, y down) and z the depth (0 near, 1 far).
     virtual void setClipPlane(int index, Vector4 plane) = 0;
     virtual void setClipPlaneEnabled(int index, bool on) = 0;
+    virtual bool clipPlaneEnabled(int index) const = 0;
     // Draws and clears change only this rectangle of the current target; none: the whole target.
     // It stays set when the target changes, until set again. Copies and reads ignore it.
     virtual void setScissor(std::optional<PixelRect> rect) = 0;

@@ -318,6 +318,12 @@ void DS_2D_Light::BeginTargets() {
     if (lastMappingMode_ != kPictureTarget) picturePosition_ = lastMappingMode_;
     if (!device || !targets_.current) return; // no targets: everything goes to the back buffer
     targets_.saved = device->renderTarget();
+    targets_.savedScissor = device->scissor();
+    device->setScissor(std::nullopt);
+    for (int i = 0; i < gfx::kMaxClipPlanes; ++i) {
+        targets_.savedClipPlanes[std::size_t(i)] = device->clipPlaneEnabled(i);
+        device->setClipPlaneEnabled(i, false);
+    }
     device->setRenderTarget({targets_.current, false});
     targets_.drawing = true;
     UpdateMapping(layerWidth_, layerHeight_, kPictureTarget);
@@ -339,6 +345,10 @@ std::shared_ptr<gfx::Texture> DS_2D_Light::EndTargets(bool clear) {
     UpdateMapping(layerWidth_, layerHeight_, picturePosition_);
     device->setRenderTarget(targets_.saved);
     targets_.saved = {};
+    device->setScissor(targets_.savedScissor);
+    for (int i = 0; i < gfx::kMaxClipPlanes; ++i)
+        device->setClipPlaneEnabled(i, targets_.savedClipPlanes[std::size_t(i)]);
+    targets_.savedScissor.reset();
     targets_.drawing = false;
     if (clear) device->clear(gfx::ClearColor | gfx::ClearDepth, kOpaqueBlack);
     return targets_.current;

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -143,6 +144,10 @@ protected:
         std::shared_ptr<gfx::Texture> current;
         std::array<std::shared_ptr<gfx::Texture>, 2> targets;
         gfx::RenderTargetBinding saved;
+        // The targets hold the scene in picture space: a monitor's scissor and clip planes, which
+        // are in back-buffer pixels, are set aside while drawing into them.
+        std::optional<gfx::PixelRect> savedScissor;
+        std::array<bool, gfx::kMaxClipPlanes> savedClipPlanes{};
         int width = 0;
         int height = 0;
         int index = 0;

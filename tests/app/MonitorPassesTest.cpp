@@ -39,11 +39,14 @@ gfx::Image twoColourPicture() {
     return image;
 }
 
-Json pictureScene() {
+// The picture on a plain layer, or on the water-ring layer, which draws through render targets
+// and redraws the finished scene through its rings.
+Json pictureScene(bool waterRings) {
     const Json link = {{"name", "picture.png"}, {"number", 1}};
     const Json resources = {{"imageFiles", {pictureEntryJson("picture.png", 1, twoColourPicture())}}};
-    return documentJson({slideJson({{"layer", {{"class", "DS_2D_Light"}, {"fields", {{"background", link}}}}}})},
-                        resources);
+    const Json plain = {{"class", "DS_2D_Light"}, {"fields", {{"background", link}}}};
+    const Json layer = waterRings ? recordJson("DS_WaterRingLight", 2, {{"dropRate", 0}, {"base", plain}}) : plain;
+    return documentJson({slideJson({{"layer", layer}})}, resources);
 }
 
 double brightness(const MeanColor& c) { return c.r + c.g + c.b; }
@@ -52,57 +55,66 @@ double brightness(const MeanColor& c) { return c.r + c.g + c.b; }
 bool magenta(const MeanColor& c) { return c.r > 200 && c.g < 60 && c.b > 200; }
 
 TEST(MonitorPasses, EachMonitorShowsItsPicture) {
+    enum class Scene { Default, Picture, WaterRings };
     struct Case {
         const char* name;
-        bool defaultScene;
+        Scene scene;
         desktop::PicturePosition position;
     };
     const Case cases[] = {
-        {"default-fit", true, desktop::PicturePosition::Fit},
-        {"default-fill", true, desktop::PicturePosition::Fill},
-        {"picture-fit", false, desktop::PicturePosition::Fit},
-        {"picture-fill", false, desktop::PicturePosition::Fill},
+        {"default-fit", Scene::Default, desktop::PicturePosition::Fit},
+        {"default-fill", Scene::Default, desktop::PicturePosition::Fill},
+        {"picture-fit", Scene::Picture, desktop::PicturePosition::Fit},
+        {"picture-fill", Scene::Picture, desktop::PicturePosition::Fill},
+        {"water-rings-fit", Scene::WaterRings, desktop::PicturePosition::Fit},
+        {"water-rings-fill", Scene::WaterRings, desktop::PicturePosition::Fill},
     };
     const std::vector<desktop::PixelRect> monitors = {{0, 0, kMonitorWidth, kMonitorHeight},
                                                       {kMonitorWidth, 0, kMonitorWidth, kMonitorHeight}};
     const desktop::PixelRect desktopRect{0, 0, kDesktopWidth, kMonitorHeight};
     auto device = makeHeadlessDevice(kDesktopWidth, kMonitorHeight);
-    const std::vector<std::uint8_t> pictureBytes = documentBytes(pictureScene());
+    const std::vector<std::uint8_t> pictureBytes = documentBytes(pictureScene(false));
+    const std::vector<std::uint8_t> waterRingBytes = documentBytes(pictureScene(true));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SceneDocument document = LoadScene(
-            c.defaultScene ? DefaultSceneDocument() : std::span<const std::uint8_t>(pictureBytes), device.get());
+        SceneDocument document = LoadScene(c.scene == Scene::Default   ? DefaultSceneDocument()
+                                           : c.scene == Scene::Picture ? std::span<const std::uint8_t>(pictureBytes)
+                                                                       : std::span<const std::uint8_t>(waterRingBytes),
+                                           device.get());
         DS_SlideShow_Light& root = *document.root;
         root.SetPicturePosition(static_cast<int>(c.position));
-        gfx::Image frame;
-        for (double t : {0.5, 1.0}) { // a second frame: the passes must not build on the one before
+        const std::string name = std::string("monitors-") + c.name;
+        // Two frames: the first shows what a pass leaves in the layer's targets, the second whether
+        // the passes build on the frame before.
+        for (double t : {0.5, 1.0}) {
+            SCOPED_TRACE(t);
             // Black, as the player clears: what a pass leaves alone stays black.
-            frame = renderFrame(*device, gfx::argb(255, 0, 0, 0), [&](gfx::Device& d) {
+            const gfx::Image frame = renderFrame(*device, gfx::argb(255, 0, 0, 0), [&](gfx::Device& d) {
                 root.Update(t);
                 const auto transforms = desktop::PlaceMonitors(monitors, desktopRect, root.PictureAspect(),
                                                                static_cast<int>(c.position), 1.0f);
                 ASSERT_EQ(transforms.size(), 2u);
                 RenderOnMonitors(d, root, transforms);
             });
-        }
-        const std::string name = std::string("monitors-") + c.name;
-        for (int m = 0; m < 2; ++m) {
-            SCOPED_TRACE(m == 0 ? "left monitor" : "right monitor");
-            const int left = m * kMonitorWidth;
-            const MeanColor centre = meanColor(frame, {left + 20, 24, 40, 12});
-            EXPECT_FALSE(magenta(centre)) << "the monitor shows the clear colour; " << saveImage(frame, name);
-            EXPECT_GT(brightness(centre), 20.0) << "the monitor was not drawn; " << saveImage(frame, name);
-            if (!c.defaultScene) {
-                // Fit and fill both put the picture's middle on the monitor's middle; a neighbour's
-                // pass reaching over would bring the other colour to the near edge.
-                EXPECT_TRUE(meanColorNear(frame, {left + 4, 24, 28, 12}, kRed, 12, name));
-                EXPECT_TRUE(meanColorNear(frame, {left + 48, 24, 28, 12}, kBlue, 12, name));
-            }
-            if (c.position == desktop::PicturePosition::Fit) {
-                // 80 wide at 2:1 or 16:9: bands of 10 rows or more.
-                for (int top : {0, kMonitorHeight - 6})
-                    EXPECT_LT(brightness(meanColor(frame, {left, top, kMonitorWidth, 6})), 6.0)
-                        << "the band at row " << top << " is not black; " << saveImage(frame, name);
+            for (int m = 0; m < 2; ++m) {
+                SCOPED_TRACE(m == 0 ? "left monitor" : "right monitor");
+                const int left = m * kMonitorWidth;
+                const MeanColor centre = meanColor(frame, {left + 20, 24, 40, 12});
+                EXPECT_FALSE(magenta(centre)) << "the monitor shows the clear colour; " << saveImage(frame, name);
+                EXPECT_GT(brightness(centre), 20.0) << "the monitor was not drawn; " << saveImage(frame, name);
+                if (c.scene != Scene::Default) {
+                    // Fit and fill both put the picture's middle on the monitor's middle, its whole
+                    // height between the bands (rows 10 to 50) or over the monitor. A neighbour's
+                    // pass reaching over would bring the other colour to the near edge.
+                    EXPECT_TRUE(meanColorNear(frame, {left + 4, 12, 28, 36}, kRed, 12, name));
+                    EXPECT_TRUE(meanColorNear(frame, {left + 48, 12, 28, 36}, kBlue, 12, name));
+                }
+                if (c.position == desktop::PicturePosition::Fit) {
+                    // 80 wide at 2:1 or 16:9: bands of 10 rows or more.
+                    for (int top : {0, kMonitorHeight - 6})
+                        EXPECT_LT(brightness(meanColor(frame, {left, top, kMonitorWidth, 6})), 6.0)
+                            << "the band at row " << top << " is not black; " << saveImage(frame, name);
+                }
             }
         }
     }
