@@ -39,14 +39,32 @@ gfx::Image twoColourPicture() {
     return image;
 }
 
-// The picture on a plain layer, or on the water-ring layer, which draws through render targets
-// and redraws the finished scene through its rings.
-Json pictureScene(bool waterRings) {
+enum class Scene { Default, Picture, WaterRings, Panning };
+
+// The picture on a plain layer; on the water-ring layer, which draws through render targets and
+// redraws the finished scene through its rings; or with the camera panning over it.
+Json pictureScene(Scene scene) {
     const Json link = {{"name", "picture.png"}, {"number", 1}};
     const Json resources = {{"imageFiles", {pictureEntryJson("picture.png", 1, twoColourPicture())}}};
-    const Json plain = {{"class", "DS_2D_Light"}, {"fields", {{"background", link}}}};
-    const Json layer = waterRings ? recordJson("DS_WaterRingLight", 2, {{"dropRate", 0}, {"base", plain}}) : plain;
+    Json layer = {{"class", "DS_2D_Light"}, {"fields", {{"background", link}}}};
+    if (scene == Scene::WaterRings) layer = recordJson("DS_WaterRingLight", 2, {{"dropRate", 0}, {"base", layer}});
+    if (scene == Scene::Panning) layer["fields"]["camera"] = recordJson("DSM_Camera", 3, {{"mode", 1}});
     return documentJson({slideJson({{"layer", layer}})}, resources);
+}
+
+// Pixels of the left half of the frame where some channel differs by more than 8 from the same
+// pixel of the right half.
+int monitorsDiffer(const gfx::Image& frame) {
+    int differing = 0;
+    for (int y = 0; y < frame.height; ++y)
+        for (int x = 0; x < frame.width / 2; ++x) {
+            const gfx::Color a = pixelAt(frame, x, y), b = pixelAt(frame, x + frame.width / 2, y);
+            const auto apart = [](unsigned u, unsigned v) { return u > v + 8 || v > u + 8; };
+            if (apart(gfx::redOf(a), gfx::redOf(b)) || apart(gfx::greenOf(a), gfx::greenOf(b)) ||
+                apart(gfx::blueOf(a), gfx::blueOf(b)))
+                ++differing;
+        }
+    return differing;
 }
 
 double brightness(const MeanColor& c) { return c.r + c.g + c.b; }
@@ -55,7 +73,6 @@ double brightness(const MeanColor& c) { return c.r + c.g + c.b; }
 bool magenta(const MeanColor& c) { return c.r > 200 && c.g < 60 && c.b > 200; }
 
 TEST(MonitorPasses, EachMonitorShowsItsPicture) {
-    enum class Scene { Default, Picture, WaterRings };
     struct Case {
         const char* name;
         Scene scene;
@@ -68,19 +85,18 @@ TEST(MonitorPasses, EachMonitorShowsItsPicture) {
         {"picture-fill", Scene::Picture, desktop::PicturePosition::Fill},
         {"water-rings-fit", Scene::WaterRings, desktop::PicturePosition::Fit},
         {"water-rings-fill", Scene::WaterRings, desktop::PicturePosition::Fill},
+        {"panning-fit", Scene::Panning, desktop::PicturePosition::Fit},
+        {"panning-fill", Scene::Panning, desktop::PicturePosition::Fill},
     };
     const std::vector<desktop::PixelRect> monitors = {{0, 0, kMonitorWidth, kMonitorHeight},
                                                       {kMonitorWidth, 0, kMonitorWidth, kMonitorHeight}};
     const desktop::PixelRect desktopRect{0, 0, kDesktopWidth, kMonitorHeight};
     auto device = makeHeadlessDevice(kDesktopWidth, kMonitorHeight);
-    const std::vector<std::uint8_t> pictureBytes = documentBytes(pictureScene(false));
-    const std::vector<std::uint8_t> waterRingBytes = documentBytes(pictureScene(true));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SceneDocument document = LoadScene(c.scene == Scene::Default   ? DefaultSceneDocument()
-                                           : c.scene == Scene::Picture ? std::span<const std::uint8_t>(pictureBytes)
-                                                                       : std::span<const std::uint8_t>(waterRingBytes),
-                                           device.get());
+        const std::vector<std::uint8_t> bytes =
+            c.scene == Scene::Default ? std::vector<std::uint8_t>() : documentBytes(pictureScene(c.scene));
+        SceneDocument document = LoadScene(c.scene == Scene::Default ? DefaultSceneDocument() : bytes, device.get());
         DS_SlideShow_Light& root = *document.root;
         root.SetPicturePosition(static_cast<int>(c.position));
         const std::string name = std::string("monitors-") + c.name;
@@ -96,13 +112,16 @@ TEST(MonitorPasses, EachMonitorShowsItsPicture) {
                 ASSERT_EQ(transforms.size(), 2u);
                 RenderOnMonitors(d, root, transforms);
             });
+            // Alike monitors show alike pictures, wherever the camera looks.
+            EXPECT_LT(monitorsDiffer(frame), kMonitorWidth * kMonitorHeight / 50)
+                << "the monitors show different parts of the scene; " << saveImage(frame, name);
             for (int m = 0; m < 2; ++m) {
                 SCOPED_TRACE(m == 0 ? "left monitor" : "right monitor");
                 const int left = m * kMonitorWidth;
                 const MeanColor centre = meanColor(frame, {left + 20, 24, 40, 12});
                 EXPECT_FALSE(magenta(centre)) << "the monitor shows the clear colour; " << saveImage(frame, name);
                 EXPECT_GT(brightness(centre), 20.0) << "the monitor was not drawn; " << saveImage(frame, name);
-                if (c.scene != Scene::Default) {
+                if (c.scene != Scene::Default && c.scene != Scene::Panning) {
                     // Fit and fill both put the picture's middle on the monitor's middle, its whole
                     // height between the bands (rows 10 to 50) or over the monitor. A neighbour's
                     // pass reaching over would bring the other colour to the near edge.
