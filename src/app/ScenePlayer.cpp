@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "app/MonitorPasses.h"
 #include "app/PlayerSurface.h"
 #include "app/WaylandBackground.h"
 #include "app/DesktopIconLayer.h"
@@ -444,37 +445,13 @@ void ScenePlayer::renderScene() {
     device_->setRenderTarget({});
     device_->clear(gfx::ClearColor | gfx::ClearDepth, gfx::argb(255, 0, 0, 0));
     root.Update(sceneTime());
-    DS_SlideContainer* slide = root.Current();
-    if (!slide) return;
+    if (!root.Current()) return;
     transforms_.clear();
     if (!options_.windowed)
         desktop::PlaceMonitors(monitors_, desktopRect_, root.PictureAspect(), picturePosition_,
                                static_cast<float>(windowContext_->BackWidth()) / static_cast<float>(windowWidth_),
                                transforms_);
-    if (transforms_.empty()) {
-        slide->Layer().SetScreenTransform(1.0f, 0.0f, 0.0f);
-        root.Render(false);
-        return;
-    }
-    for (const desktop::MonitorTransform& t : transforms_) {
-        if (t.scale <= 0.0f) continue;
-        if (t.clipped) {
-            const desktop::KeptArea& k = t.kept;
-            if (t.clipVertical) {
-                device_->setClipPlane(0, {0.0f, 1.0f, 0.0f, -k.top});
-                device_->setClipPlane(1, {0.0f, -1.0f, 0.0f, k.bottom});
-            } else {
-                device_->setClipPlane(0, {1.0f, 0.0f, 0.0f, -k.left});
-                device_->setClipPlane(1, {-1.0f, 0.0f, 0.0f, k.right});
-            }
-            device_->setClipPlaneEnabled(0, true);
-            device_->setClipPlaneEnabled(1, true);
-        }
-        slide->Layer().SetScreenTransform(t.scale, t.offsetX, 0.0f);
-        root.Render(true);
-        device_->setClipPlaneEnabled(0, false);
-        device_->setClipPlaneEnabled(1, false);
-    }
+    RenderOnMonitors(*device_, root, transforms_);
 }
 
 void ScenePlayer::renderFrame(float changeFadeAlpha) {

@@ -43,6 +43,7 @@ void PlaceMonitors(std::span<const PixelRect> monitors, PixelRect desktop, float
             // The offset is scaled with the picture, so a picture wider than the monitor needs it
             // reduced by m / a as fit does; dx / mw alone would push the picture off its monitor.
             t.offsetX = a > m ? (dx / mw) * (m / a) : dx / mw;
+            t.kept = {left, top, left + mw, top + mh};
         } else {
             t.clipped = true;
             if (a > m) {
@@ -57,11 +58,11 @@ void PlaceMonitors(std::span<const PixelRect> monitors, PixelRect desktop, float
                 const float band = (mw - a * mh) / 2.0f;
                 t.kept = {left + band, top, left + mw - band, top + mh};
             }
-            t.kept.left *= backBufferScale;
-            t.kept.top *= backBufferScale;
-            t.kept.right *= backBufferScale;
-            t.kept.bottom *= backBufferScale;
         }
+        t.kept.left *= backBufferScale;
+        t.kept.top *= backBufferScale;
+        t.kept.right *= backBufferScale;
+        t.kept.bottom *= backBufferScale;
         result.push_back(t);
     }
 }

@@ -23,9 +23,11 @@ struct KeptArea {
 struct MonitorTransform {
     float scale = 1.0f;
     float offsetX = 0.0f; // in picture widths, as the layer's screen transform takes it
-    // Fit mode: only the kept area may be drawn (two clip planes across the bands).
+    // Fit mode: the bands are clipped off (two clip planes across them).
     bool clipped = false;
     bool clipVertical = false; // true: bands at top and bottom; false: at left and right
+    // Where this monitor's pass may draw: the picture's area in fit, the whole monitor in fill.
+    // Nothing outside it, or the pass would overwrite what the other monitors' passes drew.
     KeptArea kept;
 };
 

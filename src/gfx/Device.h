@@ -3,6 +3,7 @@
 // Devices and their objects are used from one thread. Objects are shared: whoever holds a
 // pointer keeps the object alive; an object may outlive its device (it then does nothing).
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -213,6 +214,7 @@ public:
     // current target (origin at its top-left corner, y down) and z the depth (0 near, 1 far).
     virtual void setClipPlane(int index, Vector4 plane) = 0;
     virtual void setClipPlaneEnabled(int index, bool on) = 0;
+    virtual bool clipPlaneEnabled(int index) const = 0;
     // Draws and clears change only this rectangle of the current target; none: the whole target.
     // It stays set when the target changes, until set again. Copies and reads ignore it.
     virtual void setScissor(std::optional<PixelRect> rect) = 0;
@@ -272,17 +274,24 @@ private:
     std::vector<DeviceListener*> listeners_;
 };
 
-// Sets a scissor rectangle for a scope and puts the one before back at its end.
+// Sets a scissor rectangle for a scope and puts the one before back at its end. Within a scissor
+// already set it only narrows it: drawing confined to an area (one monitor of several) stays there.
 class ScopedScissor {
 public:
     ScopedScissor(Device& device, std::optional<PixelRect> rect) : device_(device), saved_(device.scissor()) {
-        device_.setScissor(rect);
+        device_.setScissor(saved_ ? (rect ? intersection(*saved_, *rect) : *saved_) : rect);
     }
     ~ScopedScissor() { device_.setScissor(saved_); }
     ScopedScissor(const ScopedScissor&) = delete;
     ScopedScissor& operator=(const ScopedScissor&) = delete;
 
 private:
+    static PixelRect intersection(const PixelRect& a, const PixelRect& b) {
+        const int left = std::max(a.x, b.x), top = std::max(a.y, b.y);
+        const int right = std::min(a.x + a.width, b.x + b.width), bottom = std::min(a.y + a.height, b.y + b.height);
+        return {left, top, std::max(right - left, 0), std::max(bottom - top, 0)};
+    }
+
     Device& device_;
     std::optional<PixelRect> saved_;
 };

@@ -241,6 +241,8 @@ void GlDevice::setClipPlaneEnabled(int index, bool on) {
     if (isClipPlane(index)) clipEnabled_[std::size_t(index)] = on;
 }
 
+bool GlDevice::clipPlaneEnabled(int index) const { return isClipPlane(index) && clipEnabled_[std::size_t(index)]; }
+
 void GlDevice::setTexture(int stage, std::shared_ptr<Texture> texture) {
     if (!isTextureStage(stage)) return;
     stageTextures_[std::size_t(stage)] = std::move(texture);

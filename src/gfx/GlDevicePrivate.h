@@ -178,6 +178,7 @@ public:
     void setColorWriteMask(unsigned mask) override { colorMask_ = mask & ColorWriteAll; }
     void setClipPlane(int index, Vector4 plane) override;
     void setClipPlaneEnabled(int index, bool on) override;
+    bool clipPlaneEnabled(int index) const override;
     void setScissor(std::optional<PixelRect> rect) override { scissor_ = rect; }
     std::optional<PixelRect> scissor() const override { return scissor_; }
 

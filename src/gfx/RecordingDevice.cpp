@@ -374,6 +374,9 @@ void RecordingDevice::setClipPlaneEnabled(int index, bool on) {
     c.refused = !isClipPlane(index);
     if (!c.refused) state_.clipEnabled[std::size_t(index)] = on;
 }
+bool RecordingDevice::clipPlaneEnabled(int index) const {
+    return isClipPlane(index) && state_.clipEnabled[std::size_t(index)];
+}
 void RecordingDevice::setScissor(std::optional<PixelRect> rect) {
     auto& c = record(Kind::SetScissor);
     c.rect = rect;

@@ -149,6 +149,7 @@ public:
     void setColorWriteMask(unsigned mask) override;
     void setClipPlane(int index, Vector4 plane) override;
     void setClipPlaneEnabled(int index, bool on) override;
+    bool clipPlaneEnabled(int index) const override;
     void setScissor(std::optional<PixelRect> rect) override;
     std::optional<PixelRect> scissor() const override { return state_.scissor; }
     void setTexture(int stage, std::shared_ptr<Texture> texture) override;

@@ -122,7 +122,8 @@ gfx::Vector3 ScreenMapping::ScreenToPicture(const LayerMetrics& metrics, gfx::Ve
 
 Matrix4 SceneView::World(const Matrix4& objectMatrix) const {
     if (mappingMode == kPictureTarget) return objectMatrix;
-    if (cameraActive) return objectMatrix * camera * parallax;
+    // The screen transform places the view on the current monitor, wherever the camera looks.
+    if (cameraActive) return objectMatrix * camera * parallax * screenTransform;
     return objectMatrix * screenTransform;
 }
 

@@ -318,9 +318,31 @@ void DS_2D_Light::BeginTargets() {
     if (lastMappingMode_ != kPictureTarget) picturePosition_ = lastMappingMode_;
     if (!device || !targets_.current) return; // no targets: everything goes to the back buffer
     targets_.saved = device->renderTarget();
+    targets_.confinement = setConfinementAside();
     device->setRenderTarget({targets_.current, false});
     targets_.drawing = true;
     UpdateMapping(layerWidth_, layerHeight_, kPictureTarget);
+}
+
+DS_2D_Light::Confinement DS_2D_Light::setConfinementAside() {
+    Confinement saved;
+    gfx::Device* device = context_.device;
+    if (!device) return saved;
+    saved.scissor = device->scissor();
+    device->setScissor(std::nullopt);
+    for (int i = 0; i < gfx::kMaxClipPlanes; ++i) {
+        saved.clipPlanes[std::size_t(i)] = device->clipPlaneEnabled(i);
+        device->setClipPlaneEnabled(i, false);
+    }
+    return saved;
+}
+
+void DS_2D_Light::restoreConfinement(const Confinement& confinement) {
+    gfx::Device* device = context_.device;
+    if (!device) return;
+    device->setScissor(confinement.scissor);
+    for (int i = 0; i < gfx::kMaxClipPlanes; ++i)
+        device->setClipPlaneEnabled(i, confinement.clipPlanes[std::size_t(i)]);
 }
 
 std::shared_ptr<gfx::Texture> DS_2D_Light::FlipTargets() {
@@ -339,6 +361,8 @@ std::shared_ptr<gfx::Texture> DS_2D_Light::EndTargets(bool clear) {
     UpdateMapping(layerWidth_, layerHeight_, picturePosition_);
     device->setRenderTarget(targets_.saved);
     targets_.saved = {};
+    restoreConfinement(targets_.confinement);
+    targets_.confinement = {};
     targets_.drawing = false;
     if (clear) device->clear(gfx::ClearColor | gfx::ClearDepth, kOpaqueBlack);
     return targets_.current;

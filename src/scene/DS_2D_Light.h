@@ -12,6 +12,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -139,6 +140,16 @@ protected:
         std::uint32_t width = 0;
         std::uint32_t height = 0;
     };
+    // A monitor's scissor and clip planes (see the player's passes over the monitors) are in
+    // back-buffer pixels, but targets hold picture space: they are set aside while drawing into
+    // a target and put back after.
+    struct Confinement {
+        std::optional<gfx::PixelRect> scissor;
+        std::array<bool, gfx::kMaxClipPlanes> clipPlanes{};
+    };
+    Confinement setConfinementAside();
+    void restoreConfinement(const Confinement& confinement);
+
     struct TargetPair {
         std::shared_ptr<gfx::Texture> current;
         std::array<std::shared_ptr<gfx::Texture>, 2> targets;
@@ -147,6 +158,7 @@ protected:
         int height = 0;
         int index = 0;
         bool drawing = false; // between BeginTargets and EndTargets
+        Confinement confinement;
     };
 
     // The picture size the mapping and the camera use: never 0.
@@ -195,6 +207,7 @@ private:
     // Sizes pushed by PushTargetSize, with the picture position to restore; pairs nest in a frame.
     struct PushedSize {
         int width, height, savedPosition;
+        Confinement confinement;
     };
     std::vector<PushedSize> sizeStack_;
 };

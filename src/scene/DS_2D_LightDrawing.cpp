@@ -15,7 +15,7 @@ using layer_stages::layerStage;
 using layer_stages::modulateStage;
 
 void DS_2D_Light::PushTargetSize(const RenderTargetRecord& target, int mode) {
-    sizeStack_.push_back({layerWidth_, layerHeight_, lastMappingMode_});
+    sizeStack_.push_back({layerWidth_, layerHeight_, lastMappingMode_, setConfinementAside()});
     layerWidth_ = target.width;
     layerHeight_ = target.height;
     UpdateMapping(layerWidth_, layerHeight_, mode);
@@ -27,6 +27,7 @@ void DS_2D_Light::PopTargetSize() {
     sizeStack_.pop_back();
     layerWidth_ = pushed.width;
     layerHeight_ = pushed.height;
+    restoreConfinement(pushed.confinement);
     // Each push keeps its own position to restore, so nested pairs unwind correctly.
     UpdateMapping(layerWidth_, layerHeight_, pushed.savedPosition);
 }

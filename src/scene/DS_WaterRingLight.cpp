@@ -166,8 +166,9 @@ void DS_WaterRingLight::doDrawBackground(bool /*perMonitor*/) {
     drawColouredTriangles(std::span<const gfx::VertexPosColor>(vertices_.data(), count), gfx::BlendFactor::InvSrcAlpha);
 }
 
-void DS_WaterRingLight::doFinish(bool perMonitor) {
-    if (!perMonitor && targets_.drawing && refraction_) {
+void DS_WaterRingLight::doFinish(bool /*perMonitor*/) {
+    // Every monitor's pass ends here too: the scene is still in the targets until redrawn.
+    if (targets_.drawing && refraction_) {
         const std::shared_ptr<gfx::Texture> scene = EndTargets(false);
         const float w = static_cast<float>(mappedPictureWidth());
         const float h = static_cast<float>(mappedPictureHeight());

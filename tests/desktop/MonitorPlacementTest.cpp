@@ -38,15 +38,15 @@ TEST(MonitorPlacement, TransformsPerMonitor) {
          4.0f / 3.0f,
          kFill,
          1.0f,
-         {{0.5f, -0.5f, false, false, {}}, {0.5f, 0.5f, false, false, {}}}},
+         {{0.5f, -0.5f, false, false, {0, 0, 1920, 1080}}, {0.5f, 0.5f, false, false, {1920, 0, 3840, 1080}}}},
         {"fill, wide picture scales by a/m",
          kTwoHd,
          kTwoHdDesktop,
          21.0f / 9.0f,
          kFill,
          1.0f,
-         {{(21.0f / 9.0f) / m * 0.5f, -0.5f * m / (21.0f / 9.0f), false, false, {}},
-          {(21.0f / 9.0f) / m * 0.5f, 0.5f * m / (21.0f / 9.0f), false, false, {}}}},
+         {{(21.0f / 9.0f) / m * 0.5f, -0.5f * m / (21.0f / 9.0f), false, false, {0, 0, 1920, 1080}},
+          {(21.0f / 9.0f) / m * 0.5f, 0.5f * m / (21.0f / 9.0f), false, false, {1920, 0, 3840, 1080}}}},
         {"fit, wide picture: bands top and bottom",
          kTwoHd,
          kTwoHdDesktop,
@@ -69,14 +69,14 @@ TEST(MonitorPlacement, TransformsPerMonitor) {
          4.0f / 3.0f,
          kFill,
          1.0f,
-         {{0.5f, -0.5f, false, false, {}}, {0.0f, 0.0f, false, false, {}}}},
+         {{0.5f, -0.5f, false, false, {0, 0, 1920, 1080}}, {0.0f, 0.0f, false, false, {}}}},
         {"desktop not at the origin",
          {{-1920, 0, 1920, 1080}, {0, 0, 1920, 1080}},
          {-1920, 0, 3840, 1080},
          4.0f / 3.0f,
          kFill,
          1.0f,
-         {{0.5f, -0.5f, false, false, {}}, {0.5f, 0.5f, false, false, {}}}},
+         {{0.5f, -0.5f, false, false, {0, 0, 1920, 1080}}, {0.5f, 0.5f, false, false, {1920, 0, 3840, 1080}}}},
     };
     for (const PlacementCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -87,8 +87,10 @@ TEST(MonitorPlacement, TransformsPerMonitor) {
             EXPECT_NEAR(got[i].scale, c.expected[i].scale, 1e-5f);
             EXPECT_NEAR(got[i].offsetX, c.expected[i].offsetX, 1e-5f);
             EXPECT_EQ(got[i].clipped, c.expected[i].clipped);
-            if (!c.expected[i].clipped) continue;
-            EXPECT_EQ(got[i].clipVertical, c.expected[i].clipVertical);
+            if (c.expected[i].clipped) {
+                EXPECT_EQ(got[i].clipVertical, c.expected[i].clipVertical);
+            }
+            // Fill keeps the whole monitor: a pass drawing beyond it would cover its neighbour.
             EXPECT_NEAR(got[i].kept.left, c.expected[i].kept.left, 1e-3f);
             EXPECT_NEAR(got[i].kept.top, c.expected[i].kept.top, 1e-3f);
             EXPECT_NEAR(got[i].kept.right, c.expected[i].kept.right, 1e-3f);

@@ -55,6 +55,32 @@ TEST(GfxRecordingDevice, RecordsStatesAndTransformsWithArguments) {
     EXPECT_EQ(c[7].matrix, Matrix4::translation(1, 2, 3));
     EXPECT_EQ(device.transform(TransformKind::View), Matrix4::translation(1, 2, 3));
     EXPECT_EQ(device.samplerState(0).minFilter, Filter::Anisotropic);
+    EXPECT_TRUE(device.clipPlaneEnabled(1));
+    EXPECT_FALSE(device.clipPlaneEnabled(0));
+    EXPECT_FALSE(device.clipPlaneEnabled(2)) << "no such plane";
+}
+
+// A scope's scissor only narrows the one around it (a monitor's area when the scene is drawn
+// monitor by monitor), and each scope puts back what it found.
+TEST(GfxRecordingDevice, ScopedScissorsNarrowTheEnclosingOne) {
+    RecordingDevice device;
+    {
+        ScopedScissor alone(device, PixelRect{10, 10, 100, 100});
+        EXPECT_EQ(device.scissor(), (PixelRect{10, 10, 100, 100})) << "nothing around it: set as asked";
+        {
+            ScopedScissor overlapping(device, PixelRect{50, 0, 200, 30});
+            EXPECT_EQ(device.scissor(), (PixelRect{50, 10, 60, 20}));
+            ScopedScissor disjoint(device, PixelRect{300, 300, 5, 5});
+            ASSERT_TRUE(device.scissor());
+            EXPECT_TRUE(device.scissor()->empty()) << "outside the enclosing area: nothing drawn";
+        }
+        {
+            ScopedScissor whole(device, std::nullopt);
+            EXPECT_EQ(device.scissor(), (PixelRect{10, 10, 100, 100})) << "no scissor keeps the enclosing one";
+        }
+        EXPECT_EQ(device.scissor(), (PixelRect{10, 10, 100, 100}));
+    }
+    EXPECT_FALSE(device.scissor());
 }
 
 TEST(GfxRecordingDevice, DrawsCarryTheStateTheyDrewWith) {
