@@ -18,6 +18,10 @@ public:
     // Finishes the frame (the scaled buffer stretched onto the surface) and waits for the GPU,
     // so that the caller can time the frame.
     virtual void Finish() = 0;
+    // Stretches the scaled frame onto the surface now, so that what is drawn after it is drawn at
+    // the surface's own resolution (with the device's back buffer sized to the surface); Finish
+    // then only waits. False when the frame is drawn at the surface's size anyway.
+    virtual bool DrawOnSurface() { return false; }
     virtual void Present() = 0;
 
     static int ScaledSize(int surfaceSize, float scale) {

@@ -42,7 +42,7 @@ public:
         if (QOpenGLContext::currentContext() != context_) context_->makeCurrent(window_);
     }
     unsigned defaultFramebuffer() const override {
-        return scaledFbo_ ? scaledFbo_ : context_->defaultFramebufferObject();
+        return scaledFbo_ && !onWindow_ ? scaledFbo_ : context_->defaultFramebufferObject();
     }
 
     bool SetBackBuffer(int width, int height, float scale) override {
@@ -75,21 +75,31 @@ public:
     int BackHeight() const override { return scaledHeight_; }
 
     void Finish() override {
-        QOpenGLExtraFunctions* gl = context_->extraFunctions();
-        if (scaledFbo_) {
-            gl->glDisable(GL_SCISSOR_TEST);
-            gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, scaledFbo_);
-            gl->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, context_->defaultFramebufferObject());
-            gl->glBlitFramebuffer(0, 0, scaledWidth_, scaledHeight_, 0, 0, windowWidth_, windowHeight_,
-                                  GL_COLOR_BUFFER_BIT, GL_LINEAR);
-            gl->glBindFramebuffer(GL_FRAMEBUFFER, context_->defaultFramebufferObject());
-        }
-        gl->glFinish();
+        if (scaledFbo_ && !onWindow_) stretchOntoWindow();
+        onWindow_ = false;
+        context_->extraFunctions()->glFinish();
+    }
+
+    bool DrawOnSurface() override {
+        if (!scaledFbo_) return false;
+        if (!onWindow_) stretchOntoWindow();
+        onWindow_ = true;
+        return true;
     }
 
     void Present() override { context_->swapBuffers(window_); }
 
 private:
+    void stretchOntoWindow() {
+        QOpenGLExtraFunctions* gl = context_->extraFunctions();
+        gl->glDisable(GL_SCISSOR_TEST);
+        gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, scaledFbo_);
+        gl->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, context_->defaultFramebufferObject());
+        gl->glBlitFramebuffer(0, 0, scaledWidth_, scaledHeight_, 0, 0, windowWidth_, windowHeight_, GL_COLOR_BUFFER_BIT,
+                              GL_LINEAR);
+        gl->glBindFramebuffer(GL_FRAMEBUFFER, context_->defaultFramebufferObject());
+    }
+
     void releaseScaled() {
         if (!scaledFbo_) return;
         if (QOpenGLContext::currentContext() == context_) {
@@ -104,6 +114,7 @@ private:
     QOpenGLContext* context_;
     QWindow* window_;
     GLuint scaledFbo_ = 0;
+    bool onWindow_ = false; // the rest of this frame is drawn straight onto the window
     GLuint renderbuffers_[2] = {0, 0};
     int scaledWidth_ = 0, scaledHeight_ = 0, windowWidth_ = 0, windowHeight_ = 0;
 };
@@ -457,9 +468,17 @@ void ScenePlayer::renderScene() {
 void ScenePlayer::renderFrame(float changeFadeAlpha) {
     renderScene();
     drawChangeFade(changeFadeAlpha);
-    if (icons_)
-        icons_->DrawOver(*device_, static_cast<float>(windowContext_->BackWidth()) / static_cast<float>(windowWidth_),
-                         static_cast<float>(windowContext_->BackHeight()) / static_cast<float>(windowHeight_));
+    if (!icons_) return;
+    // Icons and their labels keep the window's own resolution whatever the scene's render scale:
+    // resampled, small text turns blurry or blocky.
+    if (icons_->Visible() && windowContext_->DrawOnSurface() &&
+        device_->resizeBackBufferForOverlay(windowWidth_, windowHeight_)) {
+        icons_->DrawOver(*device_, 1.0f, 1.0f);
+        device_->resizeBackBufferForOverlay(windowContext_->BackWidth(), windowContext_->BackHeight());
+        return;
+    }
+    icons_->DrawOver(*device_, static_cast<float>(windowContext_->BackWidth()) / static_cast<float>(windowWidth_),
+                     static_cast<float>(windowContext_->BackHeight()) / static_cast<float>(windowHeight_));
 }
 
 void ScenePlayer::tick() {

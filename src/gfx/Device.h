@@ -255,6 +255,10 @@ public:
     // they may be made again. Render targets and effects survive on this implementation, but
     // listeners rebuild what depends on the back-buffer size.
     virtual void resetBackBuffer(int width, int height);
+    // Draws at another back-buffer size for the rest of a frame (an overlay at the window's own
+    // resolution over a scene drawn scaled) without telling listeners, so nothing sized to the back
+    // buffer is made again. The caller sets the size back before the next frame.
+    bool resizeBackBufferForOverlay(int width, int height) { return resizeBackBuffer(width, height); }
 
 protected:
     void notifyLost();
