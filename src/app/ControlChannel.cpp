@@ -151,20 +151,41 @@ void ControlServer::onReadyRead(QLocalSocket* socket) {
     }
 }
 
-SendResult SendControlRequest(const QString& path, const ControlRequest& request, int timeoutMs, QString* reply) {
-    QElapsedTimer clock;
-    clock.start();
+namespace {
+
+// Connects, sends one request line and reads the reply line into `answer`; false (with the result)
+// when the player is not there or the request cannot be written. The socket stays connected.
+bool ExchangeLines(QLocalSocket& socket, const QString& path, const std::string& line, const QElapsedTimer& clock,
+                   int timeoutMs, qint64 maxReplyBytes, QByteArray* answer, SendResult* failure) {
     auto left = [&] { return std::max(1, timeoutMs - static_cast<int>(clock.elapsed())); };
-    QLocalSocket socket;
     socket.connectToServer(path);
-    if (!socket.waitForConnected(left())) return SendResult::NoPlayer;
-    const std::string line = FormatRequest(request);
+    if (!socket.waitForConnected(left())) {
+        *failure = SendResult::NoPlayer;
+        return false;
+    }
     socket.write(line.data(), static_cast<qint64>(line.size()));
-    if (!socket.waitForBytesWritten(left())) return SendResult::Failed;
+    if (!socket.waitForBytesWritten(left())) {
+        *failure = SendResult::Failed;
+        return false;
+    }
     while (!socket.canReadLine() && socket.state() == QLocalSocket::ConnectedState) {
         if (!socket.waitForReadyRead(left()) || clock.elapsed() >= timeoutMs) break;
     }
-    const QByteArray answer = socket.readLine(static_cast<qint64>(kMaxRequestBytes) * 2);
+    *answer = socket.readLine(maxReplyBytes);
+    return true;
+}
+
+} // namespace
+
+SendResult SendControlRequest(const QString& path, const ControlRequest& request, int timeoutMs, QString* reply) {
+    QElapsedTimer clock;
+    clock.start();
+    QLocalSocket socket;
+    QByteArray answer;
+    SendResult failure = SendResult::Failed;
+    if (!ExchangeLines(socket, path, FormatRequest(request), clock, timeoutMs,
+                       static_cast<qint64>(kMaxRequestBytes) * 2, &answer, &failure))
+        return failure;
     QString text = QString::fromUtf8(answer).trimmed();
     const bool ok = text == QLatin1String("ok") || text.startsWith(QLatin1String("ok "));
     if (ok) {
@@ -181,24 +202,17 @@ SendResult SendControlCommand(const QString& path, ControlCommand command, int t
                               QString* reply) {
     QElapsedTimer clock;
     clock.start();
-    auto left = [&] { return std::max(1, timeoutMs - static_cast<int>(clock.elapsed())); };
     QLocalSocket socket;
-    socket.connectToServer(path);
-    if (!socket.waitForConnected(left())) return SendResult::NoPlayer;
-    const std::string request = FormatRequest(command);
-    socket.write(request.data(), static_cast<qint64>(request.size()));
-    if (!socket.waitForBytesWritten(left())) return SendResult::Failed;
-    while (!socket.canReadLine() && socket.state() == QLocalSocket::ConnectedState) {
-        if (!socket.waitForReadyRead(left()) || clock.elapsed() >= timeoutMs) break;
-    }
-    const QByteArray answer = socket.readLine(256);
+    QByteArray answer;
+    SendResult failure = SendResult::Failed;
+    if (!ExchangeLines(socket, path, FormatRequest(command), clock, timeoutMs, 256, &answer, &failure)) return failure;
     if (reply) *reply = QString::fromUtf8(answer).trimmed();
     if (answer.toStdString() != kReplyOk) {
         return answer.toStdString() == kReplyDenied ? SendResult::Refused : SendResult::Failed;
     }
     if (waitForExit) {
         while (socket.state() != QLocalSocket::UnconnectedState && clock.elapsed() < timeoutMs) {
-            socket.waitForDisconnected(left());
+            socket.waitForDisconnected(std::max(1, timeoutMs - static_cast<int>(clock.elapsed())));
             socket.readAll();
         }
         if (socket.state() != QLocalSocket::UnconnectedState) return SendResult::Failed;

@@ -16,39 +16,15 @@ width=320
 height=240
 skip=77
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    # WAYLAND_TEST_KEEP=DIR keeps the screenshots and logs for a look.
+# The scratch folder, the processes ended on exit, check and wait_for.
+source "$(dirname "$0")/xvfb_support.sh"
+# WAYLAND_TEST_KEEP=DIR keeps the screenshots and logs for a look.
+keep_and_clean_up() {
     if [ -n "${WAYLAND_TEST_KEEP:-}" ]; then mkdir -p "$WAYLAND_TEST_KEEP" && cp "$work"/*.png "$work"/*.log "$WAYLAND_TEST_KEEP"/ 2>/dev/null || true; fi
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    sleep 0.3
-    for pid in "${pids[@]}"; do kill -9 "$pid" 2>/dev/null || true; done
-    rm -rf "$work"
+    cleanup
 }
-trap cleanup EXIT
+trap keep_and_clean_up EXIT
 
-failures=0
-passes=0
-check() { # check NAME COMMAND...
-    local name=$1
-    shift
-    if "$@"; then
-        echo "ok: $name"
-        passes=$((passes + 1))
-    else
-        echo "FAILED: $name"
-        failures=$((failures + 1))
-    fi
-}
-wait_for() { # wait_for SECONDS COMMAND...: polls every 0.1 s.
-    local deadline=$((SECONDS + $1))
-    shift
-    until "$@"; do
-        if [ "$SECONDS" -ge "$deadline" ]; then return 1; fi
-        sleep 0.1
-    done
-}
 mean_colour() { # mean_colour PNG GEOMETRY -> "r g b" in 0..1
     convert "$1" -crop "$2" +repage -format '%[fx:mean.r] %[fx:mean.g] %[fx:mean.b]' info:
 }
