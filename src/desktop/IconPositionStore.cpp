@@ -33,7 +33,7 @@ IconPositionStore::~IconPositionStore() { Flush(); }
 
 QString IconPositionStore::DefaultPath() {
     QString state = qEnvironmentVariable("XDG_STATE_HOME");
-    // The base directory spec ignores relative paths.
+    // XDG base directories must be absolute: a relative one is ignored.
     if (state.isEmpty() || QDir::isRelativePath(state)) state = QDir::homePath() + QStringLiteral("/.local/state");
     return state + QStringLiteral("/corvanne/desktop-icons.json");
 }
