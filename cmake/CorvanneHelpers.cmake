@@ -1,14 +1,20 @@
-# corvanne_test(NAME SOURCES... LIBS ...): a GoogleTest executable registered with CTest.
+# corvanne_test(NAME SOURCES... LIBS ... [LABELS ...] [ENVIRONMENT VAR=VALUE ...]): a GoogleTest
+# executable registered with CTest.
 function(corvanne_test name)
   if(NOT TARGET GTest::gtest)
     return()
   endif()
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
   # Shared test helpers are included as "support/...".
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${T_LABELS}")
+  # LABELS goes last: an empty value anywhere else would shift the pairs after it.
+  if(T_ENVIRONMENT)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${T_ENVIRONMENT}" LABELS "${T_LABELS}")
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${T_LABELS}")
+  endif()
 endfunction()
 
 # corvanne_fuzzer(NAME SOURCE LIBS ... [DEFINES DEFINITIONS ...]): a libFuzzer target, built only
