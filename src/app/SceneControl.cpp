@@ -23,9 +23,7 @@ bool SceneLoads(const QByteArray& bytes, QString* error) {
                      nullptr);
         return true;
     } catch (const std::exception& e) {
-        if (error)
-            *error = QString::fromLatin1(kWrongFormatMessage) + QStringLiteral(" (") + QString::fromUtf8(e.what()) +
-                     QLatin1Char(')');
+        if (error) *error = SceneLoadFailure(e);
         return false;
     }
 }

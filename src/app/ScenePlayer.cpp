@@ -376,6 +376,11 @@ double ScenePlayer::sceneTime() const {
     return static_cast<double>(now - pausedTotalMs_ - sceneStartMs_) / 1000.0;
 }
 
+QString SceneLoadFailure(const std::exception& loaderError) {
+    return QString::fromLatin1(kWrongFormatMessage) + QStringLiteral(" (") + QString::fromUtf8(loaderError.what()) +
+           QLatin1Char(')');
+}
+
 std::unique_ptr<SceneDocument> ScenePlayer::loadDocument(const QByteArray& bytes, QString* error) {
     std::unique_ptr<SceneDocument> document;
     try {
@@ -385,9 +390,7 @@ std::unique_ptr<SceneDocument> ScenePlayer::loadDocument(const QByteArray& bytes
                                                               static_cast<std::size_t>(bytes.size()));
         document = std::make_unique<SceneDocument>(LoadScene(span, device_.get(), sound_.get()));
     } catch (const std::exception& e) {
-        if (error)
-            *error = QString::fromLatin1(kWrongFormatMessage) + QStringLiteral(" (") + QString::fromUtf8(e.what()) +
-                     QLatin1Char(')');
+        if (error) *error = SceneLoadFailure(e);
         return nullptr;
     }
     document->root->SetPicturePosition(picturePosition_);

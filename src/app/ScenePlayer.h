@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QTimer>
 
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,6 +41,10 @@ namespace corvanne::app {
 class DesktopIconLayer;
 class PlayerSurface;
 class WaylandBackground;
+
+// What the user is told when a scene document does not load: the format message, then the
+// loader's reason with its byte offset.
+QString SceneLoadFailure(const std::exception& loaderError);
 
 struct PlayerOptions {
     bool windowed = false;
