@@ -17,6 +17,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QTextLayout>
+#include <QTimer>
 #include <QUrl>
 #include <QWindow>
 
@@ -88,6 +89,7 @@ void DesktopIconLayer::SetShown(bool shown) {
     if (shown == shown_) return;
     shown_ = shown;
     if (!shown) {
+        menu_.Close();
         cancelRename();
         selection_.clear();
     }
@@ -96,6 +98,11 @@ void DesktopIconLayer::SetShown(bool shown) {
 
 void DesktopIconLayer::SetMonitors(std::vector<desktop::IconMonitor> monitors) {
     monitors_ = std::move(monitors);
+    relayout();
+}
+
+void DesktopIconLayer::SetCanvasSize(QSize pixels) {
+    canvasSize_ = pixels.expandedTo(QSize(1, 1));
     relayout();
 }
 
@@ -149,9 +156,14 @@ QRect DesktopIconLayer::iconRect(const desktop::GridCell& cell) const {
     return r ? QRect(r->x, r->y, r->width, r->height) : QRect();
 }
 
+qreal DesktopIconLayer::pixelRatio() const { return window_ ? window_->devicePixelRatio() : 1.0; }
+
+QPoint DesktopIconLayer::pixelPosition(const QMouseEvent* event) const {
+    return (event->position() * pixelRatio()).toPoint();
+}
+
 void DesktopIconLayer::relayout() {
-    const qreal ratio = window_ ? window_->devicePixelRatio() : 1.0;
-    const QSize size = window_ ? window_->size() * ratio : QSize(1, 1);
+    const QSize size = window_ ? window_->size() * pixelRatio() : canvasSize_;
     if (picture_.size() != size) {
         picture_ = QImage(size.expandedTo(QSize(1, 1)), QImage::Format_RGBA8888_Premultiplied);
         picture_.fill(Qt::transparent);
@@ -177,7 +189,7 @@ void DesktopIconLayer::markDirty(const QRect& rect) {
 
 void DesktopIconLayer::markAllDirty() {
     // Clears what was drawn before, and draws what there is now.
-    QRect now;
+    QRect now = menu_.Area();
     for (const DesktopIcon& icon : icons_) now |= icon.rect;
     dirty_ |= bounds_;
     bounds_ = now.adjusted(-2, -2, 2, 2) & picture_.rect();
@@ -242,6 +254,7 @@ QRect DesktopIconLayer::Paint() {
             painter.drawRect(QRectF(band_).adjusted(0.5, 0.5, -0.5, -0.5));
         }
         if (!editing_.isEmpty()) paintEditor(painter);
+        if (menu_.IsOpen()) menu_.Paint(painter);
     }
     return dirty;
 }
@@ -319,11 +332,18 @@ void DesktopIconLayer::paintEditor(QPainter& painter) {
 
 bool DesktopIconLayer::eventFilter(QObject* watched, QEvent* event) {
     if (watched != window_ || !Visible()) return QObject::eventFilter(watched, event);
-    switch (event->type()) {
-    case QEvent::Expose:
+    if (event->type() == QEvent::Expose) {
         // Shown again (or for the first time) while the scene is paused: a frame must draw the icons.
         emit pictureChanged();
         return false;
+    }
+    return HandleInput(event) || QObject::eventFilter(watched, event);
+}
+
+bool DesktopIconLayer::HandleInput(QEvent* event) {
+    if (!Visible()) return false;
+    if (menuInput(event)) return true;
+    switch (event->type()) {
     case QEvent::MouseButtonPress: mousePress(static_cast<QMouseEvent*>(event)); return true;
     case QEvent::MouseMove: mouseMove(static_cast<QMouseEvent*>(event)); return true;
     case QEvent::MouseButtonRelease: mouseRelease(static_cast<QMouseEvent*>(event)); return true;
@@ -336,12 +356,12 @@ bool DesktopIconLayer::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     case QEvent::Drop: drop(static_cast<QDropEvent*>(event)); return true;
-    default: return QObject::eventFilter(watched, event);
+    default: return false;
     }
 }
 
 void DesktopIconLayer::mousePress(QMouseEvent* event) {
-    const QPoint pos = (event->position() * window_->devicePixelRatio()).toPoint();
+    const QPoint pos = pixelPosition(event);
     if (window_) window_->requestActivate();
     if (!editing_.isEmpty()) {
         commitRename();
@@ -353,10 +373,10 @@ void DesktopIconLayer::mousePress(QMouseEvent* event) {
         if (hit >= 0) {
             if (!selection_.contains(icons_[std::size_t(hit)].fileName))
                 setSelection({icons_[std::size_t(hit)].fileName});
-            showIconMenu(event->globalPosition().toPoint());
+            popUp(iconMenu(), pos, event->globalPosition().toPoint());
         } else {
             setSelection({});
-            showBackgroundMenu(event->globalPosition().toPoint());
+            popUp(backgroundMenu(), pos, event->globalPosition().toPoint());
         }
         return;
     }
@@ -387,7 +407,7 @@ void DesktopIconLayer::mousePress(QMouseEvent* event) {
 
 void DesktopIconLayer::mouseMove(QMouseEvent* event) {
     if (!pressed_) return;
-    const QPoint pos = (event->position() * window_->devicePixelRatio()).toPoint();
+    const QPoint pos = pixelPosition(event);
     if (!dragging_ && !banding_ && (pos - pressPos_).manhattanLength() < QApplication::startDragDistance()) return;
     if (!pressedName_.isEmpty()) {
         // The old and new ghosts of every dragged icon change.
@@ -435,7 +455,7 @@ void DesktopIconLayer::mouseRelease(QMouseEvent* event) {
 
 void DesktopIconLayer::mouseDoubleClick(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || !editing_.isEmpty()) return;
-    const int hit = iconAt((event->position() * window_->devicePixelRatio()).toPoint());
+    const int hit = iconAt(pixelPosition(event));
     if (hit < 0) return;
     const QString name = icons_[std::size_t(hit)].fileName;
     setSelection({name});
@@ -568,59 +588,118 @@ void DesktopIconLayer::drop(QDropEvent* event) {
 
 // ---- Menus ----
 
-void DesktopIconLayer::showIconMenu(const QPoint& globalPos) {
-    auto* menu = new QMenu;
-    menu->setAttribute(Qt::WA_DeleteOnClose);
+std::vector<MenuItem> DesktopIconLayer::iconMenu() {
     const QStringList names = SelectedNames();
-    menu->addAction(QStringLiteral("Open"), this, [this, names] {
+    std::vector<MenuItem> menu;
+    menu.push_back(MenuItem::Action(QStringLiteral("Open"), [this, names] {
         for (const QString& name : names) open(name);
-    });
+    }));
     if (names.size() == 1) {
         const int i = indexOf(names.front());
         if (i >= 0 && icons_[std::size_t(i)].isLauncher && !icons_[std::size_t(i)].trusted)
-            menu->addAction(QStringLiteral("Allow launching"), this,
-                            [this, name = names.front()] { allowLaunching(name); });
+            menu.push_back(MenuItem::Action(QStringLiteral("Allow launching"),
+                                             [this, name = names.front()] { allowLaunching(name); }));
     }
-    menu->addSeparator();
-    menu->addAction(QStringLiteral("Cut"), this, [this] { copySelection(true); });
-    menu->addAction(QStringLiteral("Copy"), this, [this] { copySelection(false); });
+    menu.push_back(MenuItem::Separator());
+    menu.push_back(MenuItem::Action(QStringLiteral("Cut"), [this] { copySelection(true); }));
+    menu.push_back(MenuItem::Action(QStringLiteral("Copy"), [this] { copySelection(false); }));
     if (names.size() == 1)
-        menu->addAction(QStringLiteral("Rename"), this, [this, name = names.front()] { startRename(name); });
-    menu->addSeparator();
-    menu->addAction(QStringLiteral("Move to Trash"), this, [this] { moveSelectionToTrash(); });
-    menu->popup(globalPos);
+        menu.push_back(
+            MenuItem::Action(QStringLiteral("Rename"), [this, name = names.front()] { startRename(name); }));
+    menu.push_back(MenuItem::Separator());
+    menu.push_back(MenuItem::Action(QStringLiteral("Move to Trash"), [this] { moveSelectionToTrash(); }));
+    return menu;
 }
 
-void DesktopIconLayer::showBackgroundMenu(const QPoint& globalPos) {
-    auto* menu = new QMenu;
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->addAction(QStringLiteral("New Folder"), this, [this] {
+std::vector<MenuItem> DesktopIconLayer::backgroundMenu() {
+    std::vector<MenuItem> menu;
+    menu.push_back(MenuItem::Action(QStringLiteral("New Folder"), [this] {
         const auto name = desktop::ClashFreeName(
             "New Folder", [this](const std::string& n) { return QFileInfo::exists(pathOf(QString::fromStdString(n))); },
             true);
         if (!name || !QDir().mkdir(pathOf(QString::fromStdString(*name))))
             message(QStringLiteral("New Folder"), QStringLiteral("Cannot make a folder on the desktop."));
-    });
-    QAction* pasteAction = menu->addAction(QStringLiteral("Paste"), this, [this] { paste(); });
+    }));
     const QMimeData* clip = QGuiApplication::clipboard()->mimeData();
-    pasteAction->setEnabled(clip && clip->hasUrls());
-    menu->addSeparator();
-    menu->addAction(QStringLiteral("Arrange by Name"), this, [this] { arrangeByName(); });
-    QMenu* sizes = menu->addMenu(QStringLiteral("Icon Size"));
+    menu.push_back(MenuItem::Action(QStringLiteral("Paste"), [this] { paste(); }, clip && clip->hasUrls()));
+    menu.push_back(MenuItem::Separator());
+    menu.push_back(MenuItem::Action(QStringLiteral("Arrange by Name"), [this] { arrangeByName(); }));
+    std::vector<MenuItem> sizes;
     const std::pair<const char*, int> steps[] = {{"Small", 32}, {"Medium", 48}, {"Large", 64}};
-    for (const auto& [label, pixels] : steps) {
-        QAction* action = sizes->addAction(QString::fromLatin1(label), this, [this, p = pixels] { SetIconSize(p); });
-        action->setCheckable(true);
-        action->setChecked(pixels == iconSize_);
+    for (const auto& [label, pixels] : steps)
+        sizes.push_back(MenuItem::Check(QString::fromLatin1(label), pixels == iconSize_,
+                                         [this, p = pixels] { SetIconSize(p); }));
+    menu.push_back(MenuItem::Submenu(QStringLiteral("Icon Size"), std::move(sizes)));
+    menu.push_back(MenuItem::Action(QStringLiteral("Open Desktop Folder"),
+                                     [this] { opener_->OpenUrl(QUrl::fromLocalFile(folder_.Path())); }));
+    menu.push_back(MenuItem::Separator());
+    menu.push_back(MenuItem::Check(QStringLiteral("Show Desktop Icons"), true, [this] { emit shownToggled(false); }));
+    menu.push_back(MenuItem::Action(QStringLiteral("Settings…"), [this] { emit settingsRequested(); }));
+    return menu;
+}
+
+namespace {
+
+// `context`: the actions run only while it lives.
+void AddEntries(QMenu* menu, const std::vector<MenuItem>& entries, QObject* context) {
+    for (const MenuItem& entry : entries) {
+        if (entry.text.isEmpty()) {
+            menu->addSeparator();
+        } else if (!entry.children.empty()) {
+            AddEntries(menu->addMenu(entry.text), entry.children, context);
+        } else {
+            QAction* action = menu->addAction(entry.text, context, entry.run);
+            action->setEnabled(entry.enabled);
+            action->setCheckable(entry.checkable);
+            action->setChecked(entry.checked);
+        }
     }
-    menu->addAction(QStringLiteral("Open Desktop Folder"), this,
-                    [this] { opener_->OpenUrl(QUrl::fromLocalFile(folder_.Path())); });
-    menu->addSeparator();
-    QAction* show = menu->addAction(QStringLiteral("Show Desktop Icons"), this, [this] { emit shownToggled(false); });
-    show->setCheckable(true);
-    show->setChecked(true);
-    menu->addAction(QStringLiteral("Settings…"), this, [this] { emit settingsRequested(); });
-    menu->popup(globalPos);
+}
+
+} // namespace
+
+void DesktopIconLayer::popUp(std::vector<MenuItem> entries, const QPoint& pos, const QPoint& globalPos) {
+    if (window_) {
+        auto* menu = new QMenu;
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        AddEntries(menu, entries, this);
+        menu->popup(globalPos);
+        return;
+    }
+    // No window for Qt to hang a popup on: the menu is drawn into the picture, inside the monitor
+    // it opens on.
+    QRect monitor = picture_.rect();
+    for (const desktop::IconMonitor& m : monitors_) {
+        const QRect area(m.available.x, m.available.y, m.available.width, m.available.height);
+        if (area.contains(pos)) monitor = area;
+    }
+    const QRect before = menu_.Area();
+    menu_.Open(std::move(entries), pos, monitor & picture_.rect());
+    markDirty(before | menu_.Area());
+}
+
+// The open drawn menu takes the pointer and keys first; a press outside it closes it and does
+// nothing else, as a popup's would.
+bool DesktopIconLayer::menuInput(QEvent* event) {
+    if (!menu_.IsOpen()) return false;
+    const QRect before = menu_.Area();
+    std::function<void()> run;
+    switch (event->type()) {
+    case QEvent::MouseMove: menu_.Hover(pixelPosition(static_cast<QMouseEvent*>(event))); break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
+        bool inside = false;
+        run = menu_.Press(pixelPosition(static_cast<QMouseEvent*>(event)), &inside);
+        break;
+    }
+    case QEvent::MouseButtonRelease: break;
+    case QEvent::KeyPress: menu_.Key(static_cast<QKeyEvent*>(event)->key(), &run); break;
+    default: return false;
+    }
+    markDirty(before | menu_.Area());
+    // After this event: an action may open a dialog of its own.
+    if (run) QTimer::singleShot(0, this, std::move(run));
+    return true;
 }
 
 // ---- Actions ----

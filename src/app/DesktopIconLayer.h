@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/DrawnMenu.h"
 #include "app/IconOverlay.h"
 #include "desktop/DesktopFolder.h"
 #include "desktop/DropCopier.h"
@@ -45,6 +46,8 @@ class DesktopIconLayer : public QObject {
     Q_OBJECT
 public:
     // `folder`: the desktop folder (empty: none). Events of `window` are read through a filter.
+    // Without a window (the Wayland background, which Qt does not know) the picture's size comes
+    // from SetCanvasSize and input from HandleInput.
     DesktopIconLayer(QWindow* window, QString folder, std::unique_ptr<UrlOpener> opener, QObject* parent = nullptr);
     ~DesktopIconLayer() override;
 
@@ -55,6 +58,9 @@ public:
     // Shown and with a folder to show: the window then stays mapped while the scene is paused.
     bool Visible() const { return shown_ && folderExists_; }
     void SetMonitors(std::vector<desktop::IconMonitor> monitors);
+    void SetCanvasSize(QSize pixels);
+    // A mouse or key event in picture pixels; true when the layer took it.
+    bool HandleInput(QEvent* event);
     // Icon size steps of the background menu: a fixed list, so choosing one always ends.
     void SetIconSize(int pixels);
 
@@ -91,6 +97,8 @@ private:
     void paintIcon(QPainter& painter, const DesktopIcon& icon, const QPoint& offset);
     void paintEditor(QPainter& painter);
     desktop::CellSize cellSize() const;
+    qreal pixelRatio() const;
+    QPoint pixelPosition(const QMouseEvent* event) const;
     QRect iconRect(const desktop::GridCell& cell) const;
     int iconAt(const QPoint& pos) const;
     int indexOf(const QString& fileName) const;
@@ -104,8 +112,11 @@ private:
     bool keyPress(QKeyEvent* event);
     bool editorKey(QKeyEvent* event);
     void drop(QDropEvent* event);
-    void showIconMenu(const QPoint& globalPos);
-    void showBackgroundMenu(const QPoint& globalPos);
+    std::vector<MenuItem> iconMenu();
+    std::vector<MenuItem> backgroundMenu();
+    // A Qt menu at `globalPos` with a window; without, a menu drawn at `pos`.
+    void popUp(std::vector<MenuItem> entries, const QPoint& pos, const QPoint& globalPos);
+    bool menuInput(QEvent* event);
 
     void open(const QString& fileName);
     void allowLaunching(const QString& fileName);
@@ -129,6 +140,7 @@ private:
     bool shown_ = true;
     bool folderExists_ = false;
     std::vector<desktop::IconMonitor> monitors_;
+    QSize canvasSize_{1, 1};
     std::vector<desktop::MonitorGrid> grids_;
     std::vector<DesktopIcon> icons_;
     QSet<QString> selection_;
@@ -137,6 +149,7 @@ private:
 
     QImage picture_;
     IconOverlay overlay_;
+    DrawnMenu menu_;
     QRect dirty_;
     QRect bounds_;
 

@@ -14,6 +14,7 @@
 #include "app/MonitorPasses.h"
 #include "app/PlayerSurface.h"
 #include "app/WaylandBackground.h"
+#include "app/WaylandInput.h"
 #include "app/DesktopIconLayer.h"
 #include "app/UrlOpener.h"
 #include "desktop/CoverWatch.h"
@@ -187,12 +188,24 @@ bool ScenePlayer::Start(QString* error) {
     if (!document_) return fail(loadError);
     options_.sceneBytes.clear(); // the document holds what it needs
     sound::PrepareBackgroundMusic(document_->root->audioFiles, *sound_);
-    if (window_ && !options_.windowed) {
+    if (!options_.windowed) {
+        // On Wayland there is no Qt window: the layer takes its size from the outputs and its
+        // input from the seat on the background surfaces.
         icons_ = std::make_unique<DesktopIconLayer>(window_.get(), DesktopIconLayer::UserDesktopFolder(),
                                                     std::make_unique<DesktopUrlOpener>());
         icons_->SetShown(iconsShown_);
         icons_->SetSmoothing(iconSmoothing_);
         placeIcons();
+        if (wayland_) {
+            waylandInput_ = std::make_unique<WaylandInput>();
+            waylandInput_->deliver = [this](QEvent* event) {
+                if (icons_) icons_->HandleInput(event);
+            };
+            wayland_->onInput = [this](const desktop::SeatEvent& event, QPointF position, QPointF global) {
+                waylandInput_->Handle(event, position, global);
+            };
+            wayland_->SetTakesInput(iconsShown_);
+        }
         // Running, the next frame shows the change; paused, one frame at the frozen time does.
         connect(icons_.get(), &DesktopIconLayer::pictureChanged, this, [this] {
             if (suspended_ && !frameTimer_.isActive()) frameTimer_.start(0);
@@ -306,6 +319,11 @@ void ScenePlayer::placeWindow() {
 
 void ScenePlayer::placeIcons() {
     if (!icons_) return;
+    if (wayland_) {
+        icons_->SetCanvasSize(QSize(windowWidth_, windowHeight_));
+        icons_->SetMonitors(wayland_->IconMonitors());
+        return;
+    }
     const qreal ratio = window_->devicePixelRatio() > 0 ? window_->devicePixelRatio() : 1.0;
     icons_->SetMonitors(desktop::IconMonitorsOf(
         QGuiApplication::screens(), QGuiApplication::primaryScreen(),
@@ -357,10 +375,16 @@ void ScenePlayer::makeScaledBuffer() {
 
 void ScenePlayer::resizeBackBuffer() {
     int width = 0, height = 0;
+    const std::vector<desktop::PixelRect> monitorsBefore = monitors_;
     surfaceSize(&width, &height);
-    if (width == windowWidth_ && height == windowHeight_ &&
-        device_->backBufferWidth() == PlayerSurface::ScaledSize(width, scalePolicy_->Scale()))
-        return;
+    const bool sizeChanged = width != windowWidth_ || height != windowHeight_;
+    // Wayland outputs come and go without a Qt window to tell of it.
+    if (wayland_ && (sizeChanged || monitors_ != monitorsBefore)) {
+        windowWidth_ = width;
+        windowHeight_ = height;
+        placeIcons();
+    }
+    if (!sizeChanged && device_->backBufferWidth() == PlayerSurface::ScaledSize(width, scalePolicy_->Scale())) return;
     windowWidth_ = width;
     windowHeight_ = height;
     if (document_) document_->root->OnLostDevice();
@@ -605,6 +629,8 @@ void ScenePlayer::Shutdown() {
     frameTimer_.stop();
     if (windowContext_) windowContext_->makeCurrent();
     if (icons_) icons_->ReleaseGraphics();
+    if (wayland_) wayland_->onInput = nullptr;
+    waylandInput_.reset();
     icons_.reset();
     incoming_.reset();
     document_.reset();
@@ -637,8 +663,10 @@ void ScenePlayer::ApplyIconSmoothing(bool on) {
 
 void ScenePlayer::ApplyIconsShown(bool shown) {
     iconsShown_ = shown;
-    if (!icons_ || !window_) return;
+    if (!icons_) return;
     icons_->SetShown(shown);
+    if (wayland_) wayland_->SetTakesInput(shown);
+    if (!window_) return;
     window_->setFlag(Qt::WindowDoesNotAcceptFocus, !shown);
     // Paused: the window stays only while it shows icons.
     if (suspended_ && !icons_->Visible())

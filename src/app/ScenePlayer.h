@@ -41,6 +41,7 @@ namespace corvanne::app {
 class DesktopIconLayer;
 class PlayerSurface;
 class WaylandBackground;
+class WaylandInput;
 
 // What the user is told when a scene document does not load: the format message, then the
 // loader's reason with its byte offset.
@@ -150,6 +151,7 @@ private:
     std::unique_ptr<desktop::DesktopStacking> stacking_;
     std::unique_ptr<RenderScalePolicy> scalePolicy_;
     std::unique_ptr<DesktopIconLayer> icons_;
+    std::unique_ptr<WaylandInput> waylandInput_;
     bool iconsShown_ = true;
     bool iconSmoothing_ = false;
     std::unique_ptr<desktop::CoverWatch> coverWatch_;

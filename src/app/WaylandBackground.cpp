@@ -15,6 +15,8 @@ namespace corvanne::app {
 
 struct WaylandBackground::OutputSurface {
     std::uint32_t globalName = 0;
+    std::string name;
+    int logicalWidth = 0;
     wl_egl_window* window = nullptr;
     EGLSurface surface = EGL_NO_SURFACE;
     int width = 0, height = 0;
@@ -91,6 +93,9 @@ bool WaylandBackground::initialise(std::string* error) {
     shell_->onOutputChanged = [this](const desktop::LayerOutput& output) { outputChanged(output); };
     shell_->onOutputRemoved = [this](const desktop::LayerOutput& output) { outputRemoved(output); };
     shell_->onWindowsChanged = [this] { emit windowsChanged(); };
+    shell_->onSeatEvent = [this](const desktop::LayerOutput& output, const desktop::SeatEvent& event) {
+        seatEvent(output, event);
+    };
     for (const desktop::LayerOutput* output : shell_->Outputs()) outputChanged(*output);
     makeCurrent();
     if (eglGetCurrentContext() != context) return fail("cannot use the OpenGL context");
@@ -133,6 +138,7 @@ void WaylandBackground::outputChanged(const desktop::LayerOutput& output) {
                            [&](const auto& s) { return s->globalName == output.globalName; });
     if (it != surfaces_.end()) {
         OutputSurface& s = **it;
+        s.logicalWidth = output.logicalWidth;
         s.width = output.pixelWidth;
         s.height = output.pixelHeight;
         wl_egl_window_resize(s.window, s.width, s.height, 0, 0);
@@ -147,6 +153,8 @@ void WaylandBackground::outputChanged(const desktop::LayerOutput& output) {
     }
     auto s = std::make_unique<OutputSurface>();
     s->globalName = output.globalName;
+    s->name = output.name;
+    s->logicalWidth = output.logicalWidth;
     s->width = output.pixelWidth;
     s->height = output.pixelHeight;
     s->window = wl_egl_window_create(output.surface, s->width, s->height);
@@ -199,6 +207,67 @@ void WaylandBackground::Layout(std::vector<desktop::PixelRect>* monitors, deskto
     *desktop = {0, 0, std::max(1, width), std::max(1, height)};
 }
 
+std::vector<desktop::IconMonitor> WaylandBackground::IconMonitors() const {
+    std::vector<desktop::PixelRect> rects;
+    desktop::PixelRect desktop;
+    Layout(&rects, &desktop);
+    std::vector<desktop::IconMonitor> monitors;
+    for (std::size_t i = 0; i < surfaces_.size(); ++i) {
+        const OutputSurface& s = *surfaces_[i];
+        // An output without a name is named by its place, so its icons' places are kept against
+        // something.
+        monitors.push_back({s.name.empty() ? "output" + std::to_string(i + 1) : s.name, rects[i], i == 0});
+    }
+    return monitors;
+}
+
+void WaylandBackground::SetTakesInput(bool on) { shell_->SetTakesInput(on); }
+
+void WaylandBackground::seatEvent(const desktop::LayerOutput& output, const desktop::SeatEvent& event) {
+    if (!onInput) return;
+    std::vector<desktop::PixelRect> rects;
+    desktop::PixelRect desktop;
+    Layout(&rects, &desktop);
+    int logicalLeft = 0;
+    for (std::size_t i = 0; i < surfaces_.size(); ++i) {
+        const OutputSurface& s = *surfaces_[i];
+        if (s.globalName != output.globalName) {
+            logicalLeft += s.logicalWidth;
+            continue;
+        }
+        const double scale = static_cast<double>(s.width) / std::max(1, s.logicalWidth);
+        const QPointF position(rects[i].x + event.x * scale, rects[i].y + event.y * scale);
+        onInput(event, position, QPointF(logicalLeft + event.x, event.y));
+        return;
+    }
+}
+
+bool WaylandBackground::makeFramebuffer(int width, int height, unsigned* fbo, unsigned* renderbuffers) {
+    glGenRenderbuffers(2, renderbuffers);
+    glBindRenderbuffer(GL_RENDERBUFFER, renderbuffers[0]);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+    glBindRenderbuffer(GL_RENDERBUFFER, renderbuffers[1]);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
+    glGenFramebuffers(1, fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, *fbo);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffers[0]);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, renderbuffers[1]);
+    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    if (!complete || glGetError() != GL_NO_ERROR) {
+        releaseFramebuffer(fbo, renderbuffers);
+        return false;
+    }
+    return true;
+}
+
+void WaylandBackground::releaseFramebuffer(unsigned* fbo, unsigned* renderbuffers) {
+    if (!*fbo) return;
+    glDeleteFramebuffers(1, fbo);
+    glDeleteRenderbuffers(2, renderbuffers);
+    *fbo = 0;
+    renderbuffers[0] = renderbuffers[1] = 0;
+}
+
 bool WaylandBackground::SetBackBuffer(int width, int height, float scale) {
     makeCurrent();
     releaseBuffer();
@@ -206,29 +275,28 @@ bool WaylandBackground::SetBackBuffer(int width, int height, float scale) {
     layoutHeight_ = height;
     backWidth_ = ScaledSize(width, scale);
     backHeight_ = ScaledSize(height, scale);
-    glGenRenderbuffers(2, renderbuffers_);
-    glBindRenderbuffer(GL_RENDERBUFFER, renderbuffers_[0]);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, backWidth_, backHeight_);
-    glBindRenderbuffer(GL_RENDERBUFFER, renderbuffers_[1]);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, backWidth_, backHeight_);
-    glGenFramebuffers(1, &fbo_);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffers_[0]);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, renderbuffers_[1]);
-    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    if (!complete || glGetError() != GL_NO_ERROR) {
-        releaseBuffer();
-        return false;
-    }
-    return true;
+    return makeFramebuffer(backWidth_, backHeight_, &fbo_, renderbuffers_);
 }
 
 void WaylandBackground::releaseBuffer() {
-    if (!fbo_) return;
-    glDeleteFramebuffers(1, &fbo_);
-    glDeleteRenderbuffers(2, renderbuffers_);
-    fbo_ = 0;
-    renderbuffers_[0] = renderbuffers_[1] = 0;
+    onSurface_ = false;
+    releaseFramebuffer(&fbo_, renderbuffers_);
+    releaseFramebuffer(&surfaceFbo_, surfaceRenderbuffers_);
+}
+
+bool WaylandBackground::DrawOnSurface() {
+    if (!fbo_ || (backWidth_ == layoutWidth_ && backHeight_ == layoutHeight_)) return false;
+    if (onSurface_) return true;
+    if (!surfaceFbo_ && !makeFramebuffer(layoutWidth_, layoutHeight_, &surfaceFbo_, surfaceRenderbuffers_))
+        return false;
+    glDisable(GL_SCISSOR_TEST);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, surfaceFbo_);
+    glBlitFramebuffer(0, 0, backWidth_, backHeight_, 0, 0, layoutWidth_, layoutHeight_, GL_COLOR_BUFFER_BIT,
+                      GL_LINEAR);
+    glBindFramebuffer(GL_FRAMEBUFFER, surfaceFbo_);
+    onSurface_ = true;
+    return true;
 }
 
 void WaylandBackground::Finish() {
@@ -236,15 +304,18 @@ void WaylandBackground::Finish() {
     std::vector<desktop::PixelRect> monitors;
     desktop::PixelRect desktop;
     Layout(&monitors, &desktop);
-    const float sx = static_cast<float>(backWidth_) / static_cast<float>(layoutWidth_);
-    const float sy = static_cast<float>(backHeight_) / static_cast<float>(layoutHeight_);
+    // From the stretched frame when there is one: it holds what was drawn at full resolution.
+    const unsigned source = onSurface_ ? surfaceFbo_ : fbo_;
+    const float sx = onSurface_ ? 1.0f : static_cast<float>(backWidth_) / static_cast<float>(layoutWidth_);
+    const float sy = onSurface_ ? 1.0f : static_cast<float>(backHeight_) / static_cast<float>(layoutHeight_);
+    onSurface_ = false;
     EGLDisplay display = Egl(display_);
     for (std::size_t i = 0; i < surfaces_.size(); ++i) {
         const OutputSurface& s = *surfaces_[i];
         const desktop::PixelRect& r = monitors[i];
         eglMakeCurrent(display, s.surface, s.surface, EglContext(context_));
         glDisable(GL_SCISSOR_TEST);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
         // GL rows count from the bottom; the layout's from the top.
         const int top = layoutHeight_ - r.y - r.height;

@@ -6,13 +6,18 @@
 
 #include <QObject>
 
+#include <QPointF>
+
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/PlayerSurface.h"
+#include "desktop/IconGrid.h"
 #include "desktop/MonitorPlacement.h"
+#include "desktop/WaylandSeat.h"
 
 class QSocketNotifier;
 
@@ -32,11 +37,12 @@ public:
     ~WaylandBackground() override;
 
     void makeCurrent() override;
-    unsigned defaultFramebuffer() const override { return fbo_; }
+    unsigned defaultFramebuffer() const override { return onSurface_ ? surfaceFbo_ : fbo_; }
     bool SetBackBuffer(int width, int height, float scale) override;
     int BackWidth() const override { return backWidth_; }
     int BackHeight() const override { return backHeight_; }
     void Finish() override;
+    bool DrawOnSurface() override;
     void Present() override;
 
     std::string Renderer() const;
@@ -48,6 +54,13 @@ public:
 
     // The outputs side by side in buffer pixels (vertically centred), as monitors of a desktop.
     void Layout(std::vector<desktop::PixelRect>* monitors, desktop::PixelRect* desktop) const;
+    // The same outputs by name, for the desktop icons' grid; the first is taken as primary.
+    std::vector<desktop::IconMonitor> IconMonitors() const;
+
+    // Whether the surfaces take pointer and keyboard: only while desktop icons answer them.
+    void SetTakesInput(bool on);
+    // Pointer and key events, with the pointer's place in the layout's pixels and in logical units.
+    std::function<void(const desktop::SeatEvent&, QPointF position, QPointF globalPosition)> onInput;
 
 signals:
     // The compositor went away; nothing more can be shown.
@@ -61,7 +74,10 @@ private:
     bool initialise(std::string* error);
     void outputChanged(const desktop::LayerOutput& output);
     void outputRemoved(const desktop::LayerOutput& output);
+    void seatEvent(const desktop::LayerOutput& output, const desktop::SeatEvent& event);
     void releaseBuffer();
+    static bool makeFramebuffer(int width, int height, unsigned* fbo, unsigned* renderbuffers);
+    static void releaseFramebuffer(unsigned* fbo, unsigned* renderbuffers);
     void dispatch(bool read);
 
     std::unique_ptr<desktop::WaylandLayerShell> shell_;
@@ -71,8 +87,13 @@ private:
     void* context_ = nullptr; // EGLContext
     bool surfaceless_ = false;
     std::vector<std::unique_ptr<OutputSurface>> surfaces_;
+    // The frame at the render scale, and (made when something must be drawn at the outputs' own
+    // resolution over a scaled frame) the same stretched to the layout's size.
     unsigned fbo_ = 0;
     unsigned renderbuffers_[2] = {0, 0};
+    unsigned surfaceFbo_ = 0;
+    unsigned surfaceRenderbuffers_[2] = {0, 0};
+    bool onSurface_ = false;
     int backWidth_ = 1, backHeight_ = 1, layoutWidth_ = 1, layoutHeight_ = 1;
     bool lost_ = false;
 };

@@ -25,6 +25,7 @@ constexpr std::uint32_t kCompositorVersion = 4;
 constexpr std::uint32_t kOutputVersion = 4;
 constexpr std::uint32_t kLayerShellVersion = 4;
 constexpr std::uint32_t kToplevelManagerVersion = 3;
+constexpr std::uint32_t kSeatVersion = 5;
 // Fractional scales come in 120ths.
 constexpr int kFractionalDenominator = 120;
 constexpr const char* kLayerNamespace = "wallpaper";
@@ -63,6 +64,10 @@ struct WaylandLayerShell::State {
     wp_viewporter* viewporter = nullptr;
     wp_fractional_scale_manager_v1* fractionalManager = nullptr;
     zwlr_foreign_toplevel_manager_v1* toplevelManager = nullptr;
+    wl_shm* shm = nullptr;
+    wl_seat* seatProxy = nullptr; // until `seat` owns it
+    std::unique_ptr<WaylandSeat> seat;
+    bool takesInput = false;
     std::vector<std::unique_ptr<Toplevel>> toplevels;
     std::uint32_t compositorVersion = 0;
     // Surfaces are made once the globals they need are bound (after the first roundtrip).
@@ -70,6 +75,8 @@ struct WaylandLayerShell::State {
     std::vector<std::unique_ptr<Output>> outputs;
 
     ~State() {
+        seat.reset();
+        if (seatProxy) wl_seat_destroy(seatProxy);
         for (auto& output : outputs) dropSurface(*output, false);
         for (auto& output : outputs) releaseOutput(*output);
         outputs.clear();
@@ -78,6 +85,7 @@ struct WaylandLayerShell::State {
         if (toplevelManager) zwlr_foreign_toplevel_manager_v1_destroy(toplevelManager);
         if (fractionalManager) wp_fractional_scale_manager_v1_destroy(fractionalManager);
         if (viewporter) wp_viewporter_destroy(viewporter);
+        if (shm) wl_shm_destroy(shm);
         if (layerShell) {
             if (zwlr_layer_shell_v1_get_version(layerShell) >= ZWLR_LAYER_SHELL_V1_DESTROY_SINCE_VERSION) {
                 zwlr_layer_shell_v1_destroy(layerShell);
@@ -146,12 +154,7 @@ struct WaylandLayerShell::State {
                                              ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT | ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
         // -1: the whole output, panels' reserved edges included.
         zwlr_layer_surface_v1_set_exclusive_zone(output.layerSurface, -1);
-        zwlr_layer_surface_v1_set_keyboard_interactivity(output.layerSurface,
-                                                         ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE);
-        // Clicks go through to whatever the compositor puts under the wallpaper.
-        wl_region* empty = wl_compositor_create_region(compositor);
-        wl_surface_set_input_region(surface, empty);
-        wl_region_destroy(empty);
+        applyInput(output);
         if (viewporter && fractionalManager) {
             output.viewport = wp_viewporter_get_viewport(viewporter, surface);
             output.fractional = wp_fractional_scale_manager_v1_get_fractional_scale(fractionalManager, surface);
@@ -161,9 +164,38 @@ struct WaylandLayerShell::State {
         wl_surface_commit(surface);
     }
 
+    // Without input the surfaces' input region is empty: clicks go through to whatever the
+    // compositor puts under the wallpaper. Keyboard focus on demand needs layer-shell 4; the
+    // older exclusive focus would take the keyboard from every window, so there is none then.
+    void applyInput(Output& output) {
+        const bool keyboard =
+            takesInput && zwlr_layer_surface_v1_get_version(output.layerSurface) >=
+                              ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_ON_DEMAND_SINCE_VERSION;
+        zwlr_layer_surface_v1_set_keyboard_interactivity(
+            output.layerSurface, keyboard ? ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_ON_DEMAND
+                                          : ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE);
+        if (takesInput) {
+            wl_surface_set_input_region(output.view.surface, nullptr); // the whole surface
+        } else {
+            wl_region* empty = wl_compositor_create_region(compositor);
+            wl_surface_set_input_region(output.view.surface, empty);
+            wl_region_destroy(empty);
+        }
+    }
+
+    void seatEvent(const SeatEvent& event) {
+        if (!owner->onSeatEvent) return;
+        for (const auto& output : outputs)
+            if (output->view.surface == event.surface && output->configured) {
+                owner->onSeatEvent(output->view, event);
+                return;
+            }
+    }
+
     // `announce`: tell the owner first, so it lets go of what it made on the surface.
     void dropSurface(Output& output, bool announce) {
         if (!output.view.surface) return;
+        if (seat) seat->SurfaceGone(output.view.surface);
         if (announce && output.configured && owner->onOutputRemoved) owner->onOutputRemoved(output.view);
         output.configured = false;
         if (output.fractional) wp_fractional_scale_v1_destroy(output.fractional);
@@ -246,6 +278,11 @@ struct WaylandLayerShell::State {
                 wl_registry_bind(registry, name, &zwlr_foreign_toplevel_manager_v1_interface,
                                  std::min(version, kToplevelManagerVersion)));
             zwlr_foreign_toplevel_manager_v1_add_listener(s->toplevelManager, &kManagerListener, s);
+        } else if (std::strcmp(interface, wl_seat_interface.name) == 0 && !s->seatProxy && !s->seat) {
+            s->seatProxy = static_cast<wl_seat*>(
+                wl_registry_bind(registry, name, &wl_seat_interface, std::min(version, kSeatVersion)));
+        } else if (std::strcmp(interface, wl_shm_interface.name) == 0 && !s->shm) {
+            s->shm = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
         } else if (std::strcmp(interface, wl_output_interface.name) == 0) {
             s->addOutput(name, version);
         }
@@ -429,6 +466,7 @@ WaylandLayerShell::~WaylandLayerShell() {
     onOutputChanged = nullptr;
     onOutputRemoved = nullptr;
     onWindowsChanged = nullptr;
+    onSeatEvent = nullptr;
     state_.reset();
 }
 
@@ -447,6 +485,11 @@ std::unique_ptr<WaylandLayerShell> WaylandLayerShell::Connect(std::string* error
     if (!s.compositor) return fail("the Wayland compositor offers no wl_compositor");
     if (!s.layerShell) return fail("the Wayland compositor does not offer the layer-shell protocol");
     s.ready = true;
+    if (s.seatProxy) {
+        s.seat = std::make_unique<WaylandSeat>(s.seatProxy, s.compositor, s.shm);
+        s.seatProxy = nullptr;
+        s.seat->onEvent = [&s](const SeatEvent& event) { s.seatEvent(event); };
+    }
     for (auto& output : s.outputs) s.makeSurface(*output);
     // Output names and scales, then the first configure of every surface.
     if (wl_display_roundtrip(s.display) < 0 || wl_display_roundtrip(s.display) < 0)
@@ -466,6 +509,18 @@ bool WaylandLayerShell::DispatchPending() {
 }
 
 bool WaylandLayerShell::Roundtrip() { return wl_display_roundtrip(state_->display) >= 0; }
+
+void WaylandLayerShell::SetTakesInput(bool on) {
+    State& s = *state_;
+    if (on == s.takesInput) return;
+    s.takesInput = on;
+    for (auto& output : s.outputs) {
+        if (!output->layerSurface) continue;
+        s.applyInput(*output);
+        wl_surface_commit(output->view.surface);
+    }
+    wl_display_flush(s.display);
+}
 
 bool WaylandLayerShell::WatchesWindows() const { return state_->toplevelManager != nullptr; }
 

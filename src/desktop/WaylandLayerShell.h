@@ -1,7 +1,8 @@
 #pragma once
 // The wallpaper's surfaces on a Wayland compositor with the layer-shell protocol: one surface on
 // the background layer of each output, anchored to every edge, under other surfaces' exclusive
-// zones, never taking keyboard focus or pointer input. Outputs that come and go are followed;
+// zones. They take pointer input and keyboard focus (when clicked) only while something on them
+// answers it: the desktop icons. Outputs that come and go are followed;
 // each surface's buffer size follows its output's integer or fractional scale. Where the
 // compositor lists its windows (foreign-toplevel), whether they cover every output is followed.
 
@@ -10,6 +11,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "desktop/WaylandSeat.h"
 
 struct wl_display;
 struct wl_surface;
@@ -67,6 +70,12 @@ public:
     // wl_surface is still valid during the call, so buffers made on it can be released first).
     std::function<void(const LayerOutput&)> onOutputChanged;
     std::function<void(const LayerOutput&)> onOutputRemoved;
+
+    // With `on` the surfaces take the pointer and, where layer-shell allows it (version 4),
+    // keyboard focus when clicked; without, clicks and keys go past them.
+    void SetTakesInput(bool on);
+    // The seat's pointer and key events on the output's surface.
+    std::function<void(const LayerOutput&, const SeatEvent&)> onSeatEvent;
 
     struct State;
 

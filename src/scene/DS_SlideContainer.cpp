@@ -79,9 +79,18 @@ void DS_SlideContainer::RenderSlide(bool perMonitor) {
 
 void DS_SlideContainer::FinishSlide(bool perMonitor) { layer->Finish(perMonitor); }
 
-void DS_SlideContainer::ActivateSlide() {
+void DS_SlideContainer::fitLayerToBackBuffer() {
     if (device_ && device_->backBufferWidth() != 0)
         layer->Resize(device_->backBufferWidth(), device_->backBufferHeight());
+}
+
+void DS_SlideContainer::ResetSlide() {
+    fitLayerToBackBuffer();
+    layer->RestoreDeviceObjects();
+}
+
+void DS_SlideContainer::ActivateSlide() {
+    fitLayerToBackBuffer();
     layer->SetCameraEnabled(true);
     for (const auto& object : objects) object->Reset();
     layer->RestoreDeviceObjects();

@@ -31,6 +31,9 @@ public:
     // Entering the slide: fits the layer to the back buffer, enables the camera and restarts
     // every object's time line.
     void ActivateSlide();
+    // After the device's back buffer was made anew: its size or shape may have changed (a monitor
+    // added, another render scale), and the picture is mapped onto it again.
+    void ResetSlide();
     void SetBackgroundActive(bool on);
     void SetPicturePosition(int mode);
     void OnLostDevice();
@@ -55,6 +58,8 @@ public:
     std::vector<DS_SafePtr<DS_ABObj_Constructor>> backgroundDescriptions;
 
 private:
+    void fitLayerToBackBuffer();
+
     gfx::Device* device_ = nullptr;
 };
 

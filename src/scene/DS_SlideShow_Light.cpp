@@ -73,7 +73,7 @@ void DS_SlideShow_Light::OnLostDevice() {
 }
 
 void DS_SlideShow_Light::OnResetDevice() {
-    if (current_) current_->Layer().RestoreDeviceObjects();
+    if (current_) current_->ResetSlide();
 }
 
 void DS_SlideShow_Light::SetPicturePosition(int mode) {

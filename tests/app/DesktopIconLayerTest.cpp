@@ -12,13 +12,17 @@
 #include <QTemporaryDir>
 #include <QWindow>
 
+#include <xkbcommon/xkbcommon-keysyms.h>
+
 #include <functional>
+#include <linux/input-event-codes.h>
 #include <memory>
 
 #include "QtTestSupport.h"
 #include "app/DesktopIconLayer.h"
 #include "app/IconOverlay.h"
 #include "app/UrlOpener.h"
+#include "app/WaylandInput.h"
 #include "gfx/RecordingDevice.h"
 
 namespace corvanne::app {
@@ -73,10 +77,12 @@ protected:
     }
     void TearDown() override { qunsetenv("XDG_STATE_HOME"); }
 
-    std::unique_ptr<DesktopIconLayer> MakeLayer() {
+    // Without a window the layer is as on the Wayland background: sized by hand, fed by the seat.
+    std::unique_ptr<DesktopIconLayer> MakeLayer(bool windowless = false) {
         auto opener = std::make_unique<RecordingUrlOpener>();
         opener_ = opener.get();
-        auto layer = std::make_unique<DesktopIconLayer>(&window_, desktop_, std::move(opener));
+        auto layer = std::make_unique<DesktopIconLayer>(windowless ? nullptr : &window_, desktop_, std::move(opener));
+        if (windowless) layer->SetCanvasSize(QSize(400, 300));
         layer->SetMonitors({{"A", {0, 0, 400, 300}, true}});
         return layer;
     }
@@ -160,6 +166,193 @@ TEST_F(DesktopIconLayerTest, MouseAndKeys) {
     Mouse(QEvent::MouseButtonDblClick, a);
     QCoreApplication::processEvents();
     EXPECT_TRUE(opener_->opened.isEmpty()) << "hidden icons take no input";
+}
+
+// Seat events as the Wayland background hands them on.
+struct Seat {
+    WaylandInput input;
+    std::uint32_t timeMs = 1000;
+
+    void Button(QPoint at, std::uint32_t button, bool pressed) {
+        desktop::SeatEvent event;
+        event.kind = desktop::SeatEvent::Kind::PointerButton;
+        event.button = button;
+        event.pressed = pressed;
+        event.timeMs = timeMs;
+        input.Handle(event, at, at);
+    }
+    void Click(QPoint at, std::uint32_t button = BTN_LEFT) {
+        timeMs += 1000; // never a double-click with the click before
+        Button(at, button, true);
+        Button(at, button, false);
+    }
+    void Move(QPoint at) {
+        desktop::SeatEvent event;
+        event.kind = desktop::SeatEvent::Kind::PointerMotion;
+        input.Handle(event, at, at);
+    }
+    void Key(std::uint32_t keysym, const char* text = "", int repeatRate = 0) {
+        desktop::SeatEvent event;
+        event.kind = desktop::SeatEvent::Kind::Key;
+        event.keysym = keysym;
+        event.text = text;
+        event.pressed = true;
+        event.repeats = repeatRate > 0;
+        event.repeatRate = repeatRate;
+        event.repeatDelayMs = 20;
+        input.Handle(event, {}, {});
+    }
+    void KeyUp(std::uint32_t keysym) {
+        desktop::SeatEvent event;
+        event.kind = desktop::SeatEvent::Kind::Key;
+        event.keysym = keysym;
+        input.Handle(event, {}, {});
+    }
+};
+
+struct SeenEvent {
+    QEvent::Type type;
+    int buttonOrKey;
+    bool autoRepeat;
+    friend bool operator==(const SeenEvent&, const SeenEvent&) = default;
+};
+
+std::vector<SeenEvent> Record(Seat& seat, const std::function<void()>& run) {
+    std::vector<SeenEvent> seen;
+    seat.input.deliver = [&seen](QEvent* event) {
+        if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            seen.push_back({event->type(), key->key(), key->isAutoRepeat()});
+        } else {
+            seen.push_back({event->type(), int(static_cast<QMouseEvent*>(event)->button()), false});
+        }
+    };
+    run();
+    seat.input.deliver = nullptr;
+    return seen;
+}
+
+TEST(WaylandInput, PressesReleasesAndDoubleClicksAsQtHasThem) {
+    testing::EnsureApplication();
+    Seat seat;
+    const QPoint at(10, 10);
+    using E = SeenEvent;
+    const int left = Qt::LeftButton;
+    auto seen = Record(seat, [&] {
+        seat.Button(at, BTN_LEFT, true);
+        seat.Button(at, BTN_LEFT, false);
+        seat.timeMs += 100;
+        seat.Button(at + QPoint(1, 1), BTN_LEFT, true);
+        seat.Button(at, BTN_LEFT, false);
+        seat.timeMs += 100;
+        seat.Button(at, BTN_LEFT, true); // a third press starts over
+    });
+    EXPECT_EQ(seen, (std::vector<E>{{QEvent::MouseButtonPress, left, false},
+                                    {QEvent::MouseButtonRelease, left, false},
+                                    {QEvent::MouseButtonPress, left, false},
+                                    {QEvent::MouseButtonDblClick, left, false},
+                                    {QEvent::MouseButtonRelease, left, false},
+                                    {QEvent::MouseButtonPress, left, false}}));
+
+    seen = Record(seat, [&] {
+        seat.Button(at, BTN_LEFT, false);
+        seat.timeMs += 5000;
+        seat.Button(at, BTN_LEFT, true);
+        seat.Button(at, BTN_LEFT, false);
+        seat.timeMs += 100;
+        seat.Button(at + QPoint(40, 0), BTN_LEFT, true); // soon, but far
+        seat.Button(at, BTN_RIGHT, true);
+        desktop::SeatEvent leave;
+        leave.kind = desktop::SeatEvent::Kind::PointerLeave;
+        seat.input.Handle(leave, {}, {});
+    });
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), E{QEvent::MouseButtonDblClick, left, false}), 0)
+        << "no double-click after a pause or far away";
+    ASSERT_GE(seen.size(), 2u);
+    EXPECT_EQ(std::vector<E>(seen.end() - 2, seen.end()),
+              (std::vector<E>{{QEvent::MouseButtonRelease, left, false},
+                              {QEvent::MouseButtonRelease, int(Qt::RightButton), false}}))
+        << "buttons held when the pointer leaves are let go";
+}
+
+TEST(WaylandInput, KeysymsBecomeQtKeys) {
+    const struct {
+        std::uint32_t keysym;
+        int key;
+    } cases[] = {
+        {XKB_KEY_Return, Qt::Key_Return}, {XKB_KEY_KP_Enter, Qt::Key_Enter},   {XKB_KEY_F2, Qt::Key_F2},
+        {XKB_KEY_Delete, Qt::Key_Delete}, {XKB_KEY_BackSpace, Qt::Key_Backspace}, {XKB_KEY_Left, Qt::Key_Left},
+        {XKB_KEY_a, Qt::Key_A},           {XKB_KEY_A, Qt::Key_A},              {XKB_KEY_5, Qt::Key_5},
+        {XKB_KEY_Escape, Qt::Key_Escape}, {XKB_KEY_XF86AudioMute, Qt::Key_unknown},
+    };
+    for (const auto& c : cases) EXPECT_EQ(WaylandInput::QtKey(c.keysym), c.key) << std::hex << c.keysym;
+}
+
+TEST(WaylandInput, HeldKeysRepeatUntilReleased) {
+    testing::EnsureApplication();
+    Seat seat;
+    std::vector<SeenEvent> seen;
+    seat.input.deliver = [&seen](QEvent* event) {
+        if (event->type() == QEvent::KeyPress)
+            seen.push_back({event->type(), static_cast<QKeyEvent*>(event)->key(),
+                            static_cast<QKeyEvent*>(event)->isAutoRepeat()});
+    };
+    seat.Key(XKB_KEY_x, "x", 200);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_FALSE(seen.front().autoRepeat);
+    EXPECT_TRUE(ProcessUntil([&] { return seen.size() >= 4; }));
+    EXPECT_TRUE(seen.back().autoRepeat);
+    seat.KeyUp(XKB_KEY_x);
+    const std::size_t released = seen.size();
+    QElapsedTimer wait;
+    wait.start();
+    while (wait.elapsed() < 100) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(seen.size(), released) << "no repeats after the release";
+}
+
+TEST_F(DesktopIconLayerTest, WithoutAWindowTheSeatDrivesItAndMenusAreDrawn) {
+    Write(desktop_ + QStringLiteral("/a.txt"), "x");
+    auto layer = MakeLayer(true);
+    Seat seat;
+    seat.input.deliver = [&](QEvent* event) { layer->HandleInput(event); };
+    const QPoint a = CentreOf(*layer, QStringLiteral("a.txt"));
+    const QPoint background(200, 20), inMenu(260, 60);
+    const auto menuShown = [&] {
+        layer->Paint();
+        return qAlpha(layer->Picture().pixel(inMenu)) > 200 && layer->Bounds().contains(inMenu);
+    };
+
+    seat.Click(background, BTN_RIGHT);
+    EXPECT_TRUE(menuShown()) << "a right-click on the background draws the menu there";
+    seat.Key(XKB_KEY_Escape);
+    EXPECT_FALSE(menuShown()) << "Esc closes it";
+
+    seat.Click(background, BTN_RIGHT);
+    seat.Click(QPoint(390, 290));
+    EXPECT_FALSE(menuShown()) << "a click elsewhere closes it";
+    EXPECT_TRUE(layer->SelectedNames().isEmpty());
+    seat.Click(a);
+    EXPECT_EQ(layer->SelectedNames(), QStringList{QStringLiteral("a.txt")}) << "and the next click is the icons'";
+
+    // The first entry of the background menu makes a folder.
+    seat.Click(background, BTN_RIGHT);
+    seat.Move(background + QPoint(40, 16));
+    seat.Click(background + QPoint(40, 16));
+    EXPECT_TRUE(ProcessUntil([&] { return QFileInfo(desktop_ + QStringLiteral("/New Folder")).isDir(); }));
+    EXPECT_FALSE(menuShown());
+
+    // Keys work the icon menu: down to its first entry, Open.
+    seat.Click(a, BTN_RIGHT);
+    seat.Key(XKB_KEY_Down);
+    seat.Key(XKB_KEY_Return);
+    const QString url = QUrl::fromLocalFile(desktop_ + QStringLiteral("/a.txt")).toString();
+    EXPECT_TRUE(ProcessUntil([&] { return opener_->opened == QStringList{url}; }));
+
+    opener_->opened.clear();
+    seat.Click(a);
+    seat.Button(a, BTN_LEFT, true); // soon after: a double-click
+    seat.Button(a, BTN_LEFT, false);
+    EXPECT_TRUE(ProcessUntil([&] { return opener_->opened == QStringList{url}; })) << "double-click opens";
 }
 
 TEST_F(DesktopIconLayerTest, ScansWithoutHiddenAndBackupFiles) {

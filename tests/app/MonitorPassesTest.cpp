@@ -139,5 +139,39 @@ TEST(MonitorPasses, EachMonitorShowsItsPicture) {
     }
 }
 
+// A monitor plugged in while playing: the back buffer is made anew, twice as wide, and the layer
+// must map its picture onto the new shape, not keep the one it had for the single monitor.
+TEST(MonitorPasses, AMonitorAddedWhilePlayingShowsThePictureToo) {
+    auto device = makeHeadlessDevice(kMonitorWidth, kMonitorHeight);
+    SceneDocument document = LoadScene(documentBytes(pictureScene(Scene::Picture)), device.get());
+    DS_SlideShow_Light& root = *document.root;
+    const auto fill = static_cast<int>(desktop::PicturePosition::Fill);
+    root.SetPicturePosition(fill);
+    renderFrame(*device, gfx::argb(255, 0, 0, 0), [&](gfx::Device& d) {
+        root.Update(0.5);
+        RenderOnMonitors(d, root, {});
+    });
+
+    // As the player does when its surface changes size.
+    root.OnLostDevice();
+    device->resetBackBuffer(kDesktopWidth, kMonitorHeight);
+    root.OnResetDevice();
+    const std::vector<desktop::PixelRect> monitors = {{0, 0, kMonitorWidth, kMonitorHeight},
+                                                      {kMonitorWidth, 0, kMonitorWidth, kMonitorHeight}};
+    const gfx::Image frame = renderFrame(*device, gfx::argb(255, 0, 0, 0), [&](gfx::Device& d) {
+        root.Update(1.0);
+        RenderOnMonitors(d, root,
+                         desktop::PlaceMonitors(monitors, {0, 0, kDesktopWidth, kMonitorHeight}, root.PictureAspect(),
+                                                fill, 1.0f));
+    });
+    for (int m = 0; m < 2; ++m) {
+        SCOPED_TRACE(m == 0 ? "left monitor" : "right monitor");
+        const int left = m * kMonitorWidth;
+        // Filled: the picture's two halves over the monitor's whole height, no band anywhere.
+        EXPECT_TRUE(meanColorNear(frame, {left + 4, 0, 28, kMonitorHeight}, kRed, 12, "monitor-added"));
+        EXPECT_TRUE(meanColorNear(frame, {left + 48, 0, 28, kMonitorHeight}, kBlue, 12, "monitor-added"));
+    }
+}
+
 } // namespace
 } // namespace corvanne

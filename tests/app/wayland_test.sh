@@ -2,16 +2,18 @@
 # The player on the background layer of a headless sway (software rendering): the scene shows
 # around a normal window and the window stays on top, a second output added while it runs gets
 # its own surface (and its removal is followed, where sway can remove it), an output's scale is
-# followed, a fullscreen window pauses it, and --quit ends it. Then a headless weston, which has
-# no layer-shell: the player says so and exits instead of crashing.
+# followed, a fullscreen window pauses it, desktop icons answer a virtual pointer and keyboard,
+# and --quit ends it. Then a headless weston, which has no layer-shell: the player says so and
+# exits instead of crashing.
 #
-#   wayland_test.sh PLAYER [RENDER_TOOL]
+#   wayland_test.sh PLAYER [RENDER_TOOL [POINTER_TOOL]]
 #
 # Exits 77 (skipped) only when a compositor cannot start for reasons outside the player.
 set -euo pipefail
 
 player=$1
 render_tool=${2:-}
+pointer_tool=${3:-}
 width=320
 height=240
 skip=77
@@ -34,7 +36,7 @@ near() { # near "r g b" "r g b" LIMIT: the summed channel differences are below 
 }
 far() { ! near "$@"; }
 
-for tool in sway swaymsg grim foot weston convert; do
+for tool in sway swaymsg grim foot weston convert wtype; do
     command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed (scripts/install-deps)"; exit $skip; }
 done
 
@@ -51,8 +53,12 @@ fi
 # The player's own session: runtime folder (control socket), settings, no buses, no sound.
 export XDG_RUNTIME_DIR="$work/run" XDG_CONFIG_HOME="$work/config" HOME="$work/home"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
-mkdir -p "$XDG_CONFIG_HOME/Orvelle" "$HOME"
+mkdir -p "$XDG_CONFIG_HOME/Orvelle" "$HOME/Desktop" "$work/bin"
 printf '[General]\nShow%%20dialog=0\n' >"$XDG_CONFIG_HOME/Orvelle/Corvanne Maker.ini"
+# Opening a file records it instead.
+printf '#!/bin/sh\necho "$@" >>"%s/opened.log"\n' "$work" >"$work/bin/xdg-open"
+chmod +x "$work/bin/xdg-open"
+export PATH="$work/bin:$PATH"
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus" DBUS_SYSTEM_BUS_ADDRESS="unix:path=$work/no-bus"
 export SDL_AUDIODRIVER=dummy
 export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
@@ -129,6 +135,44 @@ check "covered by a fullscreen window, the player pauses" test $((after - before
 sway_msg '[app_id="probe"] fullscreen disable'
 before=$(cpu_ticks)
 check "uncovered, frames again" wait_for 10 frames_drawn $((before + 2))
+
+# ---- Desktop icons: drawn over the scene, clicked and typed at ----
+if [ -n "$pointer_tool" ]; then
+    sway_msg '[app_id="probe"] move scratchpad'
+    sleep 0.5
+    grim -o HEADLESS-1 "$work/no-icons.png"
+    mkdir "$HOME/Desktop/Projects"
+    echo notes >"$HOME/Desktop/notes.txt"
+    folder_icon=40x40+26+10
+    icons_shown() {
+        grim -o HEADLESS-1 "$work/icons.png" &&
+            far "$(mean_colour "$work/icons.png" $folder_icon)" "$(mean_colour "$work/no-icons.png" $folder_icon)" 0.2
+    }
+    check "icons for the new files show over the scene" wait_for 20 icons_shown
+    pointer() { "$pointer_tool" $width $height "$@"; }
+    # Folders first, then files, down the first column.
+    pointer move 46 130 click left click left
+    check "a double-click opens the file" wait_for 10 grep -q "file://$HOME/Desktop/notes.txt" "$work/opened.log"
+
+    # The click gives the background the keyboard; the virtual keyboard needs a moment to appear.
+    pointer move 46 30 click left
+    wtype -s 300 -k F2 -s 100 Work -k Return
+    check "F2 renames the selected icon" wait_for 10 test -d "$HOME/Desktop/Work"
+    pointer move 46 130 click left
+    wtype -s 300 -k Delete
+    check "Delete moves it to the trash" wait_for 10 test -f "$HOME/.local/share/Trash/files/notes.txt"
+    check "and off the desktop" test ! -e "$HOME/Desktop/notes.txt"
+
+    pointer move 100 20 click right
+    sleep 0.5
+    grim -o HEADLESS-1 "$work/menu.png"
+    menu=$(mean_colour "$work/menu.png" 80x20+130+100)
+    echo "menu: $menu"
+    check "a right-click on the background draws a menu there" \
+        awk -v c="$menu" 'BEGIN { split(c, p, " "); exit !(p[1] + p[2] + p[3] > 2.2) }'
+    wtype -s 300 -k Down -s 100 -k Return
+    check "its first entry makes a folder" wait_for 10 test -d "$HOME/Desktop/New Folder"
+fi
 
 # ---- A second output, added while playing ----
 sway_msg create_output
