@@ -185,6 +185,7 @@ bool ScenePlayer::Start(QString* error) {
     openSound();
     QString loadError;
     document_ = loadDocument(options_.sceneBytes, &loadError);
+    sceneRefused_ = !document_;
     if (!document_) return fail(loadError);
     options_.sceneBytes.clear(); // the document holds what it needs
     sound::PrepareBackgroundMusic(document_->root->audioFiles, *sound_);

@@ -60,9 +60,10 @@ public:
     explicit ScenePlayer(PlayerOptions options, QObject* parent = nullptr);
     ~ScenePlayer() override;
 
-    // Window, device, scene and sound; false with a reason when any of them fails (a scene that
-    // does not load gives the message the user is shown).
+    // Window, device, scene and sound; false with a reason when any of them fails.
     bool Start(QString* error);
+    // Whether Start failed on the scene itself (rather than on the display or OpenGL).
+    bool SceneRefused() const { return sceneRefused_; }
     // Stops frames and sound (the audio device too); the scene stays loaded and its time stops.
     // The window hides unless it shows desktop icons, which stay usable over the still scene.
     void Suspend();
@@ -167,6 +168,7 @@ private:
     qint64 pausedTotalMs_ = 0;
     bool suspended_ = false;
     bool started_ = false;
+    bool sceneRefused_ = false;
     bool statsEnabled_ = false;
     qint64 statsStartMs_ = 0;
     int statsFrames_ = 0;

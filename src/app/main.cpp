@@ -141,8 +141,9 @@ bool TakePlatform(int* argc, char** argv, Platform* platform) {
 enum class PathChoice { X11, Wayland, Refused };
 
 // The background layer when the compositor offers it; on a Wayland compositor without it the
-// X11 path would put the wallpaper in XWayland above nothing, so the user is told instead.
-PathChoice ChoosePath(Platform platform, bool windowed) {
+// X11 path would put the wallpaper in XWayland above nothing, so the user is told instead, and
+// `refusal` gets what to show in a message box (a compositor is there to show it).
+PathChoice ChoosePath(Platform platform, bool windowed, QString* refusal) {
     if (platform == Platform::X11) {
         qputenv("QT_QPA_PLATFORM", "xcb");
         return PathChoice::X11;
@@ -158,13 +159,16 @@ PathChoice ChoosePath(Platform platform, bool windowed) {
         // The tray and dialogs run on Qt's Wayland platform, or on XWayland without it.
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "wayland;xcb");
         return PathChoice::Wayland;
-    case corvanne::desktop::WaylandSupport::NoLayerShell:
-        Log(LogLevel::Error, QStringLiteral("this Wayland compositor does not offer the layer-shell protocol, so the "
-                                            "wallpaper cannot be put on the desktop background (GNOME, for one, does "
-                                            "not offer it)."));
-        Log(LogLevel::Info,
-            QStringLiteral("run \"corvanne --window\" to play the scene in an ordinary window instead."));
+    case corvanne::desktop::WaylandSupport::NoLayerShell: {
+        const QString reason = QStringLiteral(
+            "this Wayland compositor does not offer the layer-shell protocol, so the wallpaper cannot be put on the "
+            "desktop background (GNOME, for one, does not offer it).");
+        const QString hint = QStringLiteral("run \"corvanne --window\" to play the scene in an ordinary window instead.");
+        Log(LogLevel::Error, reason);
+        Log(LogLevel::Info, hint);
+        *refusal = reason.at(0).toUpper() + reason.mid(1) + QStringLiteral("\n\n") + hint.at(0).toUpper() + hint.mid(1);
         return PathChoice::Refused;
+    }
     case corvanne::desktop::WaylandSupport::NoCompositor:
         // A stale WAYLAND_DISPLAY next to a working X display: X11, and Qt kept off Wayland too.
         if (platform == Platform::Automatic && !qEnvironmentVariableIsEmpty("DISPLAY")) {
@@ -216,10 +220,12 @@ int RunControl(int argc, char** argv) {
     return 1;
 }
 
-void ShowStartFailure(const QString& detail) {
+// A scene that cannot be read or loaded gets the format message; any other failure (no display,
+// no OpenGL, no background layer) says what failed.
+void ShowStartFailure(const QString& detail, bool sceneRefused) {
     Log(LogLevel::Error, detail);
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Corvanne Manager"),
-                    QString::fromLatin1(corvanne::kWrongFormatMessage));
+                    sceneRefused ? QString::fromLatin1(corvanne::kWrongFormatMessage) : detail);
     box.exec();
 }
 
@@ -239,8 +245,16 @@ int main(int argc, char** argv) {
     Platform platform = Platform::Automatic;
     if (!TakePlatform(&argc, argv, &platform)) return 2;
     if (delayed) QThread::msleep(kAutostartDelayMs);
-    const PathChoice path = ChoosePath(platform, HasArgument(argc, argv, "--window"));
-    if (path == PathChoice::Refused) return 1;
+    QString refusal;
+    const PathChoice path = ChoosePath(platform, HasArgument(argc, argv, "--window"), &refusal);
+    if (path == PathChoice::Refused) {
+        // Started with the session, nobody reads the error output: the reason is shown as well.
+        if (delayed && !refusal.isEmpty()) {
+            QApplication app(argc, argv);
+            QMessageBox::critical(nullptr, QStringLiteral("Corvanne Manager"), refusal);
+        }
+        return 1;
+    }
 
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
@@ -260,7 +274,7 @@ int main(int argc, char** argv) {
         if (const auto sent = SendSceneToRunningPlayer(options.scene, kControlTimeoutMs)) return *sent;
         QString readError;
         if (!ReadSceneFile(options.scene, &playerOptions.sceneBytes, &readError)) {
-            ShowStartFailure(readError);
+            ShowStartFailure(readError, true);
             return 1;
         }
     }
@@ -291,7 +305,7 @@ int main(int argc, char** argv) {
     if (quality) controller.OverrideQuality(*quality);
     controller.ApplyAll();
     if (!player.Start(&error)) {
-        ShowStartFailure(error);
+        ShowStartFailure(error, player.SceneRefused());
         return 1;
     }
     QObject::connect(&player, &ScenePlayer::surfaceLost, &app, [] { QCoreApplication::exit(1); });
