@@ -106,6 +106,33 @@ void DesktopIconLayer::SetCanvasSize(QSize pixels) {
     relayout();
 }
 
+void DesktopIconLayer::SetPixelScale(qreal scale) {
+    scale_ = std::clamp(scale, 1.0, 8.0);
+    relayout();
+}
+
+QRect DesktopIconLayer::toPicture(const QRect& rect) const {
+    if (rect.isEmpty()) return {};
+    return QRectF(rect.x() * scale_, rect.y() * scale_, rect.width() * scale_, rect.height() * scale_)
+               .toAlignedRect() &
+           picture_.rect();
+}
+
+QRect DesktopIconLayer::area() const {
+    return QRect(0, 0, static_cast<int>(picture_.width() / scale_), static_cast<int>(picture_.height() / scale_));
+}
+
+std::vector<desktop::IconMonitor> DesktopIconLayer::scaledMonitors() const {
+    std::vector<desktop::IconMonitor> scaled = monitors_;
+    for (desktop::IconMonitor& m : scaled) {
+        const QRect r = QRectF(m.available.x / scale_, m.available.y / scale_, m.available.width / scale_,
+                               m.available.height / scale_)
+                            .toRect();
+        m.available = {r.x(), r.y(), r.width(), r.height()};
+    }
+    return scaled;
+}
+
 void DesktopIconLayer::SetIconSize(int pixels) {
     if (pixels == iconSize_) return;
     iconSize_ = pixels;
@@ -159,7 +186,7 @@ QRect DesktopIconLayer::iconRect(const desktop::GridCell& cell) const {
 qreal DesktopIconLayer::pixelRatio() const { return window_ ? window_->devicePixelRatio() : 1.0; }
 
 QPoint DesktopIconLayer::pixelPosition(const QMouseEvent* event) const {
-    return (event->position() * pixelRatio()).toPoint();
+    return (event->position() * pixelRatio() / scale_).toPoint();
 }
 
 void DesktopIconLayer::relayout() {
@@ -168,7 +195,7 @@ void DesktopIconLayer::relayout() {
         picture_ = QImage(size.expandedTo(QSize(1, 1)), QImage::Format_RGBA8888_Premultiplied);
         picture_.fill(Qt::transparent);
     }
-    grids_ = desktop::MakeIconGrids(monitors_, cellSize());
+    grids_ = desktop::MakeIconGrids(scaledMonitors(), cellSize());
     const desktop::IconCells cells =
         desktop::LayOutIcons(desktop::LayoutEntries(folder_.Entries()), store_.Positions(), grids_);
     for (DesktopIcon& icon : icons_) {
@@ -183,7 +210,7 @@ void DesktopIconLayer::markDirty(const QRect& rect) {
     if (rect.isEmpty()) return;
     dirty_ |= rect.adjusted(-2, -2, 2, 2);
     bounds_ |= rect.adjusted(-2, -2, 2, 2);
-    bounds_ &= picture_.rect();
+    bounds_ &= area();
     emit pictureChanged();
 }
 
@@ -192,7 +219,7 @@ void DesktopIconLayer::markAllDirty() {
     QRect now = menu_.Area();
     for (const DesktopIcon& icon : icons_) now |= icon.rect;
     dirty_ |= bounds_;
-    bounds_ = now.adjusted(-2, -2, 2, 2) & picture_.rect();
+    bounds_ = now.adjusted(-2, -2, 2, 2) & area();
     dirty_ |= bounds_;
     emit pictureChanged();
 }
@@ -228,14 +255,17 @@ void DesktopIconLayer::setSelection(const QSet<QString>& names) {
 // ---- Painting ----
 
 QRect DesktopIconLayer::Paint() {
-    const QRect dirty = dirty_ & picture_.rect();
+    const QRect dirty = dirty_ & area();
     dirty_ = QRect();
-    if (dirty.isEmpty()) return {};
+    const QRect changed = toPicture(dirty);
+    if (changed.isEmpty()) return {};
     QPainter painter(&picture_);
-    painter.setClipRect(dirty);
+    painter.setClipRect(changed);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.fillRect(dirty, Qt::transparent);
+    painter.fillRect(changed, Qt::transparent);
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    // Everything below is laid out in the layer's units; the picture holds scale_ pixels for each.
+    painter.scale(scale_, scale_);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     if (Visible()) {
@@ -256,13 +286,13 @@ QRect DesktopIconLayer::Paint() {
         if (!editing_.isEmpty()) paintEditor(painter);
         if (menu_.IsOpen()) menu_.Paint(painter);
     }
-    return dirty;
+    return changed;
 }
 
 void DesktopIconLayer::DrawOver(gfx::Device& device, float scaleX, float scaleY) {
     const QRect changed = Paint();
     if (!changed.isEmpty()) overlay_.Upload(device, picture_, changed);
-    if (Visible()) overlay_.Draw(device, bounds_, scaleX, scaleY);
+    if (Visible()) overlay_.Draw(device, Bounds(), scaleX, scaleY);
 }
 
 void DesktopIconLayer::paintIcon(QPainter& painter, const DesktopIcon& icon, const QPoint& offset) {
@@ -313,7 +343,7 @@ void DesktopIconLayer::paintEditor(QPainter& painter) {
     const int width = std::max(cell.width(), metrics.horizontalAdvance(editText_) + 12);
     const QRect box(cell.center().x() - width / 2, cell.y() + 6 + iconSize_ + 2, width, metrics.height() + 6);
     bounds_ |= box.adjusted(-2, -2, 2, 2); // key presses mark this area dirty as the text grows
-    bounds_ &= picture_.rect();
+    bounds_ &= area();
     painter.setPen(QPen(QColor(70, 130, 230), 1));
     painter.setBrush(QColor(255, 255, 255));
     painter.drawRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5));
@@ -668,13 +698,13 @@ void DesktopIconLayer::popUp(std::vector<MenuItem> entries, const QPoint& pos, c
     }
     // No window for Qt to hang a popup on: the menu is drawn into the picture, inside the monitor
     // it opens on.
-    QRect monitor = picture_.rect();
-    for (const desktop::IconMonitor& m : monitors_) {
+    QRect monitor = area();
+    for (const desktop::IconMonitor& m : scaledMonitors()) {
         const QRect area(m.available.x, m.available.y, m.available.width, m.available.height);
         if (area.contains(pos)) monitor = area;
     }
     const QRect before = menu_.Area();
-    menu_.Open(std::move(entries), pos, monitor & picture_.rect());
+    menu_.Open(std::move(entries), pos, monitor & area());
     markDirty(before | menu_.Area());
 }
 

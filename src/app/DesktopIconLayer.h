@@ -39,7 +39,7 @@ struct DesktopIcon {
     bool trusted = false;
     QIcon icon;
     desktop::GridCell cell;
-    QRect rect; // window pixels
+    QRect rect; // the layer's units: window pixels, or an output's logical pixels on Wayland
 };
 
 class DesktopIconLayer : public QObject {
@@ -59,16 +59,21 @@ public:
     bool Visible() const { return shown_ && folderExists_; }
     void SetMonitors(std::vector<desktop::IconMonitor> monitors);
     void SetCanvasSize(QSize pixels);
+    // Picture pixels per unit of the layout (icons, labels, menus): an output's scale on Wayland,
+    // where the canvas and the monitors come in buffer pixels. Positions of input events are in
+    // picture pixels too.
+    void SetPixelScale(qreal scale);
     // A mouse or key event in picture pixels; true when the layer took it.
     bool HandleInput(QEvent* event);
     // Icon size steps of the background menu: a fixed list, so choosing one always ends.
     void SetIconSize(int pixels);
 
     // The picture: window-sized, premultiplied RGBA. Paint() brings the dirty part up to date and
-    // returns it (empty when nothing changed); Bounds() is the part that holds anything.
+    // returns it (empty when nothing changed); Bounds() is the part that holds anything. Both are
+    // in picture pixels; the icons' rects are in the layer's units.
     const QImage& Picture() const { return picture_; }
     QRect Paint();
-    QRect Bounds() const { return Visible() ? bounds_ : QRect(); }
+    QRect Bounds() const { return Visible() ? toPicture(bounds_) : QRect(); }
 
     // Brings the overlay's texture up to date and draws it over the frame in `device`, whose back
     // buffer is `scaleX`, `scaleY` times the window.
@@ -98,6 +103,10 @@ private:
     void paintEditor(QPainter& painter);
     desktop::CellSize cellSize() const;
     qreal pixelRatio() const;
+    QRect toPicture(const QRect& rect) const;
+    // The picture's area in the layer's units.
+    QRect area() const;
+    std::vector<desktop::IconMonitor> scaledMonitors() const;
     QPoint pixelPosition(const QMouseEvent* event) const;
     QRect iconRect(const desktop::GridCell& cell) const;
     int iconAt(const QPoint& pos) const;
@@ -141,6 +150,7 @@ private:
     bool folderExists_ = false;
     std::vector<desktop::IconMonitor> monitors_;
     QSize canvasSize_{1, 1};
+    qreal scale_ = 1.0;
     std::vector<desktop::MonitorGrid> grids_;
     std::vector<DesktopIcon> icons_;
     QSet<QString> selection_;

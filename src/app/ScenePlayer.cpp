@@ -321,6 +321,7 @@ void ScenePlayer::placeWindow() {
 void ScenePlayer::placeIcons() {
     if (!icons_) return;
     if (wayland_) {
+        icons_->SetPixelScale(wayland_->IconScale());
         icons_->SetCanvasSize(QSize(windowWidth_, windowHeight_));
         icons_->SetMonitors(wayland_->IconMonitors());
         return;

@@ -221,6 +221,11 @@ std::vector<desktop::IconMonitor> WaylandBackground::IconMonitors() const {
     return monitors;
 }
 
+double WaylandBackground::IconScale() const {
+    if (surfaces_.empty() || surfaces_.front()->logicalWidth <= 0) return 1.0;
+    return static_cast<double>(surfaces_.front()->width) / surfaces_.front()->logicalWidth;
+}
+
 void WaylandBackground::SetTakesInput(bool on) { shell_->SetTakesInput(on); }
 
 void WaylandBackground::seatEvent(const desktop::LayerOutput& output, const desktop::SeatEvent& event) {

@@ -56,6 +56,8 @@ public:
     void Layout(std::vector<desktop::PixelRect>* monitors, desktop::PixelRect* desktop) const;
     // The same outputs by name, for the desktop icons' grid; the first is taken as primary.
     std::vector<desktop::IconMonitor> IconMonitors() const;
+    // Buffer pixels per logical pixel of the first output: the icons are drawn at its scale.
+    double IconScale() const;
 
     // Whether the surfaces take pointer and keyboard: only while desktop icons answer them.
     void SetTakesInput(bool on);

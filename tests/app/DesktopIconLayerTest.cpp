@@ -355,6 +355,28 @@ TEST_F(DesktopIconLayerTest, WithoutAWindowTheSeatDrivesItAndMenusAreDrawn) {
     EXPECT_TRUE(ProcessUntil([&] { return opener_->opened == QStringList{url}; })) << "double-click opens";
 }
 
+// On a scale-2 output the canvas and pointer come in buffer pixels: icons keep their size in the
+// output's logical pixels, drawn with twice the pixels.
+TEST_F(DesktopIconLayerTest, AtAnOutputScaleIconsKeepTheirLogicalSize) {
+    Write(desktop_ + QStringLiteral("/a.txt"), "x");
+    auto layer = MakeLayer(true);
+    layer->SetPixelScale(2.0);
+    layer->SetCanvasSize(QSize(800, 600));
+    layer->SetMonitors({{"A", {0, 0, 800, 600}, true}});
+    const QRect rect = layer->Icons().front().rect;
+    EXPECT_EQ(rect, QRect(0, 0, 92, 98)) << "the same cell as at scale 1";
+    layer->Paint();
+    EXPECT_TRUE(layer->Bounds().contains(QRect(rect.topLeft() * 2, rect.size() * 2).adjusted(4, 4, -4, -4)));
+    const QPoint iconMiddle(rect.center().x(), rect.top() + 6 + 24);
+    EXPECT_GT(qAlpha(layer->Picture().pixel(iconMiddle * 2)), 0) << "drawn at twice the pixels";
+    EXPECT_EQ(qAlpha(layer->Picture().pixel(QPoint(rect.right() + 40, iconMiddle.y()) * 2)), 0);
+
+    Seat seat;
+    seat.input.deliver = [&](QEvent* event) { layer->HandleInput(event); };
+    seat.Click(iconMiddle * 2);
+    EXPECT_EQ(layer->SelectedNames(), QStringList{QStringLiteral("a.txt")}) << "a click in buffer pixels finds it";
+}
+
 TEST_F(DesktopIconLayerTest, ScansWithoutHiddenAndBackupFiles) {
     for (const char* name : {"b10.txt", "b2.txt", ".hidden", "old.txt~"})
         Write(desktop_ + QLatin1Char('/') + QLatin1String(name), "x");
