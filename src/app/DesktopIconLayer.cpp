@@ -83,6 +83,16 @@ DesktopIconLayer::~DesktopIconLayer() {
     if (window_) window_->removeEventFilter(this);
 }
 
+void QtIconClipboard::SetMimeData(QMimeData* data) { QGuiApplication::clipboard()->setMimeData(data); }
+
+const QMimeData* QtIconClipboard::MimeData() { return QGuiApplication::clipboard()->mimeData(); }
+
+void QtIconClipboard::Clear() { QGuiApplication::clipboard()->clear(); }
+
+void DesktopIconLayer::SetClipboard(std::unique_ptr<IconClipboard> clipboard) {
+    clipboard_ = clipboard ? std::move(clipboard) : std::make_unique<QtIconClipboard>();
+}
+
 QString DesktopIconLayer::UserDesktopFolder() { return desktop::DesktopFolder::DefaultPath(); }
 
 void DesktopIconLayer::SetShown(bool shown) {
@@ -650,7 +660,7 @@ std::vector<MenuItem> DesktopIconLayer::backgroundMenu() {
         if (!name || !QDir().mkdir(pathOf(QString::fromStdString(*name))))
             message(QStringLiteral("New Folder"), QStringLiteral("Cannot make a folder on the desktop."));
     }));
-    const QMimeData* clip = QGuiApplication::clipboard()->mimeData();
+    const QMimeData* clip = clipboard_->MimeData();
     menu.push_back(MenuItem::Action(QStringLiteral("Paste"), [this] { paste(); }, clip && clip->hasUrls()));
     menu.push_back(MenuItem::Separator());
     menu.push_back(MenuItem::Action(QStringLiteral("Arrange by Name"), [this] { arrangeByName(); }));
@@ -833,18 +843,18 @@ void DesktopIconLayer::copySelection(bool cut) {
     auto* data = new QMimeData;
     data->setUrls(urls);
     data->setData(QString::fromLatin1(kCopiedFilesType), copied);
-    QGuiApplication::clipboard()->setMimeData(data);
+    clipboard_->SetMimeData(data);
     cutNames_ = cut ? QSet<QString>(names.begin(), names.end()) : QSet<QString>();
     markAllDirty();
 }
 
 void DesktopIconLayer::paste() {
-    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    const QMimeData* data = clipboard_->MimeData();
     if (!data || !data->hasUrls()) return;
     const bool cut = data->data(QString::fromLatin1(kCopiedFilesType)).startsWith("cut");
     copyIntoFolder(data->urls(), cut);
     if (cut) {
-        QGuiApplication::clipboard()->clear();
+        clipboard_->Clear();
         cutNames_.clear();
     }
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/DrawnMenu.h"
+#include "app/IconClipboard.h"
 #include "app/IconOverlay.h"
 #include "desktop/DesktopFolder.h"
 #include "desktop/DropCopier.h"
@@ -53,6 +54,9 @@ public:
 
     // The folder Qt names the desktop; empty when it is the home folder itself.
     static QString UserDesktopFolder();
+
+    // Qt's clipboard unless given another (null gives Qt's back).
+    void SetClipboard(std::unique_ptr<IconClipboard> clipboard);
 
     void SetShown(bool shown);
     // Shown and with a folder to show: the window then stays mapped while the scene is paused.
@@ -146,6 +150,7 @@ private:
     desktop::IconPositionStore store_;
     desktop::DropCopier copier_;
     std::unique_ptr<UrlOpener> opener_;
+    std::unique_ptr<IconClipboard> clipboard_ = std::make_unique<QtIconClipboard>();
     bool shown_ = true;
     bool folderExists_ = false;
     std::vector<desktop::IconMonitor> monitors_;

@@ -206,6 +206,7 @@ bool ScenePlayer::Start(QString* error) {
                 waylandInput_->Handle(event, position, global);
             };
             wayland_->SetTakesInput(iconsShown_);
+            icons_->SetClipboard(wayland_->MakeIconClipboard());
         }
         // Running, the next frame shows the change; paused, one frame at the frozen time does.
         connect(icons_.get(), &DesktopIconLayer::pictureChanged, this, [this] {

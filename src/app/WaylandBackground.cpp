@@ -6,6 +6,8 @@
 #include <wayland-egl.h>
 
 #include <QSocketNotifier>
+#include <QStringList>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -26,6 +28,61 @@ namespace {
 
 EGLDisplay Egl(void* display) { return static_cast<EGLDisplay>(display); }
 EGLContext EglContext(void* context) { return static_cast<EGLContext>(context); }
+
+// Another program has this long to hand over its clipboard, and this much.
+constexpr int kClipboardReadTimeoutMs = 500;
+constexpr std::size_t kMaxClipboardBytes = 4u << 20;
+
+class SeatClipboard final : public IconClipboard {
+public:
+    explicit SeatClipboard(desktop::WaylandLayerShell& shell) : shell_(shell) {}
+
+    void SetMimeData(QMimeData* data) override {
+        const std::unique_ptr<QMimeData> owned(data);
+        cached_.reset();
+        desktop::WaylandClipboard* clipboard = shell_.Clipboard();
+        if (!clipboard) return;
+        std::vector<std::pair<std::string, std::string>> items;
+        for (const QString& format : data->formats()) {
+            const QByteArray bytes = data->data(format);
+            items.emplace_back(format.toStdString(), bytes.toStdString());
+        }
+        // Terminals and editors paste the files' paths.
+        if (data->hasUrls() && !data->hasFormat(QStringLiteral("text/plain"))) {
+            QStringList paths;
+            for (const QUrl& url : data->urls()) paths << (url.isLocalFile() ? url.toLocalFile() : url.toString());
+            const std::string text = paths.join(QLatin1Char('\n')).toStdString();
+            items.emplace_back("text/plain;charset=utf-8", text);
+            items.emplace_back("text/plain", text);
+        }
+        clipboard->Offer(std::move(items), shell_.LastInputSerial());
+    }
+
+    const QMimeData* MimeData() override {
+        desktop::WaylandClipboard* clipboard = shell_.Clipboard();
+        if (!clipboard) return nullptr;
+        if (cached_ && generation_ == clipboard->Generation() && owned_ == clipboard->Owned()) return cached_.get();
+        cached_ = std::make_unique<QMimeData>();
+        for (const char* type : {"text/uri-list", "x-special/gnome-copied-files"}) {
+            if (const auto bytes = clipboard->Read(type, kMaxClipboardBytes, kClipboardReadTimeoutMs))
+                cached_->setData(QString::fromLatin1(type), QByteArray::fromStdString(*bytes));
+        }
+        generation_ = clipboard->Generation();
+        owned_ = clipboard->Owned();
+        return cached_.get();
+    }
+
+    void Clear() override {
+        cached_.reset();
+        if (desktop::WaylandClipboard* clipboard = shell_.Clipboard()) clipboard->Withdraw(shell_.LastInputSerial());
+    }
+
+private:
+    desktop::WaylandLayerShell& shell_;
+    std::unique_ptr<QMimeData> cached_;
+    std::uint64_t generation_ = 0;
+    bool owned_ = false;
+};
 
 QString OutputName(const desktop::LayerOutput& output) {
     return output.name.empty() ? QStringLiteral("?") : QString::fromStdString(output.name);
@@ -227,6 +284,10 @@ double WaylandBackground::IconScale() const {
 }
 
 void WaylandBackground::SetTakesInput(bool on) { shell_->SetTakesInput(on); }
+
+std::unique_ptr<IconClipboard> WaylandBackground::MakeIconClipboard() {
+    return std::make_unique<SeatClipboard>(*shell_);
+}
 
 void WaylandBackground::seatEvent(const desktop::LayerOutput& output, const desktop::SeatEvent& event) {
     if (!onInput) return;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/IconClipboard.h"
 #include "app/PlayerSurface.h"
 #include "desktop/IconGrid.h"
 #include "desktop/MonitorPlacement.h"
@@ -61,6 +62,9 @@ public:
 
     // Whether the surfaces take pointer and keyboard: only while desktop icons answer them.
     void SetTakesInput(bool on);
+    // The icons' clipboard on the seat's selection (other programs see it and offer theirs); it
+    // must not outlive this.
+    std::unique_ptr<IconClipboard> MakeIconClipboard();
     // Pointer and key events, with the pointer's place in the layout's pixels and in logical units.
     std::function<void(const desktop::SeatEvent&, QPointF position, QPointF globalPosition)> onInput;
 

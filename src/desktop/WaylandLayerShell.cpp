@@ -26,6 +26,7 @@ constexpr std::uint32_t kOutputVersion = 4;
 constexpr std::uint32_t kLayerShellVersion = 4;
 constexpr std::uint32_t kToplevelManagerVersion = 3;
 constexpr std::uint32_t kSeatVersion = 5;
+constexpr std::uint32_t kDataDeviceManagerVersion = 3;
 // Fractional scales come in 120ths.
 constexpr int kFractionalDenominator = 120;
 constexpr const char* kLayerNamespace = "wallpaper";
@@ -67,6 +68,8 @@ struct WaylandLayerShell::State {
     wl_shm* shm = nullptr;
     wl_seat* seatProxy = nullptr; // until `seat` owns it
     std::unique_ptr<WaylandSeat> seat;
+    wl_data_device_manager* dataDeviceManager = nullptr; // until `clipboard` owns it
+    std::unique_ptr<WaylandClipboard> clipboard;
     bool takesInput = false;
     std::vector<std::unique_ptr<Toplevel>> toplevels;
     std::uint32_t compositorVersion = 0;
@@ -75,6 +78,8 @@ struct WaylandLayerShell::State {
     std::vector<std::unique_ptr<Output>> outputs;
 
     ~State() {
+        clipboard.reset();
+        if (dataDeviceManager) wl_data_device_manager_destroy(dataDeviceManager);
         seat.reset();
         if (seatProxy) wl_seat_destroy(seatProxy);
         for (auto& output : outputs) dropSurface(*output, false);
@@ -281,6 +286,10 @@ struct WaylandLayerShell::State {
         } else if (std::strcmp(interface, wl_seat_interface.name) == 0 && !s->seatProxy && !s->seat) {
             s->seatProxy = static_cast<wl_seat*>(
                 wl_registry_bind(registry, name, &wl_seat_interface, std::min(version, kSeatVersion)));
+        } else if (std::strcmp(interface, wl_data_device_manager_interface.name) == 0 && !s->dataDeviceManager &&
+                   !s->clipboard) {
+            s->dataDeviceManager = static_cast<wl_data_device_manager*>(wl_registry_bind(
+                registry, name, &wl_data_device_manager_interface, std::min(version, kDataDeviceManagerVersion)));
         } else if (std::strcmp(interface, wl_shm_interface.name) == 0 && !s->shm) {
             s->shm = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
         } else if (std::strcmp(interface, wl_output_interface.name) == 0) {
@@ -489,6 +498,10 @@ std::unique_ptr<WaylandLayerShell> WaylandLayerShell::Connect(std::string* error
         s.seat = std::make_unique<WaylandSeat>(s.seatProxy, s.compositor, s.shm);
         s.seatProxy = nullptr;
         s.seat->onEvent = [&s](const SeatEvent& event) { s.seatEvent(event); };
+        if (s.dataDeviceManager) {
+            s.clipboard = std::make_unique<WaylandClipboard>(s.display, s.dataDeviceManager, s.seat->Seat());
+            s.dataDeviceManager = nullptr;
+        }
     }
     for (auto& output : s.outputs) s.makeSurface(*output);
     // Output names and scales, then the first configure of every surface.
@@ -521,6 +534,10 @@ void WaylandLayerShell::SetTakesInput(bool on) {
     }
     wl_display_flush(s.display);
 }
+
+WaylandClipboard* WaylandLayerShell::Clipboard() const { return state_->clipboard.get(); }
+
+std::uint32_t WaylandLayerShell::LastInputSerial() const { return state_->seat ? state_->seat->LastSerial() : 0; }
 
 bool WaylandLayerShell::WatchesWindows() const { return state_->toplevelManager != nullptr; }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "desktop/WaylandClipboard.h"
 #include "desktop/WaylandSeat.h"
 
 struct wl_display;
@@ -76,6 +77,9 @@ public:
     void SetTakesInput(bool on);
     // The seat's pointer and key events on the output's surface.
     std::function<void(const LayerOutput&, const SeatEvent&)> onSeatEvent;
+    // The seat's selection; null when the compositor has no seat or data devices.
+    WaylandClipboard* Clipboard() const;
+    std::uint32_t LastInputSerial() const;
 
     struct State;
 

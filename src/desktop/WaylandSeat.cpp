@@ -36,6 +36,7 @@ struct WaylandSeat::State {
     wl_surface* pointerSurface = nullptr;
     wl_surface* keyboardSurface = nullptr;
     double x = 0, y = 0;
+    std::uint32_t lastSerial = 0;
 
     wl_cursor_theme* cursorTheme = nullptr;
     wl_cursor_image* cursorImage = nullptr;
@@ -143,6 +144,7 @@ struct WaylandSeat::State {
     static void pointerEnter(void* data, wl_pointer* pointer, std::uint32_t serial, wl_surface* surface,
                              wl_fixed_t x, wl_fixed_t y) {
         State* s = of(data);
+        s->lastSerial = serial;
         s->pointerSurface = surface;
         s->x = wl_fixed_to_double(x);
         s->y = wl_fixed_to_double(y);
@@ -165,10 +167,11 @@ struct WaylandSeat::State {
         event.timeMs = time;
         s->send(event);
     }
-    static void pointerButton(void* data, wl_pointer*, std::uint32_t, std::uint32_t time, std::uint32_t button,
+    static void pointerButton(void* data, wl_pointer*, std::uint32_t serial, std::uint32_t time, std::uint32_t button,
                               std::uint32_t state) {
         State* s = of(data);
         if (!s->pointerSurface) return;
+        s->lastSerial = serial;
         SeatEvent event = s->pointerEvent(SeatEvent::Kind::PointerButton);
         event.timeMs = time;
         event.button = button;
@@ -202,8 +205,9 @@ struct WaylandSeat::State {
         }
         close(fd);
     }
-    static void keyboardEnter(void* data, wl_keyboard*, std::uint32_t, wl_surface* surface, wl_array*) {
+    static void keyboardEnter(void* data, wl_keyboard*, std::uint32_t serial, wl_surface* surface, wl_array*) {
         State* s = of(data);
+        s->lastSerial = serial;
         s->keyboardSurface = surface;
         SeatEvent event;
         event.kind = SeatEvent::Kind::KeyboardEnter;
@@ -218,10 +222,11 @@ struct WaylandSeat::State {
         s->keyboardSurface = nullptr;
         s->send(event);
     }
-    static void key(void* data, wl_keyboard*, std::uint32_t, std::uint32_t time, std::uint32_t key,
+    static void key(void* data, wl_keyboard*, std::uint32_t serial, std::uint32_t time, std::uint32_t key,
                     std::uint32_t state) {
         State* s = of(data);
         if (!s->keyState || !s->keyboardSurface) return;
+        s->lastSerial = serial;
         // Evdev codes are eight below XKB's.
         const xkb_keycode_t code = key + 8;
         SeatEvent event;
@@ -280,6 +285,10 @@ WaylandSeat::~WaylandSeat() {
     onEvent = nullptr;
     state_.reset();
 }
+
+wl_seat* WaylandSeat::Seat() const { return state_->seat; }
+
+std::uint32_t WaylandSeat::LastSerial() const { return state_->lastSerial; }
 
 void WaylandSeat::SurfaceGone(wl_surface* surface) {
     if (state_->pointerSurface == surface) state_->pointerSurface = nullptr;

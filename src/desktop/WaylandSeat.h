@@ -55,6 +55,10 @@ public:
     WaylandSeat& operator=(const WaylandSeat&) = delete;
 
     std::function<void(const SeatEvent&)> onEvent;
+    wl_seat* Seat() const;
+    // The serial of the latest button, key or focus event: requests made for the user (setting
+    // the clipboard) must name one.
+    std::uint32_t LastSerial() const;
     // Focus that leaves a surface about to be destroyed is forgotten.
     void SurfaceGone(wl_surface* surface);
 

@@ -2,8 +2,8 @@
 # The player on the background layer of a headless sway (software rendering): the scene shows
 # around a normal window and the window stays on top, a second output added while it runs gets
 # its own surface (and its removal is followed, where sway can remove it), an output's scale is
-# followed, a fullscreen window pauses it, desktop icons answer a virtual pointer and keyboard,
-# and --quit ends it. Then a headless weston, which has no layer-shell: the player says so and
+# followed, a fullscreen window pauses it, desktop icons answer a virtual pointer and keyboard and
+# share the clipboard with other programs, and --quit ends it. Then a headless weston, which has no layer-shell: the player says so and
 # exits instead of crashing.
 #
 #   wayland_test.sh PLAYER [RENDER_TOOL [POINTER_TOOL]]
@@ -36,7 +36,7 @@ near() { # near "r g b" "r g b" LIMIT: the summed channel differences are below 
 }
 far() { ! near "$@"; }
 
-for tool in sway swaymsg grim foot weston convert wtype; do
+for tool in sway swaymsg grim foot weston convert wtype wl-copy wl-paste; do
     command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed (scripts/install-deps)"; exit $skip; }
 done
 
@@ -162,6 +162,18 @@ if [ -n "$pointer_tool" ]; then
     wtype -s 300 -k Delete
     check "Delete moves it to the trash" wait_for 10 test -f "$HOME/.local/share/Trash/files/notes.txt"
     check "and off the desktop" test ! -e "$HOME/Desktop/notes.txt"
+
+    # The clipboard is the seat's: other programs paste what the icons copied, and the other way.
+    pointer move 46 30 click left
+    wtype -s 300 -M ctrl -k c -m ctrl
+    copied() { timeout 5 wl-paste -n -t text/uri-list 2>/dev/null | grep -q "file://$HOME/Desktop/Work"; }
+    check "Ctrl+C offers the icon to other programs" wait_for 10 copied
+    echo outside >"$work/outside.txt"
+    wl-copy --foreground -t text/uri-list "file://$work/outside.txt" &
+    pids+=($!)
+    pointer move 200 200 click left
+    wtype -s 300 -M ctrl -k v -m ctrl
+    check "Ctrl+V copies another program's file onto the desktop" wait_for 10 test -f "$HOME/Desktop/outside.txt"
 
     pointer move 100 20 click right
     sleep 0.5
