@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QStyleHints>
 #include <QTextLayout>
 #include <QTimer>
 #include <QUrl>
@@ -123,8 +124,7 @@ void DesktopIconLayer::SetPixelScale(qreal scale) {
 
 QRect DesktopIconLayer::toPicture(const QRect& rect) const {
     if (rect.isEmpty()) return {};
-    return QRectF(rect.x() * scale_, rect.y() * scale_, rect.width() * scale_, rect.height() * scale_)
-               .toAlignedRect() &
+    return QRectF(rect.x() * scale_, rect.y() * scale_, rect.width() * scale_, rect.height() * scale_).toAlignedRect() &
            picture_.rect();
 }
 
@@ -195,7 +195,8 @@ QRect DesktopIconLayer::iconRect(const desktop::GridCell& cell) const {
 
 qreal DesktopIconLayer::pixelRatio() const { return window_ ? window_->devicePixelRatio() : 1.0; }
 
-QPoint DesktopIconLayer::pixelPosition(const QMouseEvent* event) const {
+// Where the event is in the layer's units.
+QPoint DesktopIconLayer::layerPosition(const QMouseEvent* event) const {
     return (event->position() * pixelRatio() / scale_).toPoint();
 }
 
@@ -382,6 +383,13 @@ bool DesktopIconLayer::eventFilter(QObject* watched, QEvent* event) {
 
 bool DesktopIconLayer::HandleInput(QEvent* event) {
     if (!Visible()) return false;
+    // A click that closed a menu may be the first of a double-click: its second click is not the
+    // icons' either.
+    if ((event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) &&
+        !menuClosedAt_.hasExpired() &&
+        (layerPosition(static_cast<QMouseEvent*>(event)) - menuClosedWhere_).manhattanLength() <=
+            QGuiApplication::styleHints()->mouseDoubleClickDistance())
+        return true;
     if (menuInput(event)) return true;
     switch (event->type()) {
     case QEvent::MouseButtonPress: mousePress(static_cast<QMouseEvent*>(event)); return true;
@@ -401,7 +409,7 @@ bool DesktopIconLayer::HandleInput(QEvent* event) {
 }
 
 void DesktopIconLayer::mousePress(QMouseEvent* event) {
-    const QPoint pos = pixelPosition(event);
+    const QPoint pos = layerPosition(event);
     if (window_) window_->requestActivate();
     if (!editing_.isEmpty()) {
         commitRename();
@@ -447,7 +455,7 @@ void DesktopIconLayer::mousePress(QMouseEvent* event) {
 
 void DesktopIconLayer::mouseMove(QMouseEvent* event) {
     if (!pressed_) return;
-    const QPoint pos = pixelPosition(event);
+    const QPoint pos = layerPosition(event);
     if (!dragging_ && !banding_ && (pos - pressPos_).manhattanLength() < QApplication::startDragDistance()) return;
     if (!pressedName_.isEmpty()) {
         // The old and new ghosts of every dragged icon change.
@@ -495,7 +503,7 @@ void DesktopIconLayer::mouseRelease(QMouseEvent* event) {
 
 void DesktopIconLayer::mouseDoubleClick(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || !editing_.isEmpty()) return;
-    const int hit = iconAt(pixelPosition(event));
+    const int hit = iconAt(layerPosition(event));
     if (hit < 0) return;
     const QString name = icons_[std::size_t(hit)].fileName;
     setSelection({name});
@@ -638,14 +646,13 @@ std::vector<MenuItem> DesktopIconLayer::iconMenu() {
         const int i = indexOf(names.front());
         if (i >= 0 && icons_[std::size_t(i)].isLauncher && !icons_[std::size_t(i)].trusted)
             menu.push_back(MenuItem::Action(QStringLiteral("Allow launching"),
-                                             [this, name = names.front()] { allowLaunching(name); }));
+                                            [this, name = names.front()] { allowLaunching(name); }));
     }
     menu.push_back(MenuItem::Separator());
     menu.push_back(MenuItem::Action(QStringLiteral("Cut"), [this] { copySelection(true); }));
     menu.push_back(MenuItem::Action(QStringLiteral("Copy"), [this] { copySelection(false); }));
     if (names.size() == 1)
-        menu.push_back(
-            MenuItem::Action(QStringLiteral("Rename"), [this, name = names.front()] { startRename(name); }));
+        menu.push_back(MenuItem::Action(QStringLiteral("Rename"), [this, name = names.front()] { startRename(name); }));
     menu.push_back(MenuItem::Separator());
     menu.push_back(MenuItem::Action(QStringLiteral("Move to Trash"), [this] { moveSelectionToTrash(); }));
     return menu;
@@ -661,17 +668,18 @@ std::vector<MenuItem> DesktopIconLayer::backgroundMenu() {
             message(QStringLiteral("New Folder"), QStringLiteral("Cannot make a folder on the desktop."));
     }));
     const QMimeData* clip = clipboard_->MimeData();
-    menu.push_back(MenuItem::Action(QStringLiteral("Paste"), [this] { paste(); }, clip && clip->hasUrls()));
+    menu.push_back(MenuItem::Action(
+        QStringLiteral("Paste"), [this] { paste(); }, clip && clip->hasUrls()));
     menu.push_back(MenuItem::Separator());
     menu.push_back(MenuItem::Action(QStringLiteral("Arrange by Name"), [this] { arrangeByName(); }));
     std::vector<MenuItem> sizes;
     const std::pair<const char*, int> steps[] = {{"Small", 32}, {"Medium", 48}, {"Large", 64}};
     for (const auto& [label, pixels] : steps)
-        sizes.push_back(MenuItem::Check(QString::fromLatin1(label), pixels == iconSize_,
-                                         [this, p = pixels] { SetIconSize(p); }));
+        sizes.push_back(
+            MenuItem::Check(QString::fromLatin1(label), pixels == iconSize_, [this, p = pixels] { SetIconSize(p); }));
     menu.push_back(MenuItem::Submenu(QStringLiteral("Icon Size"), std::move(sizes)));
     menu.push_back(MenuItem::Action(QStringLiteral("Open Desktop Folder"),
-                                     [this] { opener_->OpenUrl(QUrl::fromLocalFile(folder_.Path())); }));
+                                    [this] { opener_->OpenUrl(QUrl::fromLocalFile(folder_.Path())); }));
     menu.push_back(MenuItem::Separator());
     menu.push_back(MenuItem::Check(QStringLiteral("Show Desktop Icons"), true, [this] { emit shownToggled(false); }));
     menu.push_back(MenuItem::Action(QStringLiteral("Settings…"), [this] { emit settingsRequested(); }));
@@ -725,11 +733,15 @@ bool DesktopIconLayer::menuInput(QEvent* event) {
     const QRect before = menu_.Area();
     std::function<void()> run;
     switch (event->type()) {
-    case QEvent::MouseMove: menu_.Hover(pixelPosition(static_cast<QMouseEvent*>(event))); break;
+    case QEvent::MouseMove: menu_.Hover(layerPosition(static_cast<QMouseEvent*>(event))); break;
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick: {
         bool inside = false;
-        run = menu_.Press(pixelPosition(static_cast<QMouseEvent*>(event)), &inside);
+        run = menu_.Press(layerPosition(static_cast<QMouseEvent*>(event)), &inside);
+        if (!menu_.IsOpen()) {
+            menuClosedAt_.setRemainingTime(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+            menuClosedWhere_ = layerPosition(static_cast<QMouseEvent*>(event));
+        }
         break;
     }
     case QEvent::MouseButtonRelease: break;

@@ -3,6 +3,7 @@
 // out on a grid per monitor, keeps moved positions, paints the layer into an image that changes
 // only where something changed, and answers mouse, keys, menus and drops on the player's window.
 
+#include <QDeadlineTimer>
 #include <QIcon>
 #include <QImage>
 #include <QObject>
@@ -111,7 +112,7 @@ private:
     // The picture's area in the layer's units.
     QRect area() const;
     std::vector<desktop::IconMonitor> scaledMonitors() const;
-    QPoint pixelPosition(const QMouseEvent* event) const;
+    QPoint layerPosition(const QMouseEvent* event) const;
     QRect iconRect(const desktop::GridCell& cell) const;
     int iconAt(const QPoint& pos) const;
     int indexOf(const QString& fileName) const;
@@ -165,6 +166,9 @@ private:
     QImage picture_;
     IconOverlay overlay_;
     DrawnMenu menu_;
+    // A press that closed the menu just now, and where.
+    QDeadlineTimer menuClosedAt_{0};
+    QPoint menuClosedWhere_;
     QRect dirty_;
     QRect bounds_;
 

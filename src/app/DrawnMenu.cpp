@@ -12,10 +12,10 @@ namespace corvanne::app {
 
 namespace {
 
-constexpr int kPadding = 4;         // above the first entry and below the last
+constexpr int kPadding = 4; // above the first entry and below the last
 constexpr int kSeparatorHeight = 9;
-constexpr int kCheckColumn = 26;    // left of the text: the check mark
-constexpr int kArrowColumn = 28;    // right of the text: a submenu's arrow
+constexpr int kCheckColumn = 26; // left of the text: the check mark
+constexpr int kArrowColumn = 28; // right of the text: a submenu's arrow
 constexpr int kMinimumWidth = 150;
 
 bool Selectable(const MenuItem& entry) { return !entry.text.isEmpty() && entry.enabled; }
@@ -75,8 +75,8 @@ void DrawnMenu::openSubmenu(std::size_t panelIndex, int entry) {
     const MenuItem& item = parent.entries[std::size_t(entry)];
     if (item.children.empty() || !item.enabled) return;
     const QRect row = entryRect(parent, entry);
-    panels_.push_back(place(item.children, QPoint(parent.rect.right() - 2, row.top() - kPadding),
-                            parent.rect.width() - 4));
+    panels_.push_back(
+        place(item.children, QPoint(parent.rect.right() - 2, row.top() - kPadding), parent.rect.width() - 4));
 }
 
 bool DrawnMenu::Hover(QPoint pos) {

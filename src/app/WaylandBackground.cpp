@@ -358,8 +358,7 @@ bool WaylandBackground::DrawOnSurface() {
     glDisable(GL_SCISSOR_TEST);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, surfaceFbo_);
-    glBlitFramebuffer(0, 0, backWidth_, backHeight_, 0, 0, layoutWidth_, layoutHeight_, GL_COLOR_BUFFER_BIT,
-                      GL_LINEAR);
+    glBlitFramebuffer(0, 0, backWidth_, backHeight_, 0, 0, layoutWidth_, layoutHeight_, GL_COLOR_BUFFER_BIT, GL_LINEAR);
     glBindFramebuffer(GL_FRAMEBUFFER, surfaceFbo_);
     onSurface_ = true;
     return true;

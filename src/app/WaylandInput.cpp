@@ -47,19 +47,32 @@ WaylandInput::~WaylandInput() = default;
 
 int WaylandInput::QtKey(std::uint32_t keysym) {
     static constexpr std::pair<std::uint32_t, int> kNamed[] = {
-        {XKB_KEY_Return, Qt::Key_Return},       {XKB_KEY_KP_Enter, Qt::Key_Enter},
-        {XKB_KEY_Escape, Qt::Key_Escape},       {XKB_KEY_BackSpace, Qt::Key_Backspace},
-        {XKB_KEY_Tab, Qt::Key_Tab},             {XKB_KEY_ISO_Left_Tab, Qt::Key_Backtab},
-        {XKB_KEY_Delete, Qt::Key_Delete},       {XKB_KEY_KP_Delete, Qt::Key_Delete},
-        {XKB_KEY_Insert, Qt::Key_Insert},       {XKB_KEY_Home, Qt::Key_Home},
-        {XKB_KEY_End, Qt::Key_End},             {XKB_KEY_Left, Qt::Key_Left},
-        {XKB_KEY_Right, Qt::Key_Right},         {XKB_KEY_Up, Qt::Key_Up},
-        {XKB_KEY_Down, Qt::Key_Down},           {XKB_KEY_Page_Up, Qt::Key_PageUp},
-        {XKB_KEY_Page_Down, Qt::Key_PageDown},  {XKB_KEY_Menu, Qt::Key_Menu},
-        {XKB_KEY_Shift_L, Qt::Key_Shift},       {XKB_KEY_Shift_R, Qt::Key_Shift},
-        {XKB_KEY_Control_L, Qt::Key_Control},   {XKB_KEY_Control_R, Qt::Key_Control},
-        {XKB_KEY_Alt_L, Qt::Key_Alt},           {XKB_KEY_Alt_R, Qt::Key_Alt},
-        {XKB_KEY_Super_L, Qt::Key_Meta},        {XKB_KEY_Super_R, Qt::Key_Meta},
+        {XKB_KEY_Return, Qt::Key_Return},
+        {XKB_KEY_KP_Enter, Qt::Key_Enter},
+        {XKB_KEY_Escape, Qt::Key_Escape},
+        {XKB_KEY_BackSpace, Qt::Key_Backspace},
+        {XKB_KEY_Tab, Qt::Key_Tab},
+        {XKB_KEY_ISO_Left_Tab, Qt::Key_Backtab},
+        {XKB_KEY_Delete, Qt::Key_Delete},
+        {XKB_KEY_KP_Delete, Qt::Key_Delete},
+        {XKB_KEY_Insert, Qt::Key_Insert},
+        {XKB_KEY_Home, Qt::Key_Home},
+        {XKB_KEY_End, Qt::Key_End},
+        {XKB_KEY_Left, Qt::Key_Left},
+        {XKB_KEY_Right, Qt::Key_Right},
+        {XKB_KEY_Up, Qt::Key_Up},
+        {XKB_KEY_Down, Qt::Key_Down},
+        {XKB_KEY_Page_Up, Qt::Key_PageUp},
+        {XKB_KEY_Page_Down, Qt::Key_PageDown},
+        {XKB_KEY_Menu, Qt::Key_Menu},
+        {XKB_KEY_Shift_L, Qt::Key_Shift},
+        {XKB_KEY_Shift_R, Qt::Key_Shift},
+        {XKB_KEY_Control_L, Qt::Key_Control},
+        {XKB_KEY_Control_R, Qt::Key_Control},
+        {XKB_KEY_Alt_L, Qt::Key_Alt},
+        {XKB_KEY_Alt_R, Qt::Key_Alt},
+        {XKB_KEY_Super_L, Qt::Key_Meta},
+        {XKB_KEY_Super_R, Qt::Key_Meta},
     };
     for (const auto& [sym, key] : kNamed)
         if (sym == keysym) return key;
@@ -90,8 +103,8 @@ void WaylandInput::Handle(const desktop::SeatEvent& event, QPointF position, QPo
             for (Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton}) {
                 if (!(buttons_ & button)) continue;
                 buttons_ &= ~button;
-                QMouseEvent release(QEvent::MouseButtonRelease, position_, position_, globalPosition_, button,
-                                    buttons_, modifiers);
+                QMouseEvent release(QEvent::MouseButtonRelease, position_, position_, globalPosition_, button, buttons_,
+                                    modifiers);
                 deliver(&release);
             }
         }
@@ -110,8 +123,7 @@ void WaylandInput::Handle(const desktop::SeatEvent& event, QPointF position, QPo
             return;
         }
         buttons_ |= button;
-        QMouseEvent press(QEvent::MouseButtonPress, position_, position_, globalPosition_, button, buttons_,
-                          modifiers);
+        QMouseEvent press(QEvent::MouseButtonPress, position_, position_, globalPosition_, button, buttons_, modifiers);
         deliver(&press);
         // As Qt does on other platforms: a second press soon and near enough is also a double
         // click, and a third starts over.

@@ -163,7 +163,8 @@ PathChoice ChoosePath(Platform platform, bool windowed, QString* refusal) {
         const QString reason = QStringLiteral(
             "this Wayland compositor does not offer the layer-shell protocol, so the wallpaper cannot be put on the "
             "desktop background (GNOME, for one, does not offer it).");
-        const QString hint = QStringLiteral("run \"corvanne --window\" to play the scene in an ordinary window instead.");
+        const QString hint =
+            QStringLiteral("run \"corvanne --window\" to play the scene in an ordinary window instead.");
         Log(LogLevel::Error, reason);
         Log(LogLevel::Info, hint);
         *refusal = reason.at(0).toUpper() + reason.mid(1) + QStringLiteral("\n\n") + hint.at(0).toUpper() + hint.mid(1);

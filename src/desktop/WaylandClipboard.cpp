@@ -201,8 +201,8 @@ std::optional<std::string> WaylandClipboard::Read(const std::string& type, std::
             if (offered == type && bytes.size() <= maxBytes) return bytes;
         return std::nullopt;
     }
-    if (!s.selection || std::find(s.selection->types.begin(), s.selection->types.end(), type) ==
-                            s.selection->types.end())
+    if (!s.selection ||
+        std::find(s.selection->types.begin(), s.selection->types.end(), type) == s.selection->types.end())
         return std::nullopt;
     int fds[2];
     if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return std::nullopt;

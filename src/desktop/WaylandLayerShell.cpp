@@ -173,9 +173,8 @@ struct WaylandLayerShell::State {
     // compositor puts under the wallpaper. Keyboard focus on demand needs layer-shell 4; the
     // older exclusive focus would take the keyboard from every window, so there is none then.
     void applyInput(Output& output) {
-        const bool keyboard =
-            takesInput && zwlr_layer_surface_v1_get_version(output.layerSurface) >=
-                              ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_ON_DEMAND_SINCE_VERSION;
+        const bool keyboard = takesInput && zwlr_layer_surface_v1_get_version(output.layerSurface) >=
+                                                ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_ON_DEMAND_SINCE_VERSION;
         zwlr_layer_surface_v1_set_keyboard_interactivity(
             output.layerSurface, keyboard ? ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_ON_DEMAND
                                           : ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE);

@@ -141,15 +141,16 @@ struct WaylandSeat::State {
     static void seatName(void*, wl_seat*, const char*) {}
     static constexpr wl_seat_listener kSeatListener = {capabilities, seatName};
 
-    static void pointerEnter(void* data, wl_pointer* pointer, std::uint32_t serial, wl_surface* surface,
-                             wl_fixed_t x, wl_fixed_t y) {
+    static void pointerEnter(void* data, wl_pointer* pointer, std::uint32_t serial, wl_surface* surface, wl_fixed_t x,
+                             wl_fixed_t y) {
         State* s = of(data);
         s->lastSerial = serial;
         s->pointerSurface = surface;
         s->x = wl_fixed_to_double(x);
         s->y = wl_fixed_to_double(y);
         if (s->cursorImage && s->cursorSurface)
-            wl_pointer_set_cursor(pointer, serial, s->cursorSurface, static_cast<std::int32_t>(s->cursorImage->hotspot_x),
+            wl_pointer_set_cursor(pointer, serial, s->cursorSurface,
+                                  static_cast<std::int32_t>(s->cursorImage->hotspot_x),
                                   static_cast<std::int32_t>(s->cursorImage->hotspot_y));
         s->send(s->pointerEvent(SeatEvent::Kind::PointerEnter));
     }
@@ -185,8 +186,8 @@ struct WaylandSeat::State {
     static void pointerAxisDiscrete(void*, wl_pointer*, std::uint32_t, std::int32_t) {}
     static void pointerAxisValue120(void*, wl_pointer*, std::uint32_t, std::int32_t) {}
     static constexpr wl_pointer_listener kPointerListener = {
-        pointerEnter,      pointerLeave,    pointerMotion,       pointerButton,      pointerAxis,
-        pointerFrame,      pointerAxisSource, pointerAxisStop, pointerAxisDiscrete, pointerAxisValue120};
+        pointerEnter, pointerLeave,      pointerMotion,   pointerButton,       pointerAxis,
+        pointerFrame, pointerAxisSource, pointerAxisStop, pointerAxisDiscrete, pointerAxisValue120};
 
     static void keymapEvent(void* data, wl_keyboard*, std::uint32_t format, std::int32_t fd, std::uint32_t size) {
         State* s = of(data);
@@ -241,8 +242,8 @@ struct WaylandSeat::State {
         event.repeats = xkb_keymap_key_repeats(s->keymap, code);
         s->send(event);
     }
-    static void modifiersEvent(void* data, wl_keyboard*, std::uint32_t, std::uint32_t depressed,
-                               std::uint32_t latched, std::uint32_t locked, std::uint32_t group) {
+    static void modifiersEvent(void* data, wl_keyboard*, std::uint32_t, std::uint32_t depressed, std::uint32_t latched,
+                               std::uint32_t locked, std::uint32_t group) {
         State* s = of(data);
         if (s->keyState) xkb_state_update_mask(s->keyState, depressed, latched, locked, 0, 0, group);
     }

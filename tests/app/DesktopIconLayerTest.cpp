@@ -38,6 +38,13 @@ bool ProcessUntil(const std::function<bool()>& done) {
     return done();
 }
 
+// Runs the event loop for `ms`: what is checked is that something does not happen.
+void ProcessFor(int ms) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
 void Write(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -280,10 +287,17 @@ TEST(WaylandInput, KeysymsBecomeQtKeys) {
         std::uint32_t keysym;
         int key;
     } cases[] = {
-        {XKB_KEY_Return, Qt::Key_Return}, {XKB_KEY_KP_Enter, Qt::Key_Enter},   {XKB_KEY_F2, Qt::Key_F2},
-        {XKB_KEY_Delete, Qt::Key_Delete}, {XKB_KEY_BackSpace, Qt::Key_Backspace}, {XKB_KEY_Left, Qt::Key_Left},
-        {XKB_KEY_a, Qt::Key_A},           {XKB_KEY_A, Qt::Key_A},              {XKB_KEY_5, Qt::Key_5},
-        {XKB_KEY_Escape, Qt::Key_Escape}, {XKB_KEY_XF86AudioMute, Qt::Key_unknown},
+        {XKB_KEY_Return, Qt::Key_Return},
+        {XKB_KEY_KP_Enter, Qt::Key_Enter},
+        {XKB_KEY_F2, Qt::Key_F2},
+        {XKB_KEY_Delete, Qt::Key_Delete},
+        {XKB_KEY_BackSpace, Qt::Key_Backspace},
+        {XKB_KEY_Left, Qt::Key_Left},
+        {XKB_KEY_a, Qt::Key_A},
+        {XKB_KEY_A, Qt::Key_A},
+        {XKB_KEY_5, Qt::Key_5},
+        {XKB_KEY_Escape, Qt::Key_Escape},
+        {XKB_KEY_XF86AudioMute, Qt::Key_unknown},
     };
     for (const auto& c : cases) EXPECT_EQ(WaylandInput::QtKey(c.keysym), c.key) << std::hex << c.keysym;
 }
@@ -294,8 +308,8 @@ TEST(WaylandInput, HeldKeysRepeatUntilReleased) {
     std::vector<SeenEvent> seen;
     seat.input.deliver = [&seen](QEvent* event) {
         if (event->type() == QEvent::KeyPress)
-            seen.push_back({event->type(), static_cast<QKeyEvent*>(event)->key(),
-                            static_cast<QKeyEvent*>(event)->isAutoRepeat()});
+            seen.push_back(
+                {event->type(), static_cast<QKeyEvent*>(event)->key(), static_cast<QKeyEvent*>(event)->isAutoRepeat()});
     };
     seat.Key(XKB_KEY_x, "x", 200);
     ASSERT_EQ(seen.size(), 1u);
@@ -304,9 +318,7 @@ TEST(WaylandInput, HeldKeysRepeatUntilReleased) {
     EXPECT_TRUE(seen.back().autoRepeat);
     seat.KeyUp(XKB_KEY_x);
     const std::size_t released = seen.size();
-    QElapsedTimer wait;
-    wait.start();
-    while (wait.elapsed() < 100) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ProcessFor(100);
     EXPECT_EQ(seen.size(), released) << "no repeats after the release";
 }
 
@@ -353,6 +365,17 @@ TEST_F(DesktopIconLayerTest, WithoutAWindowTheSeatDrivesItAndMenusAreDrawn) {
     seat.Button(a, BTN_LEFT, true); // soon after: a double-click
     seat.Button(a, BTN_LEFT, false);
     EXPECT_TRUE(ProcessUntil([&] { return opener_->opened == QStringList{url}; })) << "double-click opens";
+
+    // A double-click whose first click closes a menu is not the icon's.
+    seat.Click(background, BTN_RIGHT);
+    opener_->opened.clear();
+    seat.Click(a);
+    seat.Button(a, BTN_LEFT, true);
+    seat.Button(a, BTN_LEFT, false);
+    ProcessFor(100);
+    EXPECT_FALSE(menuShown());
+    EXPECT_TRUE(opener_->opened.isEmpty())
+        << "the double-click that closed the menu opened " << opener_->opened.join(' ').toStdString();
 }
 
 // On a scale-2 output the canvas and pointer come in buffer pixels: icons keep their size in the

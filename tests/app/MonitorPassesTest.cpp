@@ -160,9 +160,9 @@ TEST(MonitorPasses, AMonitorAddedWhilePlayingShowsThePictureToo) {
                                                       {kMonitorWidth, 0, kMonitorWidth, kMonitorHeight}};
     const gfx::Image frame = renderFrame(*device, gfx::argb(255, 0, 0, 0), [&](gfx::Device& d) {
         root.Update(1.0);
-        RenderOnMonitors(d, root,
-                         desktop::PlaceMonitors(monitors, {0, 0, kDesktopWidth, kMonitorHeight}, root.PictureAspect(),
-                                                fill, 1.0f));
+        RenderOnMonitors(
+            d, root,
+            desktop::PlaceMonitors(monitors, {0, 0, kDesktopWidth, kMonitorHeight}, root.PictureAspect(), fill, 1.0f));
     });
     for (int m = 0; m < 2; ++m) {
         SCOPED_TRACE(m == 0 ? "left monitor" : "right monitor");

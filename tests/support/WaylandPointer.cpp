@@ -50,7 +50,8 @@ int Button(const char* name) {
 }
 
 int Usage() {
-    std::fprintf(stderr, "usage: wayland-pointer WIDTH HEIGHT [move X Y | press B | release B | click B | wait MS]...\n");
+    std::fprintf(stderr,
+                 "usage: wayland-pointer WIDTH HEIGHT [move X Y | press B | release B | click B | wait MS]...\n");
     return 2;
 }
 
@@ -74,7 +75,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "wayland-pointer: the compositor offers no virtual pointer\n");
         return 1;
     }
-    zwlr_virtual_pointer_v1* pointer = zwlr_virtual_pointer_manager_v1_create_virtual_pointer(globals.manager, globals.seat);
+    zwlr_virtual_pointer_v1* pointer =
+        zwlr_virtual_pointer_manager_v1_create_virtual_pointer(globals.manager, globals.seat);
     wl_display_roundtrip(display);
     // Clients bind the new pointer once the seat announces it.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
