@@ -12,6 +12,7 @@
 #include <ctime>
 
 #include "app/MonitorPasses.h"
+#include "app/OffscreenFramebuffer.h"
 #include "app/PlayerSurface.h"
 #include "app/WaylandBackground.h"
 #include "app/WaylandInput.h"
@@ -43,7 +44,7 @@ public:
         if (QOpenGLContext::currentContext() != context_) context_->makeCurrent(window_);
     }
     unsigned defaultFramebuffer() const override {
-        return scaledFbo_ && !onWindow_ ? scaledFbo_ : context_->defaultFramebufferObject();
+        return scaled_.fbo && !onWindow_ ? scaled_.fbo : context_->defaultFramebufferObject();
     }
 
     bool SetBackBuffer(int width, int height, float scale) override {
@@ -54,35 +55,21 @@ public:
         scaledWidth_ = ScaledSize(width, scale);
         scaledHeight_ = ScaledSize(height, scale);
         if (scaledWidth_ == width && scaledHeight_ == height) return true;
-        QOpenGLExtraFunctions* gl = context_->extraFunctions();
-        gl->glGenRenderbuffers(2, renderbuffers_);
-        gl->glBindRenderbuffer(GL_RENDERBUFFER, renderbuffers_[0]);
-        gl->glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, scaledWidth_, scaledHeight_);
-        gl->glBindRenderbuffer(GL_RENDERBUFFER, renderbuffers_[1]);
-        gl->glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, scaledWidth_, scaledHeight_);
-        gl->glGenFramebuffers(1, &scaledFbo_);
-        gl->glBindFramebuffer(GL_FRAMEBUFFER, scaledFbo_);
-        gl->glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffers_[0]);
-        gl->glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, renderbuffers_[1]);
-        const bool complete = gl->glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-        gl->glBindFramebuffer(GL_FRAMEBUFFER, context_->defaultFramebufferObject());
-        if (!complete || gl->glGetError() != GL_NO_ERROR) {
-            releaseScaled();
-            return false;
-        }
-        return true;
+        const bool made = scaled_.Make(scaledWidth_, scaledHeight_);
+        context_->extraFunctions()->glBindFramebuffer(GL_FRAMEBUFFER, context_->defaultFramebufferObject());
+        return made;
     }
     int BackWidth() const override { return scaledWidth_; }
     int BackHeight() const override { return scaledHeight_; }
 
     void Finish() override {
-        if (scaledFbo_ && !onWindow_) stretchOntoWindow();
+        if (scaled_.fbo && !onWindow_) stretchOntoWindow();
         onWindow_ = false;
         context_->extraFunctions()->glFinish();
     }
 
     bool DrawOnSurface() override {
-        if (!scaledFbo_) return false;
+        if (!scaled_.fbo) return false;
         if (!onWindow_) stretchOntoWindow();
         onWindow_ = true;
         return true;
@@ -94,7 +81,7 @@ private:
     void stretchOntoWindow() {
         QOpenGLExtraFunctions* gl = context_->extraFunctions();
         gl->glDisable(GL_SCISSOR_TEST);
-        gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, scaledFbo_);
+        gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, scaled_.fbo);
         gl->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, context_->defaultFramebufferObject());
         gl->glBlitFramebuffer(0, 0, scaledWidth_, scaledHeight_, 0, 0, windowWidth_, windowHeight_, GL_COLOR_BUFFER_BIT,
                               GL_LINEAR);
@@ -102,21 +89,16 @@ private:
     }
 
     void releaseScaled() {
-        if (!scaledFbo_) return;
-        if (QOpenGLContext::currentContext() == context_) {
-            QOpenGLExtraFunctions* gl = context_->extraFunctions();
-            gl->glDeleteFramebuffers(1, &scaledFbo_);
-            gl->glDeleteRenderbuffers(2, renderbuffers_);
-        }
-        scaledFbo_ = 0;
-        renderbuffers_[0] = renderbuffers_[1] = 0;
+        if (QOpenGLContext::currentContext() == context_)
+            scaled_.Release();
+        else
+            scaled_.Forget();
     }
 
     QOpenGLContext* context_;
     QWindow* window_;
-    GLuint scaledFbo_ = 0;
+    OffscreenFramebuffer scaled_;
     bool onWindow_ = false; // the rest of this frame is drawn straight onto the window
-    GLuint renderbuffers_[2] = {0, 0};
     int scaledWidth_ = 0, scaledHeight_ = 0, windowWidth_ = 0, windowHeight_ = 0;
 };
 
@@ -378,7 +360,8 @@ void ScenePlayer::makeScaledBuffer() {
 
 void ScenePlayer::resizeBackBuffer() {
     int width = 0, height = 0;
-    const std::vector<desktop::PixelRect> monitorsBefore = monitors_;
+    std::vector<desktop::PixelRect> monitorsBefore;
+    if (wayland_) monitorsBefore = monitors_; // X11's monitors change in placeWindow, not here
     surfaceSize(&width, &height);
     const bool sizeChanged = width != windowWidth_ || height != windowHeight_;
     // Wayland outputs come and go without a Qt window to tell of it.

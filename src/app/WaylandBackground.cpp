@@ -308,32 +308,6 @@ void WaylandBackground::seatEvent(const desktop::LayerOutput& output, const desk
     }
 }
 
-bool WaylandBackground::makeFramebuffer(int width, int height, unsigned* fbo, unsigned* renderbuffers) {
-    glGenRenderbuffers(2, renderbuffers);
-    glBindRenderbuffer(GL_RENDERBUFFER, renderbuffers[0]);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
-    glBindRenderbuffer(GL_RENDERBUFFER, renderbuffers[1]);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
-    glGenFramebuffers(1, fbo);
-    glBindFramebuffer(GL_FRAMEBUFFER, *fbo);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffers[0]);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, renderbuffers[1]);
-    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    if (!complete || glGetError() != GL_NO_ERROR) {
-        releaseFramebuffer(fbo, renderbuffers);
-        return false;
-    }
-    return true;
-}
-
-void WaylandBackground::releaseFramebuffer(unsigned* fbo, unsigned* renderbuffers) {
-    if (!*fbo) return;
-    glDeleteFramebuffers(1, fbo);
-    glDeleteRenderbuffers(2, renderbuffers);
-    *fbo = 0;
-    renderbuffers[0] = renderbuffers[1] = 0;
-}
-
 bool WaylandBackground::SetBackBuffer(int width, int height, float scale) {
     makeCurrent();
     releaseBuffer();
@@ -341,36 +315,35 @@ bool WaylandBackground::SetBackBuffer(int width, int height, float scale) {
     layoutHeight_ = height;
     backWidth_ = ScaledSize(width, scale);
     backHeight_ = ScaledSize(height, scale);
-    return makeFramebuffer(backWidth_, backHeight_, &fbo_, renderbuffers_);
+    return frame_.Make(backWidth_, backHeight_);
 }
 
 void WaylandBackground::releaseBuffer() {
     onSurface_ = false;
-    releaseFramebuffer(&fbo_, renderbuffers_);
-    releaseFramebuffer(&surfaceFbo_, surfaceRenderbuffers_);
+    frame_.Release();
+    surfaceFrame_.Release();
 }
 
 bool WaylandBackground::DrawOnSurface() {
-    if (!fbo_ || (backWidth_ == layoutWidth_ && backHeight_ == layoutHeight_)) return false;
+    if (!frame_.fbo || (backWidth_ == layoutWidth_ && backHeight_ == layoutHeight_)) return false;
     if (onSurface_) return true;
-    if (!surfaceFbo_ && !makeFramebuffer(layoutWidth_, layoutHeight_, &surfaceFbo_, surfaceRenderbuffers_))
-        return false;
+    if (!surfaceFrame_.fbo && !surfaceFrame_.Make(layoutWidth_, layoutHeight_)) return false;
     glDisable(GL_SCISSOR_TEST);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, surfaceFbo_);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, frame_.fbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, surfaceFrame_.fbo);
     glBlitFramebuffer(0, 0, backWidth_, backHeight_, 0, 0, layoutWidth_, layoutHeight_, GL_COLOR_BUFFER_BIT, GL_LINEAR);
-    glBindFramebuffer(GL_FRAMEBUFFER, surfaceFbo_);
+    glBindFramebuffer(GL_FRAMEBUFFER, surfaceFrame_.fbo);
     onSurface_ = true;
     return true;
 }
 
 void WaylandBackground::Finish() {
-    if (!fbo_) return;
+    if (!frame_.fbo) return;
     std::vector<desktop::PixelRect> monitors;
     desktop::PixelRect desktop;
     Layout(&monitors, &desktop);
     // From the stretched frame when there is one: it holds what was drawn at full resolution.
-    const unsigned source = onSurface_ ? surfaceFbo_ : fbo_;
+    const unsigned source = onSurface_ ? surfaceFrame_.fbo : frame_.fbo;
     const float sx = onSurface_ ? 1.0f : static_cast<float>(backWidth_) / static_cast<float>(layoutWidth_);
     const float sy = onSurface_ ? 1.0f : static_cast<float>(backHeight_) / static_cast<float>(layoutHeight_);
     onSurface_ = false;
@@ -390,7 +363,7 @@ void WaylandBackground::Finish() {
                           static_cast<int>(static_cast<float>(top + r.height) * sy), 0, 0, s.width, s.height,
                           GL_COLOR_BUFFER_BIT, GL_LINEAR);
     }
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    glBindFramebuffer(GL_FRAMEBUFFER, frame_.fbo);
     glFinish();
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/IconClipboard.h"
+#include "app/OffscreenFramebuffer.h"
 #include "app/PlayerSurface.h"
 #include "desktop/IconGrid.h"
 #include "desktop/MonitorPlacement.h"
@@ -38,7 +39,7 @@ public:
     ~WaylandBackground() override;
 
     void makeCurrent() override;
-    unsigned defaultFramebuffer() const override { return onSurface_ ? surfaceFbo_ : fbo_; }
+    unsigned defaultFramebuffer() const override { return onSurface_ ? surfaceFrame_.fbo : frame_.fbo; }
     bool SetBackBuffer(int width, int height, float scale) override;
     int BackWidth() const override { return backWidth_; }
     int BackHeight() const override { return backHeight_; }
@@ -82,8 +83,6 @@ private:
     void outputRemoved(const desktop::LayerOutput& output);
     void seatEvent(const desktop::LayerOutput& output, const desktop::SeatEvent& event);
     void releaseBuffer();
-    static bool makeFramebuffer(int width, int height, unsigned* fbo, unsigned* renderbuffers);
-    static void releaseFramebuffer(unsigned* fbo, unsigned* renderbuffers);
     void dispatch(bool read);
 
     std::unique_ptr<desktop::WaylandLayerShell> shell_;
@@ -95,10 +94,8 @@ private:
     std::vector<std::unique_ptr<OutputSurface>> surfaces_;
     // The frame at the render scale, and (made when something must be drawn at the outputs' own
     // resolution over a scaled frame) the same stretched to the layout's size.
-    unsigned fbo_ = 0;
-    unsigned renderbuffers_[2] = {0, 0};
-    unsigned surfaceFbo_ = 0;
-    unsigned surfaceRenderbuffers_[2] = {0, 0};
+    OffscreenFramebuffer frame_;
+    OffscreenFramebuffer surfaceFrame_;
     bool onSurface_ = false;
     int backWidth_ = 1, backHeight_ = 1, layoutWidth_ = 1, layoutHeight_ = 1;
     bool lost_ = false;
